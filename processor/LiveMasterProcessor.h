@@ -6,6 +6,7 @@
 #include "processor/AdaptiveHitEngine.h"
 #include "processor/LinearPhaseEq.h"
 #include "processor/MacroMapping.h"
+#include "processor/VoiceEqStage.h"
 #include "processor/VoiceFilterBank.h"
 
 #include <array>
@@ -180,6 +181,7 @@ public:
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -294,7 +296,6 @@ private:
     BlockSettings readSettings() const noexcept;
     void updateModuleRamps (int numSamples, const BlockSettings& settings) noexcept;
     BlockFlags deriveFlags (const BlockSettings& settings) const noexcept;
-    void glideAdaptiveOffsets (const HitDetection& hit, const BlockSettings& settings) noexcept;
     void publishOutputLevels (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
 
     void copyToDryBuffer (const juce::AudioBuffer<float>& block);
@@ -318,6 +319,7 @@ private:
     ParameterAtomics params;
     VoiceEqSettings voiceEq;
     int preparedBlockSize = 0;
+    std::atomic<juce::Thread::ThreadID> stateReplacingThread { nullptr };
     juce::CriticalSection profileLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveMasterProcessor)

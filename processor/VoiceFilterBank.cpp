@@ -1,0 +1,6 @@
+#include "processor/VoiceFilterBank.h"
+
+void VoiceFilterBank::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+}
