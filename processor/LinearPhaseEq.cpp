@@ -30,6 +30,17 @@ namespace
     constexpr float micLowMidQ = 1.0f;
     constexpr float micShelfSlope = 0.72f;
 
+    // Per setting, in update()'s argument order: how far it may move before the kernel is rebuilt.
+    constexpr float rebuildThresholds[LinearPhaseEq::numSettings] { 0.02f, 0.02f,  0.02f, 0.35f, 0.015f,
+                                                                    1.5f,  0.01f,  0.02f, 2.5f,  0.02f };
+
+    // The designer looks for requests every millisecond while settings move, and backs off to the
+    // pace of the convolution's own loader after a quiet spell, since each wake-up costs CPU.
+    constexpr int busyPollMs = 1;
+    constexpr int quietPollMs = 10;
+    constexpr int busyPollsBeforeBackingOff = 250;
+    constexpr int designerStopTimeoutMs = 5000;
+
     struct MicCurve
     {
         float highPassHz, lowMidDb, presenceHz, presenceQ, presenceDb, shelfHz, shelfDb;
@@ -189,18 +200,215 @@ namespace
             kernel[centreTap + d] = tap;
         }
     }
+
+    MicCurve micCurveOf (const float* settings) noexcept
+    {
+        return { settings[3], settings[4], settings[5], settings[6], settings[7], settings[8], settings[9] };
+    }
 } // namespace
 
 //==============================================================================
-LinearPhaseEq::LinearPhaseEq() = default;
-LinearPhaseEq::~LinearPhaseEq() = default;
-
-void LinearPhaseEq::prepare (double newSampleRate, int)
+// Designs the kernel of the latest request and leaves it, in a buffer it allocates, in a free slot.
+// It polls instead of being woken, so the audio thread never has to signal it.
+class LinearPhaseEq::Designer : public juce::Thread
 {
-    sampleRate = newSampleRate;
+public:
+    explicit Designer (LinearPhaseEq& ownerToUse) : juce::Thread ("Linear-phase EQ designer"), owner (ownerToUse) {}
+
+    void run() override
+    {
+        auto idlePolls = busyPollsBeforeBackingOff;
+
+        while (! threadShouldExit())
+        {
+            if (designLatestRequest())
+            {
+                idlePolls = 0;
+                continue;
+            }
+
+            wait (idlePolls < busyPollsBeforeBackingOff ? busyPollMs : quietPollMs);
+            idlePolls = juce::jmin (idlePolls + 1, busyPollsBeforeBackingOff);
+        }
+    }
+
+private:
+    // Returns true when it should look again at once.
+    bool designLatestRequest()
+    {
+        const auto sequence = owner.requestSequence.load (std::memory_order_acquire);
+
+        if (sequence == lastDesignedSequence || (sequence & 1u) != 0)
+            return false;
+
+        float settings[numSettings];
+
+        for (int i = 0; i < numSettings; ++i)
+            settings[i] = owner.requestSettings[i].load (std::memory_order_relaxed);
+
+        const auto rate = owner.requestRate.load (std::memory_order_relaxed);
+        const auto generation = owner.requestGeneration.load (std::memory_order_relaxed);
+        std::atomic_thread_fence (std::memory_order_acquire);
+
+        if (owner.requestSequence.load (std::memory_order_relaxed) != sequence)
+            return true;
+
+        auto* slot = std::find_if (std::begin (owner.slots), std::end (owner.slots),
+                                   [] (const KernelSlot& s) { return ! s.filled.load (std::memory_order_acquire); });
+
+        if (slot == std::end (owner.slots))
+            return false;
+
+        designBand (rate, settings[0], settings[1], settings[2], kernel);
+        applyCurve (rate, kernel, micCurveOf (settings));
+
+        slot->impulseResponse.setSize (2, numTaps);
+
+        for (int channel = 0; channel < 2; ++channel)
+            slot->impulseResponse.copyFrom (channel, 0, kernel, numTaps);
+
+        slot->designRate = rate;
+        slot->generation = generation;
+        slot->version = sequence / 2;
+        slot->filled.store (true, std::memory_order_release);
+
+        lastDesignedSequence = sequence;
+        return true;
+    }
+
+    LinearPhaseEq& owner;
+    juce::uint64 lastDesignedSequence = 0;
+    float kernel[numTaps] {};
+};
+
+//==============================================================================
+LinearPhaseEq::LinearPhaseEq()
+{
+    // Built here so that no thread that designs kernels ever waits for the tables.
+    getTransformTables();
+
+    designer = std::make_unique<Designer> (*this);
+    designer->startThread();
 }
 
-void LinearPhaseEq::reset() {}
+LinearPhaseEq::~LinearPhaseEq()
+{
+    designer->stopThread (designerStopTimeoutMs);
+}
+
+void LinearPhaseEq::prepare (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate;
+    ++generation;
+
+    convolution.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 });
+    convolution.reset();
+
+    needsRebuild = true;
+    prepared = true;
+}
+
+void LinearPhaseEq::reset()
+{
+    convolution.reset();
+}
+
+void LinearPhaseEq::update (float lowDb, float midDb, float highDb, float highPassHz, float lowMidDb,
+                            float presenceHz, float presenceQ, float presenceDb, float shelfHz,
+                            float shelfDb) noexcept
+{
+    const float settings[numSettings] { lowDb,      midDb,     highDb,     highPassHz, lowMidDb,
+                                        presenceHz, presenceQ, presenceDb, shelfHz,    shelfDb };
+
+    if (! needsRebuild)
+    {
+        auto moved = false;
+
+        for (int i = 0; i < numSettings; ++i)
+            moved = moved || std::abs (settings[i] - lastSettings[i]) > rebuildThresholds[i];
+
+        if (! moved)
+            return;
+    }
+
+    std::copy (std::begin (settings), std::end (settings), std::begin (lastSettings));
+    needsRebuild = false;
+    publishRequest (settings);
+}
+
+void LinearPhaseEq::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
+{
+    if (! prepared)
+        return;
+
+    takeFinishedKernel();
+    convolution.process (context);
+}
+
+bool LinearPhaseEq::isKernelPending() const noexcept
+{
+    return settledVersion != requestedVersion;
+}
+
+void LinearPhaseEq::publishRequest (const float (&settings)[numSettings]) noexcept
+{
+    const auto sequence = requestSequence.load (std::memory_order_relaxed);
+    requestSequence.store (sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
+
+    for (int i = 0; i < numSettings; ++i)
+        requestSettings[i].store (settings[i], std::memory_order_relaxed);
+
+    requestRate.store (sampleRate, std::memory_order_relaxed);
+    requestGeneration.store (generation, std::memory_order_relaxed);
+    requestSequence.store (sequence + 2, std::memory_order_release);
+
+    requestedVersion = (sequence + 2) / 2;
+}
+
+void LinearPhaseEq::takeFinishedKernel() noexcept
+{
+    KernelSlot* newest = nullptr;
+
+    for (auto& slot : slots)
+    {
+        if (! slot.filled.load (std::memory_order_acquire))
+            continue;
+
+        settledVersion = juce::jmax (settledVersion, slot.version);
+
+        if (slot.generation != generation)
+        {
+            releaseSlot (slot);
+        }
+        else if (newest == nullptr || slot.version > newest->version)
+        {
+            if (newest != nullptr)
+                releaseSlot (*newest);
+
+            newest = &slot;
+        }
+        else
+        {
+            releaseSlot (slot);
+        }
+    }
+
+    if (newest == nullptr)
+        return;
+
+    // Moving the buffer in leaves the slot empty, so its memory is freed later on the convolution's
+    // own thread, not here.
+    convolution.loadImpulseResponse (std::move (newest->impulseResponse), newest->designRate,
+                                     juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::no,
+                                     juce::dsp::Convolution::Normalise::no);
+    releaseSlot (*newest);
+}
+
+void LinearPhaseEq::releaseSlot (KernelSlot& slot) noexcept
+{
+    slot.filled.store (false, std::memory_order_release);
+}
 
 //==============================================================================
 std::vector<float> LinearPhaseEq::makeLowPassKernel (float cutoffHz) const

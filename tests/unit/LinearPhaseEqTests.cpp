@@ -1,5 +1,6 @@
 #include "processor/LinearPhaseEq.h"
 
+#include "AllocationCounter.h"
 #include "CookbookReference.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +21,17 @@ namespace
     constexpr int centre = LinearPhaseEq::latencySamples;
     constexpr int blockSize = 512;
 
-    // The band gains and then the microphone curve's seven settings, in the builders' order.
-    using Settings = std::array<float, 10>;
+    // update()'s ten arguments, in order.
+    using Settings = std::array<float, LinearPhaseEq::numSettings>;
 
     constexpr Settings flatSettings { 0.0f, 0.0f, 0.0f, 18.0f, 0.0f, 2600.0f, 0.78f, 0.0f, 9000.0f, 0.0f };
     constexpr Settings voiceSettings { 2.0f, -1.5f, 3.0f, 40.0f, -1.95f, 2600.0f, 0.78f, 3.2f, 9650.0f, 4.1f };
+    constexpr Settings silentSettings { -100.0f, -100.0f, -100.0f, 40.0f, 0.0f, 2600.0f, 0.78f, 0.0f, 9000.0f, 0.0f };
+
+    void update (LinearPhaseEq& eq, const Settings& s)
+    {
+        eq.update (s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9]);
+    }
 
     std::vector<float> designKernel (const LinearPhaseEq& eq, const Settings& s)
     {
@@ -135,6 +142,97 @@ namespace
             worst = std::max (worst, std::abs ((double) a[i] - (double) b[i]));
 
         return a.size() == b.size() ? worst : 1.0e9;
+    }
+
+    //==========================================================================
+    void process (LinearPhaseEq& eq, juce::AudioBuffer<float>& buffer)
+    {
+        juce::dsp::AudioBlock<float> block (buffer);
+        eq.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+
+    // The path's response to a click at the start of a block; a block is longer than the kernel, so
+    // earlier clicks leave nothing in it.
+    std::vector<std::vector<float>> probe (LinearPhaseEq& eq, int numChannels = 2)
+    {
+        juce::AudioBuffer<float> buffer (numChannels, blockSize);
+        buffer.clear();
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            buffer.setSample (channel, 0, 1.0f);
+
+        process (eq, buffer);
+
+        std::vector<std::vector<float>> response;
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            response.emplace_back (buffer.getReadPointer (channel), buffer.getReadPointer (channel) + blockSize);
+
+        return response;
+    }
+
+    std::vector<float> padded (std::vector<float> kernel)
+    {
+        kernel.resize ((size_t) blockSize, 0.0f);
+        return kernel;
+    }
+
+    constexpr auto waitLimitMs = 10000;
+
+    // Runs silent blocks until the requested kernel has left the designer for the convolution.
+    bool waitForHandOver (LinearPhaseEq& eq)
+    {
+        juce::AudioBuffer<float> silence (2, blockSize);
+        const auto deadline = juce::Time::getMillisecondCounter() + waitLimitMs;
+
+        while (juce::Time::getMillisecondCounter() < deadline)
+        {
+            silence.clear();
+            process (eq, silence);
+
+            if (! eq.isKernelPending())
+                return true;
+
+            juce::Thread::sleep (1);
+        }
+
+        return false;
+    }
+
+    // The convolution builds each new engine on its own thread and then crossfades for 50 ms, so probe
+    // until the response is the expected kernel, then check that it stays so past a whole crossfade.
+    bool waitForResponse (LinearPhaseEq& eq, const std::vector<float>& kernel)
+    {
+        constexpr double tolerance = 1.0e-5;
+        constexpr int blocksPastCrossfade = 12;
+        const auto expected = padded (kernel);
+        const auto deadline = juce::Time::getMillisecondCounter() + waitLimitMs;
+
+        const auto matches = [&]
+        {
+            for (const auto& channel : probe (eq))
+                if (maxDifference (channel, expected) > tolerance)
+                    return false;
+
+            return true;
+        };
+
+        while (juce::Time::getMillisecondCounter() < deadline)
+        {
+            // Each probe also lets the path hand a finished kernel to the convolution.
+            if (matches() && ! eq.isKernelPending())
+            {
+                for (int i = 0; i < blocksPastCrossfade; ++i)
+                    if (! matches())
+                        return false;
+
+                return true;
+            }
+
+            juce::Thread::sleep (1);
+        }
+
+        return false;
     }
 } // namespace
 
@@ -296,4 +394,206 @@ TEST (LinearPhaseEqKernels, MagnitudeFollowsTheBandsTimesTheMicrophoneCurveAbove
 
         EXPECT_LT (worstDb, c.boundDb) << "rate " << c.sampleRate << ", bands " << s[0] << " " << s[1] << " " << s[2];
     }
+}
+
+//==============================================================================
+TEST (LinearPhaseEq, ProcessBeforeTheFirstPrepareLeavesTheBlockUntouched)
+{
+    LinearPhaseEq eq;
+    update (eq, voiceSettings);
+
+    juce::Random random (7);
+    juce::AudioBuffer<float> buffer (2, blockSize), original (2, blockSize);
+
+    for (int block = 0; block < 20; ++block)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                original.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
+
+        buffer.makeCopyOf (original);
+        process (eq, buffer);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (buffer.getSample (channel, i), original.getSample (channel, i));
+
+        juce::Thread::sleep (1);
+    }
+}
+
+TEST (LinearPhaseEq, PathRunsTheDesignedKernelAndDelaysBy128Samples)
+{
+    for (const auto sampleRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        LinearPhaseEq eq;
+        eq.prepare (sampleRate, blockSize);
+        eq.reset();
+        update (eq, voiceSettings);
+
+        const auto kernel = designKernel (eq, voiceSettings);
+        ASSERT_TRUE (waitForResponse (eq, kernel)) << "rate " << sampleRate;
+
+        for (const auto& channel : probe (eq))
+        {
+            const auto peak = std::max_element (channel.begin(), channel.end(),
+                                                [] (float a, float b) { return std::abs (a) < std::abs (b); });
+            EXPECT_EQ (std::distance (channel.begin(), peak), centre);
+        }
+
+        // A one-channel block runs the same kernel.
+        EXPECT_LT (maxDifference (probe (eq, 1)[0], padded (kernel)), 1.0e-5);
+    }
+}
+
+TEST (LinearPhaseEq, FirstUpdateAfterConstructionOrPrepareAlwaysRebuilds)
+{
+    LinearPhaseEq eq;
+    EXPECT_FALSE (eq.isKernelPending());
+
+    update (eq, voiceSettings);
+    EXPECT_TRUE (eq.isKernelPending());
+
+    eq.prepare (48000.0, blockSize);
+    ASSERT_TRUE (waitForHandOver (eq));
+
+    update (eq, voiceSettings);
+    EXPECT_TRUE (eq.isKernelPending());
+    ASSERT_TRUE (waitForHandOver (eq));
+
+    update (eq, voiceSettings);
+    EXPECT_FALSE (eq.isKernelPending());
+
+    eq.prepare (48000.0, blockSize);
+    update (eq, voiceSettings);
+    EXPECT_TRUE (eq.isKernelPending());
+}
+
+TEST (LinearPhaseEq, RebuildsOnlyWhenASettingMovesPastItsThreshold)
+{
+    struct Step
+    {
+        size_t setting;
+        float delta;
+    };
+
+    struct Case
+    {
+        std::vector<Step> steps;
+        bool rebuildsOnLastStep;
+    };
+
+    const Case cases[] {
+        { { { 1, 0.01f } }, false },             { { { 1, 0.03f } }, true },
+        { { { 1, -0.03f } }, true },             { { { 1, 0.015f }, { 1, 0.015f } }, true },
+        { { { 8, 2.0f } }, false },              { { { 8, 3.0f } }, true },
+        { { { 8, 2.5f } }, false },              { { { 5, 1.5f } }, false },
+        { { { 4, 0.016f } }, true },             { { { 4, 0.014f } }, false },
+        { { { 0, 0.019f } }, false },            { { { 2, -0.021f } }, true },
+        { { { 3, 0.3f } }, false },              { { { 3, 0.4f } }, true },
+        { { { 5, 1.4f } }, false },              { { { 5, 1.6f } }, true },
+        { { { 6, 0.009f } }, false },            { { { 6, 0.011f } }, true },
+        { { { 7, 0.019f } }, false },            { { { 9, 0.021f } }, true },
+        { { { 1, 0.01f }, { 8, 2.0f } }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        LinearPhaseEq eq;
+        eq.prepare (48000.0, blockSize);
+        update (eq, voiceSettings);
+        ASSERT_TRUE (waitForHandOver (eq));
+
+        auto settings = voiceSettings;
+
+        for (size_t i = 0; i < c.steps.size(); ++i)
+        {
+            settings[c.steps[i].setting] += c.steps[i].delta;
+            update (eq, settings);
+
+            const auto expected = i + 1 == c.steps.size() && c.rebuildsOnLastStep;
+            EXPECT_EQ (eq.isKernelPending(), expected)
+                << "setting " << c.steps[i].setting << " moved by " << c.steps[i].delta << ", step " << i;
+        }
+    }
+}
+
+TEST (LinearPhaseEq, UpdateAndProcessAllocateNothingThroughARebuild)
+{
+    if (! ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "the allocation counter is off in this build";
+
+    LinearPhaseEq eq;
+    eq.prepare (48000.0, blockSize);
+    eq.reset();
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    std::size_t allocations = 0;
+
+    const auto runBlock = [&] (const Settings& settings)
+    {
+        buffer.clear();
+        buffer.setSample (0, 0, 1.0f);
+        buffer.setSample (1, 0, 1.0f);
+
+        ScopedAllocationCounter counter;
+        update (eq, settings);
+        process (eq, buffer);
+        allocations += counter.getCount();
+    };
+
+    // The first kernel after prepare, then a change: each goes through request, hand-over, the
+    // convolution's engine swap and its crossfade.
+    for (const auto& settings : { voiceSettings, flatSettings })
+    {
+        runBlock (settings);
+
+        const auto deadline = juce::Time::getMillisecondCounter() + waitLimitMs;
+
+        while (eq.isKernelPending() && juce::Time::getMillisecondCounter() < deadline)
+        {
+            runBlock (settings);
+            juce::Thread::sleep (1);
+        }
+
+        ASSERT_FALSE (eq.isKernelPending());
+
+        for (int block = 0; block < 100; ++block)
+        {
+            runBlock (settings);
+            juce::Thread::sleep (1);
+        }
+    }
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_TRUE (waitForResponse (eq, designKernel (eq, flatSettings)));
+}
+
+TEST (LinearPhaseEq, RateChangeNeverLoadsAKernelDesignedForTheOldRate)
+{
+    LinearPhaseEq eq;
+    eq.prepare (44100.0, blockSize);
+    eq.reset();
+    update (eq, silentSettings);
+
+    eq.prepare (48000.0, blockSize);
+    eq.reset();
+
+    // Whatever the convolution runs before its first kernel, the silencing kernel of the old rate
+    // must never replace it: the request counts as settled once its kernel has been dropped.
+    const auto before = probe (eq);
+    ASSERT_TRUE (waitForHandOver (eq));
+
+    for (int i = 0; i < 200; ++i)
+    {
+        const auto now = probe (eq);
+
+        for (size_t channel = 0; channel < now.size(); ++channel)
+            ASSERT_LT (maxDifference (now[channel], before[channel]), 1.0e-6) << "probe " << i;
+
+        juce::Thread::sleep (1);
+    }
+
+    update (eq, voiceSettings);
+    EXPECT_TRUE (waitForResponse (eq, designKernel (eq, voiceSettings)));
 }
