@@ -288,6 +288,10 @@ public:
     bool profileHasLearn[numProfileSlots] {};
     juce::String profileNames[numProfileSlots];
 
+    // Keep a dry copy of the block before a blended stage, and mix it back with the stage's amount.
+    void copyToDryBuffer (const juce::AudioBuffer<float>& block);
+    void blendWithDry (juce::AudioBuffer<float>& block, float amount) noexcept;
+
     // Largest block the chain is sized for; 0 until the first prepare and after a release.
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
 
@@ -297,9 +301,6 @@ private:
     void updateModuleRamps (int numSamples, const BlockSettings& settings) noexcept;
     BlockFlags deriveFlags (const BlockSettings& settings) const noexcept;
     void publishOutputLevels (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
-
-    void copyToDryBuffer (const juce::AudioBuffer<float>& block);
-    void blendWithDry (juce::AudioBuffer<float>& block, float amount) noexcept;
 
     void designVoiceEq (const BlockSettings& settings, const BlockFlags& flags, const MacroValues& macros);
     void runAntiPopAndGate (juce::AudioBuffer<float>& block, const BlockSettings& settings,
