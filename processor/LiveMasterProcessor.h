@@ -288,6 +288,9 @@ public:
     bool profileHasLearn[numProfileSlots] {};
     juce::String profileNames[numProfileSlots];
 
+    // Every setting of one block, read once from the parameter atomics.
+    BlockSettings readSettings() const noexcept;
+
     // Keep a dry copy of the block before a blended stage, and mix it back with the stage's amount.
     void copyToDryBuffer (const juce::AudioBuffer<float>& block);
     void blendWithDry (juce::AudioBuffer<float>& block, float amount) noexcept;
@@ -297,7 +300,6 @@ public:
 
 private:
     void processChunk (juce::AudioBuffer<float>& block);
-    BlockSettings readSettings() const noexcept;
     void updateModuleRamps (int numSamples, const BlockSettings& settings) noexcept;
     BlockFlags deriveFlags (const BlockSettings& settings) const noexcept;
     void publishOutputLevels (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
