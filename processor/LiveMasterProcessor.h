@@ -288,18 +288,21 @@ public:
     bool profileHasLearn[numProfileSlots] {};
     juce::String profileNames[numProfileSlots];
 
+    // Every setting of one block, read once from the parameter atomics.
+    BlockSettings readSettings() const noexcept;
+
+    // Keep a dry copy of the block before a blended stage, and mix it back with the stage's amount.
+    void copyToDryBuffer (const juce::AudioBuffer<float>& block);
+    void blendWithDry (juce::AudioBuffer<float>& block, float amount) noexcept;
+
     // Largest block the chain is sized for; 0 until the first prepare and after a release.
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
 
 private:
     void processChunk (juce::AudioBuffer<float>& block);
-    BlockSettings readSettings() const noexcept;
     void updateModuleRamps (int numSamples, const BlockSettings& settings) noexcept;
     BlockFlags deriveFlags (const BlockSettings& settings) const noexcept;
     void publishOutputLevels (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
-
-    void copyToDryBuffer (const juce::AudioBuffer<float>& block);
-    void blendWithDry (juce::AudioBuffer<float>& block, float amount) noexcept;
 
     void designVoiceEq (const BlockSettings& settings, const BlockFlags& flags, const MacroValues& macros);
     void runAntiPopAndGate (juce::AudioBuffer<float>& block, const BlockSettings& settings,
