@@ -276,7 +276,9 @@ with --out saves the state again so the two files can be compared.)";
         printBuses (instance, false);
         say (juce::String ("MIDI: ") + (instance.acceptsMidi() ? "takes MIDI" : "takes no MIDI") + ", "
              + (instance.producesMidi() ? "produces MIDI" : "produces no MIDI"));
-        say ("Programs: " + juce::String (instance.getNumPrograms()));
+        // A single program is not exposed to the host as a program list.
+        say ("Program list: " + (instance.getNumPrograms() > 0 ? juce::String (instance.getNumPrograms()) + " programs"
+                                                                  : juce::String ("none")));
 
         plugin->prepare (defaultRate, defaultBlock);
         say ("Prepared at " + juce::String (defaultRate, 0) + " Hz with " + juce::String (defaultBlock)
