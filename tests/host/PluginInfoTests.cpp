@@ -258,10 +258,9 @@ TEST_F (PluginInfo, DISABLED_LatencyFollowsTheLinearPhaseEq)
     }
 }
 
-// Disabled while the fault stands: when the host changes "Venue", the plug-in moves "Loudness"
-// from inside that change, and JUCE's VST3 wrapper drops a parameter change made during a host
-// change, so the host keeps showing (and automating) the old Loudness.
-TEST_F (PluginInfo, DISABLED_ChangingVenueTellsTheHostTheNewLoudness)
+// The plug-in moves "Loudness" from inside the host's change of "Venue"; the host must still hear
+// of the new Loudness.
+TEST_F (PluginInfo, ChangingVenueTellsTheHostTheNewLoudness)
 {
     struct Case
     {
@@ -282,7 +281,10 @@ TEST_F (PluginInfo, DISABLED_ChangingVenueTellsTheHostTheNewLoudness)
         ASSERT_TRUE (setFromText (*plugin, "Venue", c.venue));
         block.clear();
         plugin->process (block);
-        HostedPlugin::pumpMessages (50);
+        // The plug-in re-announces Loudness from its message thread; a host learns of it with the
+        // next processed block at the latest.
+        HostedPlugin::pumpMessages (300);
+        plugin->process (block);
         EXPECT_NEAR (loudness->getValue(), c.loudness, 1.0e-6f);
     }
 }
