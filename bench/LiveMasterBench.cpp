@@ -3,6 +3,7 @@
 
 #include "processor/LiveMasterProcessor.h"
 
+#include "AllocationCounter.h"
 #include "DemoPattern.h"
 
 #include <algorithm>
@@ -10,56 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <new>
 #include <utility>
 #include <vector>
-
-//==============================================================================
-// Allocation counting: the bench replaces the global operator new, and counts only on the thread
-// that runs processBlock and only while it runs (the convolution's loader thread is not counted).
-namespace
-{
-    thread_local bool countingAllocations = false;
-    thread_local long long allocationCount = 0;
-
-    void* allocate (std::size_t size)
-    {
-        if (countingAllocations)
-            ++allocationCount;
-
-        if (auto* p = std::malloc (size == 0 ? 1 : size))
-            return p;
-
-        throw std::bad_alloc();
-    }
-
-    void* allocateAligned (std::size_t size, std::align_val_t alignment)
-    {
-        if (countingAllocations)
-            ++allocationCount;
-
-        const auto align = static_cast<std::size_t> (alignment);
-        const auto rounded = (size + align - 1) / align * align;
-
-        if (auto* p = std::aligned_alloc (align, rounded == 0 ? align : rounded))
-            return p;
-
-        throw std::bad_alloc();
-    }
-} // namespace
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 
 //==============================================================================
 namespace
@@ -163,17 +116,16 @@ namespace
                 return;
             }
 
-            allocationCount = 0;
-            countingAllocations = true;
+            // Only the thread running processBlock is counted, not the convolution's loader.
+            ScopedAllocationCounter counter;
             const auto cpuStart = threadCpuSeconds();
             const auto start = std::chrono::steady_clock::now();
             processor.processBlock (block, midi);
             const auto end = std::chrono::steady_clock::now();
             cpuSeconds += threadCpuSeconds() - cpuStart;
-            countingAllocations = false;
 
             times->push_back (std::chrono::duration<double, std::micro> (end - start).count());
-            *allocations += allocationCount;
+            *allocations += (long long) counter.getCount();
         };
 
         const auto warmUpBlocks = (long long) std::ceil (warmUpSeconds * rate / blockSize);
