@@ -64,7 +64,7 @@ private:
     bool needsRebuild = true;
     bool prepared = false;
 
-    // Rate changes made by prepare; a kernel is loaded only into the generation it was designed for.
+    // Counts prepares: a kernel is loaded only in the generation, and so at the rate, it was designed for.
     juce::uint32 generation = 0;
     juce::uint64 requestedVersion = 0;
     juce::uint64 settledVersion = 0;
