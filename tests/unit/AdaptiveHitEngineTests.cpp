@@ -682,11 +682,18 @@ TEST (AdaptiveHitEngine, RecognisesSynthesizedHits)
     constexpr int numClasses = 5;
     using Row = std::array<float, numClasses>;
 
+    struct Tally
+    {
+        Row shares {};
+        float ownConfidence = 0.0f; // mean over the blocks reported as the hit's own class
+    };
+
     auto measure = [] (AdaptiveHitEngine& engine, const juce::AudioBuffer<float>& signal, Kind kind)
     {
+        const auto own = static_cast<HitClass> (static_cast<int> (kind) + 1);
         const auto hitBlocks =
             static_cast<int> (std::ceil (HitFixtures::durationSeconds (kind) * rate / static_cast<double> (blockSize)));
-        Row row {};
+        Tally tally;
         Player player { signal };
         int counted = 0;
 
@@ -696,32 +703,38 @@ TEST (AdaptiveHitEngine, RecognisesSynthesizedHits)
 
             if (k % slotBlocks < hitBlocks)
             {
-                row[static_cast<size_t> (hit.hitClass)] += 1.0f;
+                tally.shares[static_cast<size_t> (hit.hitClass)] += 1.0f;
                 ++counted;
+
+                if (hit.hitClass == own)
+                    tally.ownConfidence += hit.confidence;
             }
         }
 
-        for (auto& r : row)
+        const auto ownBlocks = tally.shares[static_cast<size_t> (own)];
+        tally.ownConfidence = ownBlocks > 0.0f ? tally.ownConfidence / ownBlocks : 0.0f;
+
+        for (auto& r : tally.shares)
             r /= static_cast<float> (counted);
 
-        return row;
+        return tally;
     };
 
-    auto print = [] (const char* kind, const char* when, const Row& row)
+    auto print = [] (const char* kind, const char* when, const Tally& tally)
     {
         std::cout << std::left << std::setw (10) << kind << std::setw (8) << when << std::right << std::fixed
                   << std::setprecision (0);
 
-        for (auto r : row)
+        for (auto r : tally.shares)
             std::cout << std::setw (10) << 100.0f * r;
 
-        std::cout << '\n';
+        std::cout << std::setw (12) << std::setprecision (3) << tally.ownConfidence << '\n';
     };
 
     std::cout << "Share of hit blocks (%) reported as each class, 48 kHz, 512-sample blocks\n"
               << std::left << std::setw (18) << "hit" << std::right << std::setw (10) << "None" << std::setw (10)
               << "Kick" << std::setw (10) << "Snare" << std::setw (10) << "Hi-hat" << std::setw (10) << "Inward K"
-              << '\n';
+              << std::setw (12) << "own conf." << '\n';
 
     struct Case
     {
@@ -745,7 +758,7 @@ TEST (AdaptiveHitEngine, RecognisesSynthesizedHits)
         engine.prepare (rate);
         const auto before = measure (engine, signal, c.kind);
         print (HitFixtures::nameOf (c.kind), "before", before);
-        EXPECT_GE (before[own], c.minimumBefore) << HitFixtures::nameOf (c.kind);
+        EXPECT_GE (before.shares[own], c.minimumBefore) << HitFixtures::nameOf (c.kind);
 
         if (c.kind == Kind::inwardK)
             continue;
@@ -758,7 +771,7 @@ TEST (AdaptiveHitEngine, RecognisesSynthesizedHits)
         engine.prepare (rate);
         const auto after = measure (engine, signal, c.kind);
         print ("", "after", after);
-        EXPECT_GE (after[own], before[own]) << HitFixtures::nameOf (c.kind);
+        EXPECT_GE (after.shares[own], before.shares[own]) << HitFixtures::nameOf (c.kind);
     }
 }
 
