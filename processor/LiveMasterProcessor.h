@@ -167,6 +167,25 @@ struct BlockFlags
     bool voice = false, stage = false, pop = false;
 };
 
+// Re-announces a parameter's current value to the host from the message thread. A value set while
+// the host's own parameter callback runs (the "venue" listener moving "loudness") is otherwise
+// dropped by the plug-in wrapper, and the host would go on showing and automating a stale value.
+class DeferredHostNotification : private juce::Timer
+{
+public:
+    explicit DeferredHostNotification (juce::AudioProcessorParameter* parameterToEcho);
+    ~DeferredHostNotification() override;
+
+    // Safe from any thread, the audio thread included: it only raises a flag.
+    void request() noexcept { pending.store (true); }
+
+private:
+    void timerCallback() override;
+
+    juce::AudioProcessorParameter* parameter;
+    std::atomic<bool> pending { false };
+};
+
 class LiveMasterProcessor : public juce::AudioProcessor,
                             public juce::AudioProcessorValueTreeState::Listener
 {
@@ -288,25 +307,28 @@ public:
     bool profileHasLearn[numProfileSlots] {};
     juce::String profileNames[numProfileSlots];
 
+    // Every setting of one block, read once from the parameter atomics.
+    BlockSettings readSettings() const noexcept;
+
+    // Keep a dry copy of the block before a blended stage, and mix it back with the stage's amount.
+    void copyToDryBuffer (const juce::AudioBuffer<float>& block);
+    void blendWithDry (juce::AudioBuffer<float>& block, float amount) noexcept;
+
     // Largest block the chain is sized for; 0 until the first prepare and after a release.
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
 
 private:
     void processChunk (juce::AudioBuffer<float>& block);
-    BlockSettings readSettings() const noexcept;
     void updateModuleRamps (int numSamples, const BlockSettings& settings) noexcept;
     BlockFlags deriveFlags (const BlockSettings& settings) const noexcept;
     void publishOutputLevels (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
-
-    void copyToDryBuffer (const juce::AudioBuffer<float>& block);
-    void blendWithDry (juce::AudioBuffer<float>& block, float amount) noexcept;
 
     void designVoiceEq (const BlockSettings& settings, const BlockFlags& flags, const MacroValues& macros);
     void runAntiPopAndGate (juce::AudioBuffer<float>& block, const BlockSettings& settings,
                             const BlockFlags& flags, const MacroValues& macros);
     void runInputGain (juce::AudioBuffer<float>& block, const BlockSettings& settings) noexcept;
     void glideCuppedMix (const BlockSettings& settings) noexcept;
-    double runEqLoop (juce::AudioBuffer<float>& block, const BlockSettings& settings,
+    void runEqLoop (juce::AudioBuffer<float>& block, const BlockSettings& settings,
                       const BlockFlags& flags, const MacroValues& macros) noexcept;
     void runLinearPhaseEq (juce::AudioBuffer<float>& block, const BlockSettings& settings,
                            const BlockFlags& flags);
@@ -320,6 +342,7 @@ private:
     VoiceEqSettings voiceEq;
     int preparedBlockSize = 0;
     std::atomic<juce::Thread::ThreadID> stateReplacingThread { nullptr };
+    DeferredHostNotification loudnessEcho;
     juce::CriticalSection profileLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveMasterProcessor)

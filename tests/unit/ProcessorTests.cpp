@@ -1,9 +1,154 @@
-#include "processor/LiveMasterProcessor.h"
+#include "ProcessorFixtures.h"
 
 #include <gtest/gtest.h>
 
-TEST (Processor, ReportsItsName)
+using fixtures::raw;
+using fixtures::setPlain;
+
+namespace
+{
+    // A state tree holding the given PARAM entries in the given order.
+    juce::ValueTree makeState (std::initializer_list<std::pair<const char*, float>> values)
+    {
+        juce::ValueTree state ("PARAMS");
+
+        for (const auto& [id, value] : values)
+        {
+            juce::ValueTree param ("PARAM");
+            param.setProperty ("id", id, nullptr);
+            param.setProperty ("value", value, nullptr);
+            state.appendChild (param, nullptr);
+        }
+
+        return state;
+    }
+} // namespace
+
+TEST (Processor, AnswersAsAnEffectWithTwoStereoBuses)
 {
     LiveMasterProcessor processor;
     EXPECT_EQ (processor.getName(), "ORVEN Stage Strip");
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+
+    ASSERT_EQ (processor.getBusCount (true), 1);
+    ASSERT_EQ (processor.getBusCount (false), 1);
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getBus (true, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (processor.getBus (false, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (processor.getBus (true, 0)->isEnabledByDefault());
+
+    // No layout restriction of its own: mono and mixed layouts are accepted.
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (juce::AudioChannelSet::mono());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (mono));
+}
+
+TEST (Processor, ChangingProgramsChangesNothing)
+{
+    LiveMasterProcessor processor;
+    processor.setCurrentProgram (3);
+    processor.changeProgramName (0, "Anything");
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "");
+}
+
+TEST (Processor, StartsWithNothingMeasured)
+{
+    LiveMasterProcessor processor;
+    EXPECT_FALSE (processor.calibrationResult.valid.load());
+    EXPECT_FALSE (processor.analysisResult.valid.load());
+    EXPECT_FLOAT_EQ (processor.calibrationResult.noiseFloorDb.load(), -90.0f);
+    EXPECT_FLOAT_EQ (processor.analysisResult.programLoudness.load(), -70.0f);
+    EXPECT_FLOAT_EQ (processor.analysisResult.transientAttack.load(), 0.42f);
+    EXPECT_FLOAT_EQ (processor.measuredLoudness.load(), -70.0f);
+    EXPECT_EQ (processor.profileNames[0], "Profile 1");
+    EXPECT_EQ (processor.profileNames[4], "Profile 5");
+}
+
+TEST (Processor, NamesHitClasses)
+{
+    const std::pair<int, const char*> cases[] { { 0, "None" }, { 1, "Kick" }, { 2, "Snare" }, { 3, "Hi-hat" },
+                                                { 4, "Inward K" }, { 5, "None" }, { -1, "None" } };
+
+    LiveMasterProcessor processor;
+
+    for (const auto& [hitClass, name] : cases)
+    {
+        EXPECT_EQ (LiveMasterProcessor::hitClassName (hitClass), name);
+        processor.detectedHitClass.store (hitClass);
+        EXPECT_EQ (processor.getDetectedHitName(), name);
+    }
+}
+
+TEST (VenueListener, EveryChangeOfVenueSetsLoudness)
+{
+    LiveMasterProcessor processor;
+
+    setPlain (processor, "loudness", 0.5f);
+    setPlain (processor, "venue", 0.0f);
+    EXPECT_FLOAT_EQ (raw (processor, "loudness"), 0.09f);
+
+    setPlain (processor, "loudness", 0.7f);
+    setPlain (processor, "venue", 1.0f);
+    EXPECT_FLOAT_EQ (raw (processor, "loudness"), 0.28f);
+
+    setPlain (processor, "loudness", 0.61f);
+    setPlain (processor, "mic", 3.0f);
+    setPlain (processor, "smack", 0.2f);
+    EXPECT_FLOAT_EQ (raw (processor, "loudness"), 0.61f);
+}
+
+TEST (VenueListener, TellsTheHostAboutTheLoudnessChange)
+{
+    struct Recorder : juce::AudioProcessorListener
+    {
+        std::vector<int> changedIndices;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+        {
+            changedIndices.push_back (index);
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } recorder;
+
+    LiveMasterProcessor processor;
+    processor.addListener (&recorder);
+    setPlain (processor, "venue", 0.0f);
+    processor.removeListener (&recorder);
+
+    const auto loudnessIndex = processor.parameters.getParameter ("loudness")->getParameterIndex();
+    EXPECT_NE (std::find (recorder.changedIndices.begin(), recorder.changedIndices.end(), loudnessIndex),
+               recorder.changedIndices.end());
+}
+
+TEST (VenueListener, ReplacingTheWholeTreeKeepsTheStoredLoudnessInEitherOrder)
+{
+    for (const bool loudnessFirst : { true, false })
+    {
+        SCOPED_TRACE (loudnessFirst ? "loudness before venue" : "venue before loudness");
+        LiveMasterProcessor processor;
+        ASSERT_EQ (raw (processor, "venue"), 1.0f);
+
+        const auto state = loudnessFirst ? makeState ({ { "loudness", 0.63f }, { "venue", 0.0f } })
+                                         : makeState ({ { "venue", 0.0f }, { "loudness", 0.63f } });
+        processor.setStateInformation (nullptr, 0); // ignored: an empty block changes nothing
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*state.createXml(), block);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_EQ (raw (processor, "venue"), 0.0f);
+        EXPECT_FLOAT_EQ (raw (processor, "loudness"), 0.63f);
+
+        // Afterwards the listener follows venue again.
+        setPlain (processor, "venue", 1.0f);
+        EXPECT_FLOAT_EQ (raw (processor, "loudness"), 0.28f);
+    }
 }

@@ -1,0 +1,216 @@
+#include "ProcessorFixtures.h"
+
+#include <gtest/gtest.h>
+
+using fixtures::raw;
+using fixtures::setPlain;
+
+namespace
+{
+    class BlockDriver : public ::testing::Test
+    {
+    protected:
+        static constexpr double rate = 48000.0;
+        static constexpr int maxBlock = 512;
+
+        LiveMasterProcessor processor;
+        juce::MidiBuffer midi;
+        juce::Random random { 1234 };
+
+        void SetUp() override { processor.prepareToPlay (rate, maxBlock); }
+
+        juce::AudioBuffer<float> noise (int channels, int samples, float amplitude = 0.5f)
+        {
+            juce::AudioBuffer<float> buffer (channels, samples);
+            fixtures::fillNoise (buffer, random, amplitude);
+            return buffer;
+        }
+    };
+} // namespace
+
+TEST_F (BlockDriver, BypassReturnsTheInputBitExactAndOnlyMeasuresIt)
+{
+    setPlain (processor, "bypass", 1.0f);
+    processor.calibrateRequested.store (true);
+    processor.detectedHitClass.store (3);
+
+    auto buffer = noise (2, 256);
+    buffer.setSample (0, 17, std::numeric_limits<float>::quiet_NaN());
+    buffer.setSample (1, 40, 0.9f);
+    const auto input = buffer;
+
+    processor.processBlock (buffer, midi);
+
+    EXPECT_TRUE (fixtures::sameSamples (buffer, input)); // bit for bit, the NaN included
+
+    EXPECT_FLOAT_EQ (processor.outputLevelRight.load(), 0.9f);
+    EXPECT_TRUE (processor.calibrateRequested.load());
+    EXPECT_EQ (processor.detectedHitClass.load(), 3);
+}
+
+TEST_F (BlockDriver, ModuleRampsGlideWithTheBlockLength)
+{
+    struct Case
+    {
+        int samples;
+        float expectedRamp; // after one block, from 1 toward 0
+    };
+
+    // 20 ms of audio at 48 kHz is 960 samples; a block never moves a ramp by less than 2 %.
+    const Case cases[] { { 0, 0.98f }, { 1, 0.98f }, { 240, 0.75f }, { 480, 0.5f }, { 960, 0.0f }, { 4000, 0.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.samples);
+        setPlain (processor, "dynamicson", 1.0f);
+        processor.prepareToPlay (rate, 4096);
+        setPlain (processor, "dynamicson", 0.0f);
+
+        auto buffer = noise (2, c.samples);
+        processor.processBlock (buffer, midi);
+        EXPECT_NEAR (processor.moduleRamps[0], c.expectedRamp, 1.0e-6f);
+        EXPECT_FLOAT_EQ (processor.moduleRamps[1], 1.0f);
+    }
+}
+
+TEST_F (BlockDriver, AnEmptyBlockPublishesSilentLevelsAndReportsLatency)
+{
+    processor.outputLevelLeft.store (0.7f);
+    processor.outputLevelRight.store (0.7f);
+    juce::AudioBuffer<float> empty (2, 0);
+    processor.processBlock (empty, midi);
+    EXPECT_EQ (processor.outputLevelLeft.load(), 0.0f);
+    EXPECT_EQ (processor.outputLevelRight.load(), 0.0f);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+}
+
+TEST_F (BlockDriver, AOneChannelBlockPublishesItsLevelForBothSides)
+{
+    auto buffer = noise (1, 128);
+    buffer.setSample (0, 5, -0.95f);
+    processor.processBlock (buffer, midi);
+    EXPECT_GT (processor.outputLevelLeft.load(), 0.0f);
+    EXPECT_EQ (processor.outputLevelRight.load(), processor.outputLevelLeft.load());
+}
+
+TEST_F (BlockDriver, ChannelsBeyondTheSecondPassThroughUntouched)
+{
+    auto buffer = noise (4, 300);
+    const auto input = buffer;
+    processor.processBlock (buffer, midi);
+
+    for (int c = 2; c < 4; ++c)
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ (buffer.getSample (c, i), input.getSample (c, i));
+}
+
+TEST_F (BlockDriver, BlocksLongerThanPreparedRunInChunksWithoutOverrun)
+{
+    // Each chunk moves the ramp once: 3 × 512 + 464 samples make four moves.
+    processor.prepareToPlay (rate, 512);
+    setPlain (processor, "reverbon", 0.0f);
+    auto buffer = noise (2, 2000);
+    processor.processBlock (buffer, midi);
+
+    auto expected = 1.0f;
+    for (const int length : { 512, 512, 512, 464 })
+        expected -= expected * juce::jlimit (0.02f, 1.0f, (float) length / 960.0f);
+
+    EXPECT_NEAR (processor.moduleRamps[2], expected, 1.0e-6f);
+    EXPECT_EQ (fixtures::countBadSamples (buffer), 0);
+}
+
+TEST_F (BlockDriver, HostileSamplesNeverLeaveTheChain)
+{
+    auto buffer = noise (2, 256);
+    buffer.setSample (0, 3, std::numeric_limits<float>::quiet_NaN());
+    buffer.setSample (1, 4, std::numeric_limits<float>::infinity());
+    buffer.setSample (0, 5, -std::numeric_limits<float>::infinity());
+    buffer.setSample (1, 6, 1.0e-41f);
+    buffer.setSample (0, 7, 1.0e30f);
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (fixtures::countBadSamples (buffer), 0);
+    EXPECT_TRUE (std::isfinite (processor.outputLevelLeft.load()));
+}
+
+TEST_F (BlockDriver, BeforePrepareAndAfterReleaseTheAudioPassesUntouched)
+{
+    for (const bool released : { false, true })
+    {
+        LiveMasterProcessor fresh;
+
+        if (released)
+        {
+            fresh.prepareToPlay (rate, maxBlock);
+            fresh.releaseResources();
+        }
+
+        auto buffer = noise (2, 64);
+        const auto input = buffer;
+        fresh.processBlock (buffer, midi);
+        EXPECT_TRUE (fixtures::sameSamples (buffer, input));
+        EXPECT_GT (fresh.outputLevelLeft.load(), 0.0f);
+    }
+}
+
+TEST_F (BlockDriver, TheDetectedHitIsPublishedWhateverTheAdaptiveSwitch)
+{
+    setPlain (processor, "adaptivehit", 0.0f);
+    processor.detectedHitClass.store (-7);
+    auto buffer = noise (2, 128, 0.0f);
+    processor.processBlock (buffer, midi);
+    EXPECT_NE (processor.detectedHitClass.load(), -7);
+}
+
+TEST (BlockHelpers, ChoiceIndexIsRoundedClampedAndZeroForOtherParameters)
+{
+    LiveMasterProcessor processor;
+    setPlain (processor, "mixmode", 2.0f);
+    EXPECT_EQ (getChoiceIndex (processor.parameters, "mixmode", 2), 2);
+    EXPECT_EQ (getChoiceIndex (processor.parameters, "mixmode", 1), 1);
+    EXPECT_EQ (getChoiceIndex (processor.parameters, "gate", 5), 0);
+    EXPECT_EQ (getChoiceIndex (processor.parameters, "nosuchparameter", 5), 0);
+
+    EXPECT_EQ (choiceIndexFromRaw (1.49f, 4), 1);
+    EXPECT_EQ (choiceIndexFromRaw (1.5f, 4), 2);
+    EXPECT_EQ (choiceIndexFromRaw (-3.0f, 4), 0);
+    EXPECT_EQ (choiceIndexFromRaw (40.0f, 18), 18);
+}
+
+TEST (BlockHelpers, SmoothingAndOnePoleCoefficients)
+{
+    EXPECT_NEAR (smoothingCoefficient (48000.0, 0.01f), 1.0 - std::exp (-1.0 / 480.0), 1.0e-7);
+    EXPECT_NEAR (smoothingCoefficient (48000.0, 0.0f), 1.0 - std::exp (-1.0 / 0.48), 1.0e-6);
+
+    const auto expected = [] (double fs, double f) { return (1.0 / fs) / (1.0 / (2.0 * juce::MathConstants<double>::pi * f) + 1.0 / fs); };
+    EXPECT_NEAR (onePoleCoefficient (48000.0, 235.0f), expected (48000.0, 235.0), 1.0e-6);
+    EXPECT_NEAR (onePoleCoefficient (44100.0, 0.0f), expected (44100.0, 1.0), 1.0e-7);
+}
+
+TEST (BlockHelpers, DryCopyGrowsAndBlendsPerChannel)
+{
+    LiveMasterProcessor processor;
+    juce::AudioBuffer<float> mono (1, 8);
+    for (int i = 0; i < 8; ++i)
+        mono.setSample (0, i, (float) i);
+
+    processor.copyToDryBuffer (mono);
+    EXPECT_GE (processor.dryBuffer.getNumSamples(), 8);
+
+    // A stereo block blends against the one dry channel there is.
+    juce::AudioBuffer<float> stereo (2, 8);
+    stereo.clear();
+    processor.blendWithDry (stereo, 0.25f);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_FLOAT_EQ (stereo.getSample (c, 4), 0.75f * 4.0f);
+
+    const auto before = stereo;
+    processor.blendWithDry (stereo, 0.999f);
+    EXPECT_TRUE (fixtures::sameSamples (stereo, before));
+
+    // It never shrinks.
+    juce::AudioBuffer<float> shorter (1, 2);
+    shorter.clear();
+    processor.copyToDryBuffer (shorter);
+    EXPECT_GE (processor.dryBuffer.getNumSamples(), 8);
+}

@@ -1,0 +1,122 @@
+#include "AllocationCounter.h"
+#include "ProcessorFixtures.h"
+
+#include <gtest/gtest.h>
+
+using fixtures::setPlain;
+
+namespace
+{
+    enum class Input
+    {
+        silence,
+        fullScaleNoise,
+        dc,
+        nanBursts,
+        tinyValues
+    };
+
+    void fillInput (juce::AudioBuffer<float>& buffer, Input kind, juce::Random& random, int blockIndex)
+    {
+        switch (kind)
+        {
+            case Input::silence: buffer.clear(); break;
+            case Input::fullScaleNoise: fixtures::fillNoise (buffer, random, 1.0f); break;
+            case Input::dc:
+                for (int c = 0; c < buffer.getNumChannels(); ++c)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.99f, buffer.getNumSamples());
+                break;
+            case Input::nanBursts:
+                fixtures::fillNoise (buffer, random, 0.5f);
+                if (blockIndex % 3 == 0)
+                    for (int c = 0; c < buffer.getNumChannels(); ++c)
+                        for (int i = 0; i < buffer.getNumSamples(); i += 2)
+                            buffer.setSample (c, i, (i % 4 == 0) ? std::numeric_limits<float>::quiet_NaN()
+                                                                  : std::numeric_limits<float>::infinity());
+                break;
+            case Input::tinyValues:
+                for (int c = 0; c < buffer.getNumChannels(); ++c)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                        buffer.setSample (c, i, (i % 2 == 0 ? 1.0f : -1.0f) * 1.0e-39f);
+                break;
+        }
+    }
+
+    // Every parameter but "bypass" (which by design returns the host's samples untouched) gets a
+    // random value.
+    void randomiseParameters (LiveMasterProcessor& processor, juce::Random& random)
+    {
+        for (auto* p : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged->getParameterID() != "bypass")
+                ranged->setValueNotifyingHost (random.nextFloat());
+    }
+
+    struct Scenario
+    {
+        double rate;
+        int maxBlock;
+        int channels;
+    };
+} // namespace
+
+TEST (RealTimeSafety, ProcessBlockAllocatesNothingAfterPrepare)
+{
+    if (! ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is off in the sanitizer build";
+
+    const Scenario scenarios[] { { 44100.0, 512, 2 }, { 48000.0, 32, 2 }, { 96000.0, 1024, 1 }, { 192000.0, 4096, 2 } };
+    juce::Random random (42);
+    juce::MidiBuffer midi;
+
+    for (const auto& s : scenarios)
+    {
+        SCOPED_TRACE (juce::String (s.rate) + " Hz, " + juce::String (s.maxBlock));
+        LiveMasterProcessor processor;
+        processor.prepareToPlay (s.rate, s.maxBlock);
+        juce::AudioBuffer<float> buffer (s.channels, s.maxBlock);
+
+        for (int block = 0; block < 60; ++block)
+        {
+            // Settings move between blocks as automation would; each set also runs the listeners,
+            // which is the host's business, so it stays outside the counted scope.
+            if (block % 10 == 5)
+                randomiseParameters (processor, random);
+            setPlain (processor, "bypass", 0.0f);
+
+            const auto length = block % 4 == 0 ? s.maxBlock : 1 + random.nextInt (s.maxBlock);
+            buffer.setSize (s.channels, length, false, false, true);
+            fillInput (buffer, Input::fullScaleNoise, random, block);
+
+            ScopedAllocationCounter counter;
+            processor.processBlock (buffer, midi);
+            ASSERT_EQ (counter.getCount(), 0u) << "block " << block;
+        }
+    }
+}
+
+TEST (RealTimeSafety, NoNanInfOrSubnormalLeavesTheChainUnderHostileInputAndAutomation)
+{
+    const Input inputs[] { Input::silence, Input::fullScaleNoise, Input::dc, Input::nanBursts, Input::tinyValues };
+    juce::Random random (99);
+    juce::MidiBuffer midi;
+
+    for (const auto input : inputs)
+    {
+        SCOPED_TRACE ((int) input);
+        LiveMasterProcessor processor;
+        processor.prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+
+        for (int block = 0; block < 200; ++block)
+        {
+            randomiseParameters (processor, random);
+            const auto channels = block % 5 == 0 ? 1 : 2;
+            const auto length = block % 7 == 0 ? 0 : 1 + random.nextInt (256);
+            buffer.setSize (channels, length, false, false, true);
+            fillInput (buffer, input, random, block);
+            processor.processBlock (buffer, midi);
+            ASSERT_EQ (fixtures::countBadSamples (buffer), 0) << "block " << block;
+            ASSERT_TRUE (std::isfinite (processor.outputLevelLeft.load()));
+        }
+    }
+}
