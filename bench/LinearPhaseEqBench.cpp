@@ -230,8 +230,9 @@ namespace
 
             for (const auto x : input)
                 for (int channel = 0; channel < 2; ++channel)
-                    resultSink = bank.processNotches (channel, bank.processMicEq (channel, bank.processCuppedMic (channel, x)))
-                                 + bank.processDetector (channel, x);
+                    resultSink =
+                        bank.processNotches (channel, bank.processMicEq (channel, bank.processCuppedMic (channel, x)))
+                        + bank.processDetector (channel, x);
         }
 
         std::printf ("\nvoice filter bank, all eleven stages on two channels: %.0f ns per sample frame\n",

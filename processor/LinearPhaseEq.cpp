@@ -31,8 +31,8 @@ namespace
     constexpr float micShelfSlope = 0.72f;
 
     // Per setting, in update()'s argument order: how far it may move before the kernel is rebuilt.
-    constexpr float rebuildThresholds[LinearPhaseEq::numSettings] { 0.02f, 0.02f,  0.02f, 0.35f, 0.015f,
-                                                                    1.5f,  0.01f,  0.02f, 2.5f,  0.02f };
+    constexpr float rebuildThresholds[LinearPhaseEq::numSettings] { 0.02f, 0.02f, 0.02f, 0.35f, 0.015f,
+                                                                    1.5f,  0.01f, 0.02f, 2.5f,  0.02f };
 
     // The designer looks for requests every millisecond while settings move, and backs off to the
     // pace of the convolution's own loader after a quiet spell, since each wake-up costs CPU.
@@ -51,9 +51,9 @@ namespace
     struct TransformTables
     {
         TransformTables()
-            : forwardCos ((size_t) (numDistinctAngles * numTaps)),
-              forwardSin ((size_t) (numDistinctAngles * numTaps)),
-              inverseCos ((size_t) ((centreTap + 1) * numDistinctAngles))
+            : forwardCos ((size_t) (numDistinctAngles * numTaps))
+            , forwardSin ((size_t) (numDistinctAngles * numTaps))
+            , inverseCos ((size_t) ((centreTap + 1) * numDistinctAngles))
         {
             std::vector<double> cosine ((size_t) numAngles), sine ((size_t) numAngles);
 
@@ -118,8 +118,8 @@ namespace
     void designLowPass (double sampleRate, float cutoffHz, float* taps) noexcept
     {
         const auto rate = (float) sampleRate;
-        const auto cutoff = cutoffHz < lowestCutoffHz ? lowestCutoffHz
-                                                      : std::min (highestCutoffFraction * rate, cutoffHz);
+        const auto cutoff =
+            cutoffHz < lowestCutoffHz ? lowestCutoffHz : std::min (highestCutoffFraction * rate, cutoffHz);
         const auto r = cutoff / rate;
         auto sum = 0.0f;
 
@@ -168,12 +168,11 @@ namespace
     {
         const auto& tables = getTransformTables();
 
-        const BiquadCoefficients sections[] {
-            makeHighPass (sampleRate, curve.highPassHz, micHighPassQ),
-            makePeak (sampleRate, micLowMidHz, micLowMidQ, curve.lowMidDb),
-            makePeak (sampleRate, curve.presenceHz, curve.presenceQ, curve.presenceDb),
-            makeHighShelf (sampleRate, curve.shelfHz, micShelfSlope, curve.shelfDb)
-        };
+        const BiquadCoefficients sections[] { makeHighPass (sampleRate, curve.highPassHz, micHighPassQ),
+                                              makePeak (sampleRate, micLowMidHz, micLowMidQ, curve.lowMidDb),
+                                              makePeak (sampleRate, curve.presenceHz, curve.presenceQ,
+                                                        curve.presenceDb),
+                                              makeHighShelf (sampleRate, curve.shelfHz, micShelfSlope, curve.shelfDb) };
 
         double magnitudes[numDistinctAngles];
 
@@ -213,7 +212,11 @@ namespace
 class LinearPhaseEq::Designer : public juce::Thread
 {
 public:
-    explicit Designer (LinearPhaseEq& ownerToUse) : juce::Thread ("Linear-phase EQ designer"), owner (ownerToUse) {}
+    explicit Designer (LinearPhaseEq& ownerToUse)
+        : juce::Thread ("Linear-phase EQ designer")
+        , owner (ownerToUse)
+    {
+    }
 
     void run() override
     {
@@ -313,9 +316,8 @@ void LinearPhaseEq::reset()
     convolution.reset();
 }
 
-void LinearPhaseEq::update (float lowDb, float midDb, float highDb, float highPassHz, float lowMidDb,
-                            float presenceHz, float presenceQ, float presenceDb, float shelfHz,
-                            float shelfDb) noexcept
+void LinearPhaseEq::update (float lowDb, float midDb, float highDb, float highPassHz, float lowMidDb, float presenceHz,
+                            float presenceQ, float presenceDb, float shelfHz, float shelfDb) noexcept
 {
     const float settings[numSettings] { lowDb,      midDb,     highDb,     highPassHz, lowMidDb,
                                         presenceHz, presenceQ, presenceDb, shelfHz,    shelfDb };

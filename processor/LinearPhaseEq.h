@@ -34,8 +34,8 @@ public:
 
     std::vector<float> makeLowPassKernel (float cutoffHz) const;
     std::vector<float> buildBandKernel (float lowDb, float midDb, float highDb) const;
-    void applyEqCurve (std::vector<float>& kernel, float highPassHz, float lowMidDb, float presenceHz,
-                       float presenceQ, float presenceDb, float shelfHz, float shelfDb) const;
+    void applyEqCurve (std::vector<float>& kernel, float highPassHz, float lowMidDb, float presenceHz, float presenceQ,
+                       float presenceDb, float shelfHz, float shelfDb) const;
 
 private:
     class Designer;
@@ -59,8 +59,9 @@ private:
 
     double sampleRate = 44100.0;
     juce::dsp::Convolution convolution;
-    float lastSettings[numSettings] { 1000.0f, 1000.0f, 1000.0f, 1.0e9f, 1.0e9f,
-                                      1.0e9f,  1.0e9f,  1.0e9f,  1.0e9f, 1.0e9f };
+    float lastSettings[numSettings] {
+        1000.0f, 1000.0f, 1000.0f, 1.0e9f, 1.0e9f, 1.0e9f, 1.0e9f, 1.0e9f, 1.0e9f, 1.0e9f
+    };
     bool needsRebuild = true;
     bool prepared = false;
 

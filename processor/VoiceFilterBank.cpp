@@ -82,8 +82,8 @@ BiquadCoefficients makeHighPass (double sampleRate, float frequency, float q) no
     const auto cosW = std::cos (w);
     const auto alpha = std::sin (w) / (2.0 * (double) std::max (q, minimumQ));
 
-    return normaliseBiquad ((1.0 + cosW) / 2.0, -(1.0 + cosW), (1.0 + cosW) / 2.0,
-                            1.0 + alpha, -2.0 * cosW, 1.0 - alpha);
+    return normaliseBiquad ((1.0 + cosW) / 2.0, -(1.0 + cosW), (1.0 + cosW) / 2.0, 1.0 + alpha, -2.0 * cosW,
+                            1.0 - alpha);
 }
 
 BiquadCoefficients makePeak (double sampleRate, float frequency, float q, float gainDb) noexcept
@@ -93,8 +93,8 @@ BiquadCoefficients makePeak (double sampleRate, float frequency, float q, float 
     const auto a = cookbookAmplitude (gainDb);
     const auto alpha = std::sin (w) / (2.0 * (double) std::max (q, minimumQ));
 
-    return normaliseBiquad (1.0 + alpha * a, -2.0 * cosW, 1.0 - alpha * a,
-                            1.0 + alpha / a, -2.0 * cosW, 1.0 - alpha / a);
+    return normaliseBiquad (1.0 + alpha * a, -2.0 * cosW, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * cosW,
+                            1.0 - alpha / a);
 }
 
 BiquadCoefficients makeHighShelf (double sampleRate, float frequency, float slope, float gainDb) noexcept
@@ -106,12 +106,9 @@ BiquadCoefficients makeHighShelf (double sampleRate, float frequency, float slop
     const auto alpha = std::sin (w) / 2.0 * std::sqrt ((1.0 / s - 1.0) * (a + 1.0 / a) + 2.0);
     const auto beta = 2.0 * std::sqrt (a) * alpha;
 
-    return normaliseBiquad (a * ((a + 1.0) + (a - 1.0) * cosW + beta),
-                            -2.0 * a * ((a - 1.0) + (a + 1.0) * cosW),
-                            a * ((a + 1.0) + (a - 1.0) * cosW - beta),
-                            (a + 1.0) - (a - 1.0) * cosW + beta,
-                            2.0 * ((a - 1.0) - (a + 1.0) * cosW),
-                            (a + 1.0) - (a - 1.0) * cosW - beta);
+    return normaliseBiquad (a * ((a + 1.0) + (a - 1.0) * cosW + beta), -2.0 * a * ((a - 1.0) + (a + 1.0) * cosW),
+                            a * ((a + 1.0) + (a - 1.0) * cosW - beta), (a + 1.0) - (a - 1.0) * cosW + beta,
+                            2.0 * ((a - 1.0) - (a + 1.0) * cosW), (a + 1.0) - (a - 1.0) * cosW - beta);
 }
 
 std::complex<double> biquadResponse (const BiquadCoefficients& coefficients, double angle) noexcept
@@ -184,15 +181,15 @@ void VoiceFilterBank::prepare (double newSampleRate) noexcept
     for (auto& stage : notchStages)
         stage.reset();
 
-    cuppedStages[0].setTarget (makePeak (sampleRate, cuppedPeakLow.frequencyHz, cuppedPeakLow.qOrSlope,
-                                         cuppedPeakLow.gainDb),
-                               cuppedPeakLow.drive, fullMix);
-    cuppedStages[1].setTarget (makePeak (sampleRate, cuppedPeakHigh.frequencyHz, cuppedPeakHigh.qOrSlope,
-                                         cuppedPeakHigh.gainDb),
-                               cuppedPeakHigh.drive, fullMix);
-    cuppedStages[2].setTarget (makeHighShelf (sampleRate, cuppedShelf.frequencyHz, cuppedShelf.qOrSlope,
-                                              cuppedShelf.gainDb),
-                               cuppedShelf.drive, fullMix);
+    cuppedStages[0].setTarget (
+        makePeak (sampleRate, cuppedPeakLow.frequencyHz, cuppedPeakLow.qOrSlope, cuppedPeakLow.gainDb),
+        cuppedPeakLow.drive, fullMix);
+    cuppedStages[1].setTarget (
+        makePeak (sampleRate, cuppedPeakHigh.frequencyHz, cuppedPeakHigh.qOrSlope, cuppedPeakHigh.gainDb),
+        cuppedPeakHigh.drive, fullMix);
+    cuppedStages[2].setTarget (
+        makeHighShelf (sampleRate, cuppedShelf.frequencyHz, cuppedShelf.qOrSlope, cuppedShelf.gainDb),
+        cuppedShelf.drive, fullMix);
 
     // The Audio EQ Cookbook band-pass with 0 dB peak gain; unlike the other designs its centre has
     // no lower bound.
@@ -205,8 +202,8 @@ void VoiceFilterBank::prepare (double newSampleRate) noexcept
     setNotches (0.0f, 0.0f, 0.0f, initialNotchQ, initialNotchGainDb, false);
 }
 
-void VoiceFilterBank::setMicEq (float highPassHz, float lowMidDb, float presenceHz, float presenceQ,
-                                float presenceDb, float shelfHz, float shelfDb) noexcept
+void VoiceFilterBank::setMicEq (float highPassHz, float lowMidDb, float presenceHz, float presenceQ, float presenceDb,
+                                float shelfHz, float shelfDb) noexcept
 {
     micEqStages[0].setTarget (makeHighPass (sampleRate, highPassHz, micHighPassQ), micHighPassDrive, fullMix);
     micEqStages[1].setTarget (makePeak (sampleRate, micLowMidHz, micLowMidQ, lowMidDb), micLowMidDrive, fullMix);

@@ -25,18 +25,15 @@ namespace cookbook
 
         switch (shape)
         {
-            case Shape::highPass:
-                return std::abs (s * s / (s * s + s / qOrSlope + 1.0));
-            case Shape::peak:
-                return std::abs ((s * s + s * (a / qOrSlope) + 1.0) / (s * s + s / (a * qOrSlope) + 1.0));
+            case Shape::highPass: return std::abs (s * s / (s * s + s / qOrSlope + 1.0));
+            case Shape::peak: return std::abs ((s * s + s * (a / qOrSlope) + 1.0) / (s * s + s / (a * qOrSlope) + 1.0));
             case Shape::highShelf:
             {
                 const auto inverseQ = std::sqrt ((a + 1.0 / a) * (1.0 / qOrSlope - 1.0) + 2.0);
                 const auto k = std::sqrt (a) * inverseQ;
                 return std::abs (a * (a * s * s + k * s + 1.0) / (s * s + k * s + a));
             }
-            case Shape::bandPass:
-                return std::abs ((s / qOrSlope) / (s * s + s / qOrSlope + 1.0));
+            case Shape::bandPass: return std::abs ((s / qOrSlope) / (s * s + s / qOrSlope + 1.0));
         }
 
         return 0.0;

@@ -65,7 +65,10 @@ namespace
         return taps;
     }
 
-    double referenceBandGain (double gainDb) { return gainDb > -100.0 ? std::pow (10.0, gainDb / 20.0) : 0.0; }
+    double referenceBandGain (double gainDb)
+    {
+        return gainDb > -100.0 ? std::pow (10.0, gainDb / 20.0) : 0.0;
+    }
 
     std::vector<double> referenceBandKernel (double sampleRate, double lowDb, double midDb, double highDb)
     {
@@ -83,14 +86,17 @@ namespace
         return kernel;
     }
 
-    double designFrequency (double sampleRate, double f) { return f < 18.0 ? 18.0 : std::min (f, 0.48 * sampleRate); }
+    double designFrequency (double sampleRate, double f)
+    {
+        return f < 18.0 ? 18.0 : std::min (f, 0.48 * sampleRate);
+    }
 
     // The microphone curve's magnitude at an angle in radians per sample.
     double micCurveMagnitude (double sampleRate, const Settings& s, double angle)
     {
         const auto f = angle * sampleRate / (2.0 * pi);
-        return cookbookMagnitude (Shape::highPass, sampleRate, designFrequency (sampleRate, s[3]), (double) 0.707f,
-                                  0.0, f)
+        return cookbookMagnitude (Shape::highPass, sampleRate, designFrequency (sampleRate, s[3]), (double) 0.707f, 0.0,
+                                  f)
                * cookbookMagnitude (Shape::peak, sampleRate, 320.0, 1.0, s[4], f)
                * cookbookMagnitude (Shape::peak, sampleRate, designFrequency (sampleRate, s[5]),
                                     std::max ((double) s[6], (double) 0.2f), s[7], f)
@@ -246,8 +252,8 @@ TEST (LinearPhaseEqKernels, LowPassIsAHannWindowedSincWithUnitDcGain)
         double usedHz;
     };
 
-    const Case cases[] { { 48000.0, 220.0f, 220.0 },  { 48000.0, 3600.0f, 3600.0 }, { 6000.0, 3600.0f, 2700.0 },
-                         { 48000.0, 5.0f, 10.0 },     { 44100.0, -20.0f, 10.0 },    { 44100.0, 30000.0f, 19845.0 },
+    const Case cases[] { { 48000.0, 220.0f, 220.0 }, { 48000.0, 3600.0f, 3600.0 }, { 6000.0, 3600.0f, 2700.0 },
+                         { 48000.0, 5.0f, 10.0 },    { 44100.0, -20.0f, 10.0 },    { 44100.0, 30000.0f, 19845.0 },
                          { 96000.0, 10.0f, 10.0 } };
 
     for (const auto& c : cases)
@@ -303,9 +309,9 @@ TEST (LinearPhaseEqKernels, BandsAtMinus100DbOrBelowAreSilent)
 
     // DC lies in the low band only, 1 kHz well inside the middle band and Nyquist in the high band.
     const Case cases[] {
-        { -100.0f, 0.0f, 0.0f, 0.0, 0.0, 1.0e-6 },       { -140.0f, 6.0f, 6.0f, 0.0, 0.0, 1.0e-6 },
-        { -99.0f, 0.0f, 0.0f, 0.0, 1.122e-5, 1.0e-6 },   { 0.0f, -100.0f, 0.0f, 1000.0, 0.0, 0.01 },
-        { 0.0f, -20.0f, 0.0f, 1000.0, 0.1, 0.01 },       { 0.0f, 0.0f, -100.0f, 24000.0, 0.0, 1.0e-3 },
+        { -100.0f, 0.0f, 0.0f, 0.0, 0.0, 1.0e-6 },     { -140.0f, 6.0f, 6.0f, 0.0, 0.0, 1.0e-6 },
+        { -99.0f, 0.0f, 0.0f, 0.0, 1.122e-5, 1.0e-6 }, { 0.0f, -100.0f, 0.0f, 1000.0, 0.0, 0.01 },
+        { 0.0f, -20.0f, 0.0f, 1000.0, 0.1, 0.01 },     { 0.0f, 0.0f, -100.0f, 24000.0, 0.0, 1.0e-3 },
         { 0.0f, 0.0f, -20.0f, 24000.0, 0.1, 1.0e-3 },
     };
 
@@ -484,16 +490,26 @@ TEST (LinearPhaseEq, RebuildsOnlyWhenASettingMovesPastItsThreshold)
     };
 
     const Case cases[] {
-        { { { 1, 0.01f } }, false },             { { { 1, 0.03f } }, true },
-        { { { 1, -0.03f } }, true },             { { { 1, 0.015f }, { 1, 0.015f } }, true },
-        { { { 8, 2.0f } }, false },              { { { 8, 3.0f } }, true },
-        { { { 8, 2.5f } }, false },              { { { 5, 1.5f } }, false },
-        { { { 4, 0.016f } }, true },             { { { 4, 0.014f } }, false },
-        { { { 0, 0.019f } }, false },            { { { 2, -0.021f } }, true },
-        { { { 3, 0.3f } }, false },              { { { 3, 0.4f } }, true },
-        { { { 5, 1.4f } }, false },              { { { 5, 1.6f } }, true },
-        { { { 6, 0.009f } }, false },            { { { 6, 0.011f } }, true },
-        { { { 7, 0.019f } }, false },            { { { 9, 0.021f } }, true },
+        { { { 1, 0.01f } }, false },
+        { { { 1, 0.03f } }, true },
+        { { { 1, -0.03f } }, true },
+        { { { 1, 0.015f }, { 1, 0.015f } }, true },
+        { { { 8, 2.0f } }, false },
+        { { { 8, 3.0f } }, true },
+        { { { 8, 2.5f } }, false },
+        { { { 5, 1.5f } }, false },
+        { { { 4, 0.016f } }, true },
+        { { { 4, 0.014f } }, false },
+        { { { 0, 0.019f } }, false },
+        { { { 2, -0.021f } }, true },
+        { { { 3, 0.3f } }, false },
+        { { { 3, 0.4f } }, true },
+        { { { 5, 1.4f } }, false },
+        { { { 5, 1.6f } }, true },
+        { { { 6, 0.009f } }, false },
+        { { { 6, 0.011f } }, true },
+        { { { 7, 0.019f } }, false },
+        { { { 9, 0.021f } }, true },
         { { { 1, 0.01f }, { 8, 2.0f } }, false },
     };
 

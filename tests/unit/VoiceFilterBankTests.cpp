@@ -21,14 +21,10 @@ namespace
     {
         switch (shape)
         {
-            case Shape::highPass:
-                return makeHighPass (sampleRate, frequency, qOrSlope);
-            case Shape::peak:
-                return makePeak (sampleRate, frequency, qOrSlope, gainDb);
-            case Shape::highShelf:
-                return makeHighShelf (sampleRate, frequency, qOrSlope, gainDb);
-            case Shape::bandPass:
-                break;
+            case Shape::highPass: return makeHighPass (sampleRate, frequency, qOrSlope);
+            case Shape::peak: return makePeak (sampleRate, frequency, qOrSlope, gainDb);
+            case Shape::highShelf: return makeHighShelf (sampleRate, frequency, qOrSlope, gainDb);
+            case Shape::bandPass: break;
         }
 
         return {};
@@ -89,10 +85,10 @@ struct CookbookCase
 TEST (BiquadDesign, MagnitudeFollowsTheCookbookPrototypes)
 {
     const CookbookCase cases[] {
-        { Shape::highPass, 48000.0, 40.0f, 0.707f, 0.0f },    { Shape::highPass, 44100.0, 176.0f, 2.5f, 0.0f },
-        { Shape::peak, 48000.0, 320.0f, 1.0f, -1.95f },       { Shape::peak, 96000.0, 2600.0f, 0.78f, 5.5f },
-        { Shape::peak, 44100.0, 1000.0f, 16.0f, -8.0f },      { Shape::highShelf, 48000.0, 8000.0f, 0.72f, 4.2f },
-        { Shape::highShelf, 44100.0, 5000.0f, 1.0f, -6.0f },  { Shape::highShelf, 96000.0, 12200.0f, 0.3f, 9.0f },
+        { Shape::highPass, 48000.0, 40.0f, 0.707f, 0.0f },   { Shape::highPass, 44100.0, 176.0f, 2.5f, 0.0f },
+        { Shape::peak, 48000.0, 320.0f, 1.0f, -1.95f },      { Shape::peak, 96000.0, 2600.0f, 0.78f, 5.5f },
+        { Shape::peak, 44100.0, 1000.0f, 16.0f, -8.0f },     { Shape::highShelf, 48000.0, 8000.0f, 0.72f, 4.2f },
+        { Shape::highShelf, 44100.0, 5000.0f, 1.0f, -6.0f }, { Shape::highShelf, 96000.0, 12200.0f, 0.3f, 9.0f },
     };
 
     for (const auto& c : cases)
@@ -131,9 +127,8 @@ TEST (BiquadDesign, FrequencyIsClampedBetween18HzAndJustBelowNyquist)
         double designed;
     };
 
-    const Case cases[] { { 48000.0, 10.0f, 18.0 },       { 48000.0, -50.0f, 18.0 },
-                         { 48000.0, 30000.0f, 23040.0 }, { 12000.0, 6200.0f, 5760.0 },
-                         { 48000.0, 18.0f, 18.0 },       { 48000.0, 23000.0f, 23000.0 } };
+    const Case cases[] { { 48000.0, 10.0f, 18.0 },     { 48000.0, -50.0f, 18.0 }, { 48000.0, 30000.0f, 23040.0 },
+                         { 12000.0, 6200.0f, 5760.0 }, { 48000.0, 18.0f, 18.0 },  { 48000.0, 23000.0f, 23000.0 } };
 
     for (const auto& c : cases)
     {
@@ -186,8 +181,8 @@ TEST (BiquadDesign, NormalisationReplacesANearZeroA0)
         double a0, usedA0;
     };
 
-    const Case cases[] { { 2.0, 2.0 },        { -4.0, -4.0 },        { 1.0e-9, 1.0e-9 },  { 5.0e-10, 1.0e-9 },
-                         { -5.0e-10, -1.0e-9 }, { 0.0, 1.0e-9 },     { -0.0, 1.0e-9 } };
+    const Case cases[] { { 2.0, 2.0 },          { -4.0, -4.0 },  { 1.0e-9, 1.0e-9 }, { 5.0e-10, 1.0e-9 },
+                         { -5.0e-10, -1.0e-9 }, { 0.0, 1.0e-9 }, { -0.0, 1.0e-9 } };
 
     for (const auto& c : cases)
     {
@@ -371,8 +366,8 @@ TEST (VoiceFilterBank, DetectorIsAUnitPeakBandPassAt6200HzOr048TimesTheRate)
         double sampleRate, centreHz;
     };
 
-    for (const auto c : { Case { 48000.0, 6200.0 }, Case { 44100.0, 6200.0 }, Case { 12000.0, 5760.0 },
-                          Case { 8000.0, 3840.0 } })
+    for (const auto c :
+         { Case { 48000.0, 6200.0 }, Case { 44100.0, 6200.0 }, Case { 12000.0, 5760.0 }, Case { 8000.0, 3840.0 } })
     {
         for (const auto ratio : { 1.0, 0.5, 0.8, 0.92 })
         {
@@ -380,8 +375,8 @@ TEST (VoiceFilterBank, DetectorIsAUnitPeakBandPassAt6200HzOr048TimesTheRate)
             VoiceFilterBank bank;
             bank.prepare (c.sampleRate);
 
-            const auto gain = measureGain ([&] (float x) { return bank.processDetector (0, x); }, c.sampleRate, f,
-                                           1.0e-3);
+            const auto gain =
+                measureGain ([&] (float x) { return bank.processDetector (0, x); }, c.sampleRate, f, 1.0e-3);
             const auto expected = cookbookMagnitude (Shape::bandPass, c.sampleRate, c.centreHz, (double) 0.85f, 0.0, f);
             EXPECT_NEAR (gain, expected, 1.0e-4) << "rate " << c.sampleRate << ", " << f << " Hz";
         }
@@ -428,12 +423,12 @@ TEST (VoiceFilterBank, ChainsFollowTheProductOfTheirDesigns)
     {
         for (const auto channel : { 0, 1 })
         {
-            const auto mic = measureGain ([&] (float x) { return bank.processMicEq (channel, x); }, sampleRate, f,
-                                          amplitude);
-            const auto cup = measureGain ([&] (float x) { return bank.processCuppedMic (channel, x); }, sampleRate, f,
-                                          amplitude);
-            const auto notch = measureGain ([&] (float x) { return bank.processNotches (channel, x); }, sampleRate,
-                                            f, amplitude);
+            const auto mic =
+                measureGain ([&] (float x) { return bank.processMicEq (channel, x); }, sampleRate, f, amplitude);
+            const auto cup =
+                measureGain ([&] (float x) { return bank.processCuppedMic (channel, x); }, sampleRate, f, amplitude);
+            const auto notch =
+                measureGain ([&] (float x) { return bank.processNotches (channel, x); }, sampleRate, f, amplitude);
 
             EXPECT_NEAR (mic / product (micEq, f), 1.0, 1.0e-4) << f << " Hz";
             EXPECT_NEAR (cup / product (cupped, f), 1.0, 1.0e-4) << f << " Hz";
