@@ -304,6 +304,17 @@ void LinearPhaseEq::prepare (double newSampleRate, int maximumBlockSize)
     sampleRate = newSampleRate;
     ++generation;
 
+    // Until the first designed kernel arrives the path must already delay by its latency: the
+    // framework's own placeholder is an undelayed, rate-converted click, which would run 128 samples
+    // ahead of the delayed dry path. A kernel loaded before prepare is installed by it at once.
+    juce::AudioBuffer<float> centredImpulse (2, numTaps);
+    centredImpulse.clear();
+
+    for (int channel = 0; channel < 2; ++channel)
+        centredImpulse.setSample (channel, latencySamples, 1.0f);
+
+    convolution.loadImpulseResponse (std::move (centredImpulse), sampleRate, juce::dsp::Convolution::Stereo::yes,
+                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
     convolution.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 });
     convolution.reset();
 

@@ -452,6 +452,22 @@ TEST (LinearPhaseEq, PathRunsTheDesignedKernelAndDelaysBy128Samples)
     }
 }
 
+TEST (LinearPhaseEq, BeforeItsFirstKernelThePathIsAPureDelayAtAnyRate)
+{
+    for (const auto sampleRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        LinearPhaseEq eq;
+        eq.prepare (sampleRate, blockSize);
+        eq.reset();
+
+        std::vector<float> delay ((size_t) LinearPhaseEq::numTaps, 0.0f);
+        delay[(size_t) centre] = 1.0f;
+
+        for (const auto& channel : probe (eq))
+            EXPECT_LT (maxDifference (channel, padded (delay)), 1.0e-6) << "rate " << sampleRate;
+    }
+}
+
 TEST (LinearPhaseEq, FirstUpdateAfterConstructionOrPrepareAlwaysRebuilds)
 {
     LinearPhaseEq eq;
