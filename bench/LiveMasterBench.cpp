@@ -51,9 +51,21 @@ namespace
             setParameter (processor, parameterID, value);
     }
 
+    void switchLinearPhaseOn (LiveMasterProcessor& processor) { setParameter (processor, "lineareq", 1.0f); }
+
+    // "EQ Low" bounces between -12 and +12 dB, 0.25 dB a block: every block asks for a new kernel.
+    void sweepLowBand (LiveMasterProcessor& processor, long long blockIndex)
+    {
+        constexpr long long stepsPerSweep = 96;
+        const auto position = blockIndex % (2 * stepsPerSweep);
+        const auto step = position < stepsPerSweep ? position : 2 * stepsPerSweep - position;
+        setParameter (processor, "eqlow", -12.0f + 0.25f * (float) step);
+    }
+
     const Scenario scenarios[] = {
         { "default settings", leaveDefaults, nullptr },
         { "all stages on", switchEverythingOn, nullptr },
+        { "linear-phase EQ, EQ Low swept", switchLinearPhaseOn, sweepLowBand },
     };
 
     constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
@@ -63,6 +75,7 @@ namespace
     {
         double realTimeFactor = 0.0;
         double meanMicroseconds = 0.0;
+        double medianMicroseconds = 0.0;
         double p99Microseconds = 0.0;
         double maxMicroseconds = 0.0;
         double allocationsPerBlock = 0.0;
@@ -160,6 +173,7 @@ namespace
 
         figures.meanMicroseconds = sum / (double) times.size();
         std::sort (times.begin(), times.end());
+        figures.medianMicroseconds = times[times.size() / 2];
         figures.p99Microseconds = times[(size_t) std::floor (0.99 * (double) (times.size() - 1))];
         figures.maxMicroseconds = times.back();
         figures.allocationsPerBlock = (double) allocations / (double) measuredBlocks;
@@ -223,7 +237,7 @@ int main (int argc, char* argv[])
 
         ranAny = true;
         std::printf ("\nscenario: %s\n", scenario.name);
-        std::printf ("   rate  block  deadline us     RTF   mean us    p99 us    max us   max %%  allocs/block  blocks allocating\n");
+        std::printf ("   rate  block  deadline us     RTF   mean us  median us    p99 us    max us   max %%  allocs/block  blocks allocating\n");
 
         for (auto rate : rates)
         {
@@ -231,9 +245,9 @@ int main (int argc, char* argv[])
             {
                 const auto figures = run (scenario, rate, blockSize, seconds, warmUpSeconds);
                 const auto deadline = 1.0e6 * blockSize / rate;
-                std::printf ("  %5.0f  %5d  %11.1f  %6.1f  %8.1f  %8.1f  %8.1f  %5.1f%%  %12.2f  %8.1f%%\n",
+                std::printf ("  %5.0f  %5d  %11.1f  %6.1f  %8.1f  %9.1f  %8.1f  %8.1f  %5.1f%%  %12.2f  %8.1f%%\n",
                              rate, blockSize, deadline, figures.realTimeFactor, figures.meanMicroseconds,
-                             figures.p99Microseconds, figures.maxMicroseconds, 100.0 * figures.maxMicroseconds / deadline,
+                             figures.medianMicroseconds, figures.p99Microseconds, figures.maxMicroseconds, 100.0 * figures.maxMicroseconds / deadline,
                              figures.allocationsPerBlock,
                              100.0 * (double) figures.allocatingBlocks / std::ceil (seconds * rate / blockSize));
                 std::fflush (stdout);
