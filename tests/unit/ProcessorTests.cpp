@@ -152,3 +152,41 @@ TEST (VenueListener, ReplacingTheWholeTreeKeepsTheStoredLoudnessInEitherOrder)
         EXPECT_FLOAT_EQ (raw (processor, "loudness"), 0.28f);
     }
 }
+
+TEST (Processor, LearningRequestsReachTheEngineWithTheClassClamped)
+{
+    const std::pair<int, int> cases[] { { 0, 1 }, { -4, 1 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 3 }, { 9, 3 } };
+    LiveMasterProcessor processor;
+    ASSERT_NE (processor.adaptiveHitEngine, nullptr);
+
+    for (const auto& [requested, expected] : cases)
+    {
+        processor.startHitLearning (requested);
+        EXPECT_EQ (processor.adaptiveHitEngine->learnRequest.load(), expected) << requested;
+    }
+
+    processor.clearLearnedHits();
+    EXPECT_TRUE (processor.adaptiveHitEngine->clearRequested.load());
+}
+
+TEST (Processor, LearningProgressIsReadFromTheEngine)
+{
+    LiveMasterProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    processor.startHitLearning (2);
+
+    juce::AudioBuffer<float> silence (2, 512);
+    silence.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (silence, midi);
+
+    EXPECT_EQ (processor.getHitLearningClass(), 2);
+    EXPECT_NEAR (processor.getHitLearnProgress(), 512.0f / 55200.0f, 1.0e-6f);
+    EXPECT_EQ (processor.getLearnedHitMask(), 0);
+
+    for (int block = 1; block < 108; ++block)
+        processor.processBlock (silence, midi);
+
+    EXPECT_EQ (processor.getHitLearningClass(), 0);
+    EXPECT_EQ (processor.getLearnedHitMask(), 0b010);
+}
