@@ -54,6 +54,12 @@ public:
 private:
     void accumulateLearning (float transientValue, float lowRatioValue, float highRatioValue,
                              float zcrValue, int numSamples) noexcept;
+    void takeRequests (int epoch) noexcept;
+    void forgetProfiles() noexcept;
+    void closeWindow() noexcept;
+
+    // An import in progress holds the epoch odd.
+    static bool isImporting (int epoch) noexcept { return (epoch & 1) != 0; }
 
     double sampleRate = 44100.0;
     float fastEnvelope = 0.0f, slowEnvelope = 0.0f;
@@ -78,4 +84,11 @@ private:
     std::int32_t windowSamplesLeft = 0, windowTotal = 0;
     float windowTransient = 0.0f, windowLowRatio = 0.0f, windowHighRatio = 0.0f, windowZcr = 0.0f;
     float windowWeight = 0.0f;
+
+    // Keeps the audio thread lock-free against importLearnedProfiles (see there): the window
+    // remembers the import epoch it was opened in, and an import waits out a block in progress.
+    int windowEpoch = 0;
+    std::atomic<int> importEpoch { 0 };
+    std::atomic<bool> audioBusy { false };
+    std::mutex importMutex;
 };
