@@ -104,6 +104,8 @@ LiveMasterProcessor::LiveMasterProcessor()
     , parameters (*this, nullptr, juce::Identifier ("PARAMS"), createParameterLayout())
     , params (parameters)
 {
+    adaptiveHitEngine = std::make_unique<AdaptiveHitEngine>();
+
     parameters.addParameterListener ("venue", this);
 
     for (int slot = 0; slot < numProfileSlots; ++slot)
