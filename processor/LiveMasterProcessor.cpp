@@ -97,12 +97,28 @@ ParameterAtomics::ParameterAtomics (juce::AudioProcessorValueTreeState& tree)
 {
 }
 
+DeferredHostNotification::DeferredHostNotification (juce::AudioProcessorParameter* parameterToEcho)
+    : parameter (parameterToEcho)
+{
+    constexpr int pollsPerSecond = 20;
+    startTimerHz (pollsPerSecond);
+}
+
+DeferredHostNotification::~DeferredHostNotification() { stopTimer(); }
+
+void DeferredHostNotification::timerCallback()
+{
+    if (pending.exchange (false) && parameter != nullptr)
+        parameter->setValueNotifyingHost (parameter->getValue());
+}
+
 LiveMasterProcessor::LiveMasterProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , parameters (*this, nullptr, juce::Identifier ("PARAMS"), createParameterLayout())
     , params (parameters)
+    , loudnessEcho (parameters.getParameter ("loudness"))
 {
     adaptiveHitEngine = std::make_unique<AdaptiveHitEngine>();
 
@@ -145,6 +161,7 @@ void LiveMasterProcessor::parameterChanged (const juce::String& parameterID, flo
 
     const auto index = juce::jlimit (0, 1, juce::roundToInt (newValue));
     setParameterNotifyingHost ("loudness", index == 0 ? stageLoudness : homeLoudness);
+    loudnessEcho.request();
 }
 
 void LiveMasterProcessor::setParameterNotifyingHost (const juce::String& parameterID, float plainValue)

@@ -167,6 +167,25 @@ struct BlockFlags
     bool voice = false, stage = false, pop = false;
 };
 
+// Re-announces a parameter's current value to the host from the message thread. A value set while
+// the host's own parameter callback runs (the "venue" listener moving "loudness") is otherwise
+// dropped by the plug-in wrapper, and the host would go on showing and automating a stale value.
+class DeferredHostNotification : private juce::Timer
+{
+public:
+    explicit DeferredHostNotification (juce::AudioProcessorParameter* parameterToEcho);
+    ~DeferredHostNotification() override;
+
+    // Safe from any thread, the audio thread included: it only raises a flag.
+    void request() noexcept { pending.store (true); }
+
+private:
+    void timerCallback() override;
+
+    juce::AudioProcessorParameter* parameter;
+    std::atomic<bool> pending { false };
+};
+
 class LiveMasterProcessor : public juce::AudioProcessor,
                             public juce::AudioProcessorValueTreeState::Listener
 {
@@ -309,7 +328,7 @@ private:
                             const BlockFlags& flags, const MacroValues& macros);
     void runInputGain (juce::AudioBuffer<float>& block, const BlockSettings& settings) noexcept;
     void glideCuppedMix (const BlockSettings& settings) noexcept;
-    double runEqLoop (juce::AudioBuffer<float>& block, const BlockSettings& settings,
+    void runEqLoop (juce::AudioBuffer<float>& block, const BlockSettings& settings,
                       const BlockFlags& flags, const MacroValues& macros) noexcept;
     void runLinearPhaseEq (juce::AudioBuffer<float>& block, const BlockSettings& settings,
                            const BlockFlags& flags);
@@ -323,6 +342,7 @@ private:
     VoiceEqSettings voiceEq;
     int preparedBlockSize = 0;
     std::atomic<juce::Thread::ThreadID> stateReplacingThread { nullptr };
+    DeferredHostNotification loudnessEcho;
     juce::CriticalSection profileLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveMasterProcessor)

@@ -15,6 +15,14 @@ struct VoiceEqSettings
     float shelfDb = 0.0f;
 };
 
+// The microphone equaliser of one block, from the microphone choice, the venue, voice mode, the
+// pop filter and the smart, detail, smack and air macros.
+VoiceEqSettings makeVoiceEqSettings (int micIndex, bool stage, bool voice, bool pop, float smart, float detail,
+                                     float smack, float air) noexcept;
+
+// Cut-off of the wildcard path's clean high-pass for a microphone high-pass frequency.
+float cleanHighPassHz (float highPassHz) noexcept;
+
 // Notch frequency of a feedback choice; 0 (no notch) for "Off" and negative indices.
 float notchFrequencyHz (int index) noexcept;
 

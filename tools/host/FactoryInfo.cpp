@@ -1,0 +1,164 @@
+#include "FactoryInfo.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+#undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
+
+#include <dlfcn.h>
+#include <sys/utsname.h>
+
+namespace
+{
+    // The factory's fixed-size text fields need not be terminated when they are full.
+    template <size_t capacity>
+    juce::String fromAscii (const char (&text)[capacity])
+    {
+        return juce::String (text, strnlen (text, capacity)).trim();
+    }
+
+    template <size_t capacity>
+    juce::String fromUtf16 (const Steinberg::char16 (&text)[capacity])
+    {
+        juce::String result;
+
+        for (size_t i = 0; i < capacity && text[i] != 0; ++i)
+            result += (juce::juce_wchar) text[i];
+
+        return result.trim();
+    }
+
+    juce::String classIdToHex (const Steinberg::TUID id)
+    {
+        return juce::String::toHexString (id, (int) sizeof (Steinberg::TUID), 0).toUpperCase();
+    }
+
+    // Holds the module open (by reference count) while the factory is read.
+    struct ModuleReference
+    {
+        explicit ModuleReference (const juce::File& file)
+            : handle (dlopen (file.getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD))
+        {
+        }
+
+        ~ModuleReference()
+        {
+            if (handle != nullptr)
+                dlclose (handle);
+        }
+
+        void* handle;
+
+        JUCE_DECLARE_NON_COPYABLE (ModuleReference)
+    };
+} // namespace
+
+bool PluginClassInfo::isAudioModule() const
+{
+    return category == kVstAudioEffectClass;
+}
+
+const PluginClassInfo* PluginFactoryInfo::findAudioModule() const
+{
+    for (auto& c : classes)
+        if (c.isAudioModule())
+            return &c;
+
+    return nullptr;
+}
+
+juce::File getModuleFileOfBundle (const juce::File& bundle)
+{
+    struct utsname machine {};
+    const juce::String machineName = uname (&machine) == 0 ? juce::String (machine.machine) : juce::String ("x86_64");
+
+    return bundle.getChildFile ("Contents")
+                 .getChildFile (machineName + "-linux")
+                 .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+}
+
+bool readFactoryInfo (const juce::File& bundle, PluginFactoryInfo& info, juce::String& error)
+{
+    const auto moduleFile = getModuleFileOfBundle (bundle);
+    ModuleReference module (moduleFile);
+
+    if (module.handle == nullptr)
+    {
+        error = "the module " + moduleFile.getFullPathName() + " is not loaded";
+        return false;
+    }
+
+    auto getFactory = reinterpret_cast<::GetFactoryProc> (dlsym (module.handle, "GetPluginFactory"));
+
+    if (getFactory == nullptr)
+    {
+        error = "the module exports no GetPluginFactory";
+        return false;
+    }
+
+    // GetPluginFactory hands out a reference that the caller owns.
+    Steinberg::IPtr<Steinberg::IPluginFactory> factory (getFactory(), false);
+
+    if (factory == nullptr)
+    {
+        error = "GetPluginFactory returned no factory";
+        return false;
+    }
+
+    Steinberg::PFactoryInfo factoryInfo;
+
+    if (factory->getFactoryInfo (&factoryInfo) != Steinberg::kResultOk)
+    {
+        error = "the factory gives no factory information";
+        return false;
+    }
+
+    info = {};
+    info.vendor = fromAscii (factoryInfo.vendor);
+    info.url = fromAscii (factoryInfo.url);
+    info.email = fromAscii (factoryInfo.email);
+    info.flags = factoryInfo.flags;
+
+    Steinberg::FUnknownPtr<Steinberg::IPluginFactory2> factory2 (factory);
+    Steinberg::FUnknownPtr<Steinberg::IPluginFactory3> factory3 (factory);
+
+    for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
+    {
+        PluginClassInfo entry;
+        Steinberg::PClassInfo basic;
+
+        if (factory->getClassInfo (i, &basic) != Steinberg::kResultOk)
+            continue;
+
+        entry.classId = classIdToHex (basic.cid);
+        entry.category = fromAscii (basic.category);
+        entry.name = fromAscii (basic.name);
+        entry.cardinality = basic.cardinality;
+
+        Steinberg::PClassInfoW wide;
+        Steinberg::PClassInfo2 narrow;
+
+        if (factory3 != nullptr && factory3->getClassInfoUnicode (i, &wide) == Steinberg::kResultOk)
+        {
+            entry.name = fromUtf16 (wide.name);
+            entry.classFlags = wide.classFlags;
+            entry.subCategories = fromAscii (wide.subCategories);
+            entry.vendor = fromUtf16 (wide.vendor);
+            entry.version = fromUtf16 (wide.version);
+            entry.sdkVersion = fromUtf16 (wide.sdkVersion);
+        }
+        else if (factory2 != nullptr && factory2->getClassInfo2 (i, &narrow) == Steinberg::kResultOk)
+        {
+            entry.classFlags = narrow.classFlags;
+            entry.subCategories = fromAscii (narrow.subCategories);
+            entry.vendor = fromAscii (narrow.vendor);
+            entry.version = fromAscii (narrow.version);
+            entry.sdkVersion = fromAscii (narrow.sdkVersion);
+        }
+
+        info.classes.push_back (entry);
+    }
+
+    return true;
+}

@@ -1,0 +1,609 @@
+// livemaster-host: loads a built .vst3 bundle through JUCE's VST3 hosting and reports on it,
+// renders audio through it, and saves and restores its state.
+
+#include "DemoPattern.h"
+#include "HostedPlugin.h"
+#include "ParameterText.h"
+#include "SignalStats.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <iostream>
+
+namespace
+{
+    constexpr double defaultRate = 48000.0;
+    constexpr int defaultBlock = 512;
+    constexpr double defaultDemoSeconds = 4.0;
+    // Renders longer than this print their progress.
+    constexpr double progressThresholdSeconds = 30.0;
+
+    void say (const juce::String& text)
+    {
+        std::cout << text << std::endl;
+    }
+
+    void complain (const juce::String& text)
+    {
+        std::cerr << "livemaster-host: " << text << std::endl;
+    }
+
+    const char* usage = R"(usage:
+  livemaster-host info <bundle.vst3>
+  livemaster-host render <bundle.vst3> (--in file.wav | --demo [--seconds S]) --out out.wav
+                  [--rate R] [--block N] [--tail S] [--state file] [--set "Name=value"]...
+  livemaster-host save-state <bundle.vst3> <file> [--set "Name=value"]...
+  livemaster-host restore-state <bundle.vst3> <file> [--out file]
+
+Parameters are named by display name ("Output Gain") or index ("51"), as "info" lists them.
+A value is the parameter's own text ("-6", "On", "Live PA"), converted by the plug-in, or a
+normalised value from 0 to 1 with the suffix @n ("0.25@n").
+
+render: --demo synthesises a deterministic beatbox pattern (kicks, snares, hi-hats, inward K)
+directly at the chosen rate (48000 Hz unless --rate says otherwise), stereo, 4 s unless --seconds
+says otherwise. A WAV input is rendered at its own rate, or resampled to --rate. Mono input runs
+through the plug-in's mono layout; inputs with more channels use their first two. --tail appends
+seconds of silence. --state restores a state file before the --set values are applied. The output
+is a 32-bit float WAV file of the same length as the (padded) input.
+
+save-state writes the component state exactly as the plug-in hands it to a host (IComponent::getState);
+restore-state hands it back the way a host reopening a project does, prints every parameter, and
+with --out saves the state again so the two files can be compared.)";
+
+    struct Options
+    {
+        juce::StringArray positional;
+        juce::StringArray assignments;
+        juce::String input, output, stateFile;
+        bool demo = false;
+        double rate = 0.0;
+        int block = defaultBlock;
+        double seconds = defaultDemoSeconds;
+        double tailSeconds = 0.0;
+    };
+
+    bool parseOptions (const juce::StringArray& args, Options& options, juce::String& error)
+    {
+        for (int i = 1; i < args.size(); ++i)
+        {
+            const auto& arg = args[i];
+            const auto needsValue = arg == "--in" || arg == "--out" || arg == "--rate" || arg == "--block"
+                                    || arg == "--set" || arg == "--state" || arg == "--seconds" || arg == "--tail";
+
+            if (needsValue && i + 1 >= args.size())
+            {
+                error = arg + " needs a value";
+                return false;
+            }
+
+            if (arg == "--in")
+                options.input = args[++i];
+            else if (arg == "--out")
+                options.output = args[++i];
+            else if (arg == "--state")
+                options.stateFile = args[++i];
+            else if (arg == "--set")
+                options.assignments.add (args[++i]);
+            else if (arg == "--rate")
+                options.rate = args[++i].getDoubleValue();
+            else if (arg == "--block")
+                options.block = args[++i].getIntValue();
+            else if (arg == "--seconds")
+                options.seconds = args[++i].getDoubleValue();
+            else if (arg == "--tail")
+                options.tailSeconds = args[++i].getDoubleValue();
+            else if (arg == "--demo")
+                options.demo = true;
+            else if (arg.startsWith ("--"))
+            {
+                error = "unknown option " + arg;
+                return false;
+            }
+            else
+                options.positional.add (arg);
+        }
+
+        if (options.block < 1 || options.rate < 0.0 || options.seconds <= 0.0 || options.tailSeconds < 0.0)
+        {
+            error = "block size, rate, --seconds and --tail must be positive";
+            return false;
+        }
+
+        return true;
+    }
+
+    juce::File fileFromArgument (const juce::String& path)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+
+    std::unique_ptr<HostedPlugin> loadOrComplain (const juce::String& bundlePath)
+    {
+        juce::String error;
+        auto plugin = HostedPlugin::load (fileFromArgument (bundlePath), error);
+
+        if (plugin == nullptr)
+            complain ("cannot load the plug-in: " + error);
+
+        return plugin;
+    }
+
+    bool applyAssignments (HostedPlugin& plugin, const juce::StringArray& assignments)
+    {
+        std::vector<ParameterAssignment> parsed;
+
+        for (const auto& text : assignments)
+        {
+            ParameterAssignment assignment;
+            const auto error = parseAssignment (plugin.getInstance(), text, assignment);
+
+            if (error.isNotEmpty())
+            {
+                complain (error);
+                return false;
+            }
+
+            parsed.push_back (assignment);
+        }
+
+        for (const auto& assignment : parsed)
+        {
+            applyAssignment (assignment);
+            say ("Set \"" + assignment.parameter->getName (128) + "\" to "
+                 + describeValue (*assignment.parameter, assignment.normalisedValue)
+                 + " (normalised " + juce::String (assignment.normalisedValue, 4) + ").");
+        }
+
+        return true;
+    }
+
+    bool readStateFile (const juce::File& file, juce::MemoryBlock& state)
+    {
+        if (! file.loadFileAsData (state) || state.isEmpty())
+        {
+            complain ("cannot read a state from " + file.getFullPathName());
+            return false;
+        }
+
+        return true;
+    }
+
+    bool writeStateFile (const juce::File& file, const juce::MemoryBlock& state)
+    {
+        if (state.isEmpty() || ! file.replaceWithData (state.getData(), state.getSize()))
+        {
+            complain ("cannot write the state to " + file.getFullPathName());
+            return false;
+        }
+
+        return true;
+    }
+
+    // Parameter changes reach the processor both through the edit controller and through the next
+    // process call; one silent block makes sure both have arrived before the state is read.
+    void deliverParameterChanges (HostedPlugin& plugin)
+    {
+        if (! plugin.isPrepared())
+            plugin.prepare (defaultRate, defaultBlock);
+
+        juce::AudioBuffer<float> silence (plugin.getNumBufferChannels(), defaultBlock);
+        silence.clear();
+        plugin.process (silence);
+        HostedPlugin::pumpMessages (20);
+    }
+
+    //==============================================================================
+    juce::String describeFlags (juce::int32 flags)
+    {
+        juce::StringArray names;
+
+        if ((flags & 1) != 0) names.add ("classes discardable");
+        if ((flags & 2) != 0) names.add ("licence check");
+        if ((flags & 8) != 0) names.add ("component non-discardable");
+        if ((flags & 16) != 0) names.add ("Unicode");
+
+        return "0x" + juce::String::toHexString (flags) + (names.isEmpty() ? "" : " (" + names.joinIntoString (", ") + ")");
+    }
+
+    void printBuses (juce::AudioPluginInstance& instance, bool isInput)
+    {
+        for (int i = 0; i < instance.getBusCount (isInput); ++i)
+        {
+            auto* bus = instance.getBus (isInput, i);
+            say (juce::String ("  ") + (isInput ? "input " : "output ") + juce::String (i) + " \"" + bus->getName()
+                 + "\": " + juce::String (bus->getNumberOfChannels()) + " channel(s), "
+                 + bus->getCurrentLayout().getDescription()
+                 + (bus->isEnabledByDefault() ? ", enabled by default" : ", disabled by default"));
+        }
+    }
+
+    void printParameters (juce::AudioPluginInstance& instance)
+    {
+        const auto& parameters = instance.getParameters();
+        say ("Parameters (" + juce::String (parameters.size()) + "):");
+        say ("  index  id           name                          default              at 0                 at 1                 steps");
+
+        for (auto* parameter : parameters)
+        {
+            const auto steps = parameter->isDiscrete() ? juce::String (parameter->getNumSteps()) : juce::String ("-");
+            const auto note = parameter == instance.getBypassParameter() ? "  (the host's bypass)" : "";
+
+            say ("  " + juce::String (parameter->getParameterIndex()).paddedLeft (' ', 5)
+                 + "  " + getParameterIdText (*parameter).paddedRight (' ', 11)
+                 + "  " + parameter->getName (128).paddedRight (' ', 28)
+                 + "  " + describeValue (*parameter, parameter->getDefaultValue()).paddedRight (' ', 19)
+                 + "  " + describeValue (*parameter, 0.0f).paddedRight (' ', 19)
+                 + "  " + describeValue (*parameter, 1.0f).paddedRight (' ', 19)
+                 + "  " + steps + note);
+        }
+    }
+
+    int runInfo (const Options& options)
+    {
+        if (options.positional.size() != 1)
+        {
+            complain ("info takes one bundle");
+            return 1;
+        }
+
+        auto plugin = loadOrComplain (options.positional[0]);
+
+        if (plugin == nullptr)
+            return 2;
+
+        const auto& factory = plugin->getFactoryInfo();
+        say ("Bundle: " + plugin->getBundle().getFullPathName());
+        say ("Module: " + getModuleFileOfBundle (plugin->getBundle()).getFullPathName());
+        say ("Factory: vendor \"" + factory.vendor + "\", url \"" + factory.url + "\", email \"" + factory.email
+             + "\", flags " + describeFlags (factory.flags));
+
+        for (size_t i = 0; i < factory.classes.size(); ++i)
+        {
+            const auto& c = factory.classes[i];
+            const auto kind = c.isAudioModule() ? juce::String (" (an audio-module effect)") : juce::String();
+            say ("Class " + juce::String ((int) i) + ": \"" + c.name + "\"");
+            say ("  category \"" + c.category + "\"" + kind + ", subcategories \"" + c.subCategories + "\"");
+            say ("  vendor \"" + c.vendor + "\", version \"" + c.version + "\", SDK \"" + c.sdkVersion + "\"");
+            say ("  class id " + c.classId + ", cardinality " + juce::String (c.cardinality) + ", flags 0x"
+                 + juce::String::toHexString ((int) c.classFlags));
+        }
+
+        auto& instance = plugin->getInstance();
+        say ("Hosted as \"" + instance.getName() + "\" by " + plugin->getDescription().manufacturerName
+             + ", version " + plugin->getDescription().version + ", category \"" + plugin->getDescription().category + "\"");
+        say ("Buses:");
+        printBuses (instance, true);
+        printBuses (instance, false);
+        say (juce::String ("MIDI: ") + (instance.acceptsMidi() ? "takes MIDI" : "takes no MIDI") + ", "
+             + (instance.producesMidi() ? "produces MIDI" : "produces no MIDI"));
+        // A single program is not exposed to the host as a program list.
+        say ("Program list: " + (instance.getNumPrograms() > 0 ? juce::String (instance.getNumPrograms()) + " programs"
+                                                                  : juce::String ("none")));
+
+        plugin->prepare (defaultRate, defaultBlock);
+        say ("Prepared at " + juce::String (defaultRate, 0) + " Hz with " + juce::String (defaultBlock)
+             + "-sample blocks: latency " + juce::String (plugin->getLatencySamples()) + " samples, tail "
+             + juce::String (plugin->getTailSamples()) + " samples.");
+
+        printParameters (instance);
+        return 0;
+    }
+
+    //==============================================================================
+    bool readWav (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+        if (reader == nullptr)
+        {
+            complain ("cannot read audio from " + file.getFullPathName());
+            return false;
+        }
+
+        if (reader->lengthInSamples > std::numeric_limits<int>::max())
+        {
+            complain (file.getFullPathName() + " is too long");
+            return false;
+        }
+
+        buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+        sampleRate = reader->sampleRate;
+        return true;
+    }
+
+    bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
+    {
+        file.deleteFile();
+        auto stream = file.createOutputStream();
+
+        if (stream == nullptr)
+        {
+            complain ("cannot write " + file.getFullPathName());
+            return false;
+        }
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), sampleRate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
+
+        if (writer == nullptr)
+        {
+            complain ("cannot write a WAV file with " + juce::String (buffer.getNumChannels()) + " channels at "
+                      + juce::String (sampleRate) + " Hz");
+            return false;
+        }
+
+        stream.release(); // the writer owns the stream from here on
+        return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+
+    juce::AudioBuffer<float> resample (const juce::AudioBuffer<float>& input, double fromRate, double toRate)
+    {
+        const auto ratio = fromRate / toRate;
+        const auto outputLength = (int) std::floor (input.getNumSamples() / ratio);
+        juce::AudioBuffer<float> output (input.getNumChannels(), outputLength);
+
+        for (int channel = 0; channel < input.getNumChannels(); ++channel)
+        {
+            juce::WindowedSincInterpolator interpolator;
+            interpolator.process (ratio, input.getReadPointer (channel), output.getWritePointer (channel),
+                                  outputLength, input.getNumSamples(), 0);
+        }
+
+        return output;
+    }
+
+    juce::String levelText (const SignalStats& stats)
+    {
+        return "peak " + juce::String (stats.getPeakDb(), 1) + " dBFS, RMS " + juce::String (stats.getRmsDb(), 1) + " dBFS";
+    }
+
+    int runRender (const Options& options)
+    {
+        if (options.positional.size() != 1 || options.output.isEmpty() || options.demo == options.input.isNotEmpty())
+        {
+            complain ("render takes one bundle, either --in file.wav or --demo, and --out file.wav");
+            return 1;
+        }
+
+        juce::AudioBuffer<float> audio;
+        double rate = options.rate > 0.0 ? options.rate : defaultRate;
+        juce::String source;
+
+        if (options.demo)
+        {
+            audio = demo::makeBeatboxPattern (rate, options.seconds);
+            source = "the built-in demo pattern (synthesised at " + juce::String (rate, 0) + " Hz)";
+        }
+        else
+        {
+            double fileRate = 0.0;
+
+            if (! readWav (fileFromArgument (options.input), audio, fileRate))
+                return 2;
+
+            source = options.input;
+
+            if (options.rate > 0.0 && std::abs (options.rate - fileRate) > 0.5)
+            {
+                audio = resample (audio, fileRate, options.rate);
+                say ("Resampled the input from " + juce::String (fileRate, 0) + " Hz to " + juce::String (options.rate, 0)
+                     + " Hz (windowed sinc).");
+            }
+            else
+            {
+                rate = fileRate;
+            }
+
+            if (audio.getNumChannels() > 2)
+            {
+                say ("The input has " + juce::String (audio.getNumChannels()) + " channels; rendering the first two.");
+                audio.setSize (2, audio.getNumSamples(), true);
+            }
+        }
+
+        if (audio.getNumChannels() < 1 || audio.getNumSamples() < 1)
+        {
+            complain ("the input holds no audio");
+            return 2;
+        }
+
+        if (options.tailSeconds > 0.0)
+        {
+            const auto length = audio.getNumSamples();
+            audio.setSize (audio.getNumChannels(), length + (int) std::lround (options.tailSeconds * rate), true, true);
+            audio.clear (length, audio.getNumSamples() - length);
+        }
+
+        auto plugin = loadOrComplain (options.positional[0]);
+
+        if (plugin == nullptr)
+            return 2;
+
+        const auto numChannels = audio.getNumChannels();
+        const auto layout = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+
+        if (! plugin->setLayout (layout, layout))
+        {
+            complain ("the plug-in refuses the " + layout.getDescription() + " layout");
+            return 2;
+        }
+
+        if (options.stateFile.isNotEmpty())
+        {
+            juce::MemoryBlock state;
+
+            if (! readStateFile (fileFromArgument (options.stateFile), state))
+                return 2;
+
+            plugin->setState (state);
+            say ("Restored the state from " + options.stateFile + " (" + juce::String ((int) state.getSize()) + " bytes).");
+        }
+
+        if (! applyAssignments (*plugin, options.assignments))
+            return 1;
+
+        plugin->prepare (rate, options.block);
+
+        SignalStats inputStats, outputStats;
+        inputStats.add (audio, numChannels, audio.getNumSamples());
+
+        const auto total = audio.getNumSamples();
+        const auto showProgress = total > progressThresholdSeconds * rate;
+        int firstLatency = -1, nextProgressPercent = 10;
+
+        for (int position = 0; position < total; position += options.block)
+        {
+            const auto length = juce::jmin (options.block, total - position);
+            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), numChannels, position, length);
+            plugin->process (block);
+
+            if (firstLatency < 0)
+                firstLatency = plugin->getLatencySamples();
+
+            const auto percent = (int) ((juce::int64) (position + length) * 100 / total);
+
+            if (showProgress && percent >= nextProgressPercent)
+            {
+                say ("  " + juce::String (percent) + " % (" + juce::String ((position + length) / rate, 1) + " s)");
+                nextProgressPercent = (percent / 10 + 1) * 10;
+            }
+        }
+
+        outputStats.add (audio, numChannels, total);
+        const auto lastLatency = plugin->getLatencySamples();
+
+        if (! writeWav (fileFromArgument (options.output), audio, rate))
+            return 2;
+
+        say ("Rendered " + juce::String (total / rate, 2) + " s of " + source + " through \"" + plugin->getInstance().getName()
+             + "\": " + juce::String (numChannels) + " channel(s) at " + juce::String (rate, 0) + " Hz in blocks of "
+             + juce::String (options.block) + " samples.");
+        say ("  input:  " + levelText (inputStats));
+        say ("  output: " + levelText (outputStats));
+        say ("  reported latency: " + juce::String (lastLatency) + " samples ("
+             + juce::String (1000.0 * lastLatency / rate, 2) + " ms)"
+             + (firstLatency != lastLatency ? ", " + juce::String (firstLatency) + " after the first block" : juce::String()));
+        say ("  output samples that are NaN: " + juce::String (outputStats.getNumNaNs()) + ", infinite: "
+             + juce::String (outputStats.getNumInfs()) + ", subnormal: " + juce::String (outputStats.getNumSubnormals()));
+        say ("Wrote " + options.output + " (32-bit float WAV).");
+        return outputStats.isClean() ? 0 : 3;
+    }
+
+    //==============================================================================
+    int runSaveState (const Options& options)
+    {
+        if (options.positional.size() != 2)
+        {
+            complain ("save-state takes a bundle and a file");
+            return 1;
+        }
+
+        auto plugin = loadOrComplain (options.positional[0]);
+
+        if (plugin == nullptr)
+            return 2;
+
+        if (! applyAssignments (*plugin, options.assignments))
+            return 1;
+
+        deliverParameterChanges (*plugin);
+        const auto state = plugin->getState();
+
+        if (! writeStateFile (fileFromArgument (options.positional[1]), state))
+            return 2;
+
+        say ("Saved the component state (" + juce::String ((int) state.getSize()) + " bytes) to " + options.positional[1] + ".");
+        return 0;
+    }
+
+    int runRestoreState (const Options& options)
+    {
+        if (options.positional.size() != 2)
+        {
+            complain ("restore-state takes a bundle and a file");
+            return 1;
+        }
+
+        auto plugin = loadOrComplain (options.positional[0]);
+
+        if (plugin == nullptr)
+            return 2;
+
+        juce::MemoryBlock state;
+
+        if (! readStateFile (fileFromArgument (options.positional[1]), state))
+            return 2;
+
+        plugin->prepare (defaultRate, defaultBlock);
+        plugin->setState (state);
+        deliverParameterChanges (*plugin);
+        say ("Restored " + juce::String ((int) state.getSize()) + " bytes of state from " + options.positional[1] + ".");
+
+        for (auto* parameter : plugin->getInstance().getParameters())
+            say ("  " + juce::String (parameter->getParameterIndex()).paddedLeft (' ', 3) + "  "
+                 + parameter->getName (128).paddedRight (' ', 28) + "  "
+                 + describeValue (*parameter, parameter->getValue()).paddedRight (' ', 18)
+                 + " (normalised " + juce::String (parameter->getValue(), 6) + ")");
+
+        if (options.output.isNotEmpty())
+        {
+            const auto again = plugin->getState();
+
+            if (! writeStateFile (fileFromArgument (options.output), again))
+                return 2;
+
+            say ("Saved the state again (" + juce::String ((int) again.getSize()) + " bytes) to " + options.output + ": "
+                 + (again == state ? "identical to the restored file." : "it differs from the restored file."));
+        }
+
+        return 0;
+    }
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    // The main thread becomes JUCE's message thread, which VST3 hosting requires for loading,
+    // preparing and the state calls. No display is needed: the editor is never opened.
+    const juce::ScopedJuceInitialiser_GUI juceRuntime;
+
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::CharPointer_UTF8 (argv[i]));
+
+    if (args.isEmpty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help")
+    {
+        say (usage);
+        return args.isEmpty() ? 1 : 0;
+    }
+
+    Options options;
+    juce::String error;
+
+    if (! parseOptions (args, options, error))
+    {
+        complain (error);
+        return 1;
+    }
+
+    const auto& command = args[0];
+
+    if (command == "info")
+        return runInfo (options);
+
+    if (command == "render")
+        return runRender (options);
+
+    if (command == "save-state")
+        return runSaveState (options);
+
+    if (command == "restore-state")
+        return runRestoreState (options);
+
+    complain ("unknown command \"" + command + "\"\n" + usage);
+    return 1;
+}
