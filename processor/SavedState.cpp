@@ -62,6 +62,13 @@ void LiveMasterProcessor::setStateInformation (const void* data, int sizeInBytes
     if (document == nullptr)
         return;
 
+    // An older state is a bare parameter tree. Written back it sits under the state's root, one
+    // level deeper; one that would then be too deep to read again is refused now.
+    const auto isBareParameterTree = ! StateXml::hasTag (*document, stateTag);
+
+    if (isBareParameterTree && StateXml::nestingDepth (*document) >= StateXml::maxNestingDepth)
+        return;
+
     const auto restoreParameters = [this] (juce::ValueTree state)
     {
         if (! state.isValid())
@@ -117,8 +124,7 @@ void LiveMasterProcessor::setStateInformation (const void* data, int sizeInBytes
         profileNames[slot] = ProfileSlots::defaultName (slot);
     }
 
-    // An older state holds only the parameter tree.
-    if (! StateXml::hasTag (*document, stateTag))
+    if (isBareParameterTree)
     {
         restoreParameters (StateXml::toValueTree (*document));
         return;

@@ -131,6 +131,10 @@ namespace
                     case Step::stay: break;
                     case Step::enter: ++depth; break;
                     case Step::leave: --depth; break;
+                    case Step::leaf:
+                        if (depth + 1 > maxDepth)
+                            return false;
+                        break;
                 }
             }
 
@@ -148,6 +152,7 @@ namespace
         enum class Step
         {
             stay,  // the child loop goes on at this depth
+            leaf,  // a child element without children: one level deeper, and back
             enter, // a child element opened
             leave  // the child loop ended, back to the parent's
         };
@@ -353,8 +358,14 @@ namespace
 
             input = endOfToken;
 
-            for (;;)
+            for (int numAttributes = 0;; ++numAttributes)
             {
+                if (numAttributes > StateXml::maxAttributesPerElement)
+                {
+                    unsafe = true;
+                    return ElementStart::closed;
+                }
+
                 skipNextWhiteSpace();
                 const auto c = *input;
 
@@ -449,7 +460,7 @@ namespace
                 if (start == ElementStart::open)
                     return Step::enter;
 
-                return start == ElementStart::closed ? Step::stay : Step::leave;
+                return start == ElementStart::closed ? Step::leaf : Step::leave;
             }
 
             // A run of text, read from before its leading white space.
@@ -533,6 +544,45 @@ namespace
         return position + exponent > 0;
     }
 
+    // Whether juce::MemoryBlock::fromBase64Encoding, which ValueTree::fromXml calls for every
+    // "base64:" attribute, would ask for a sane size: it reads the size before the first '.' with
+    // String::getIntValue (which overflows beyond nine digits) and allocates it up front.
+    bool hasSaneBinarySize (const juce::String& value)
+    {
+        const auto dot = value.indexOfChar ('.');
+
+        if (dot < 0)
+            return true;
+
+        const auto sizeText = value.substring (0, dot);
+        auto p = sizeText.getCharPointer().findEndOfWhitespace();
+
+        if (*p == '-')
+            ++p;
+
+        int numDigits = 0;
+
+        for (; *p >= '0' && *p <= '9'; ++p)
+            if (++numDigits > 9)
+                return false;
+
+        const auto size = StateXml::readInteger (sizeText);
+        return size >= 0 && (size_t) size <= value.getNumBytesAsUTF8();
+    }
+
+    bool hasSaneBinaryAttributes (const juce::XmlElement& element)
+    {
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            if (element.getAttributeName (i).startsWith ("base64:") && ! hasSaneBinarySize (element.getAttributeValue (i)))
+                return false;
+
+        for (auto* child : element.getChildIterator())
+            if (! hasSaneBinaryAttributes (*child))
+                return false;
+
+        return true;
+    }
+
     bool containsTextElement (const juce::XmlElement& element)
     {
         for (auto* child : element.getChildIterator())
@@ -574,7 +624,12 @@ namespace StateXml
         if (! isSafeToParse (text))
             return {};
 
-        return juce::parseXML (text);
+        auto document = juce::parseXML (text);
+
+        if (document == nullptr || ! hasSaneBinaryAttributes (*document))
+            return {};
+
+        return document;
     }
 
     juce::String decodeUtf8 (const char* bytes, size_t numBytes)
@@ -603,6 +658,17 @@ namespace StateXml
     bool isSafeToParse (const juce::String& text, int maxDepth)
     {
         return ParseWalk (text, maxDepth).isSafe();
+    }
+
+    int nestingDepth (const juce::XmlElement& element)
+    {
+        int deepestChild = 0;
+
+        for (auto* child : element.getChildIterator())
+            if (! child->isTextElement())
+                deepestChild = juce::jmax (deepestChild, nestingDepth (*child));
+
+        return deepestChild + 1;
     }
 
     bool hasTag (const juce::XmlElement& element, juce::StringRef tag)
