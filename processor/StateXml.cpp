@@ -17,7 +17,8 @@ namespace
     // readDoubleValue gathers them in.
     constexpr int jucePlainExponentDigits = 9;
 
-    // JUCE's reader also counts integer digits beyond its 18 significant ones into an int.
+    // JUCE's reader also counts integer digits beyond its 18 significant ones into an int; far
+    // below the count that would overflow it, a mantissa this long is no parameter value anyway.
     constexpr size_t jucePlainMantissaDigits = 100000;
 
     constexpr const char* replacementCharacter = "\xef\xbf\xbd";
@@ -532,15 +533,15 @@ namespace
     // the decimal position of its first significant digit, plus its exponent, is positive.
     bool overflows (const std::string& mantissa, juce::int64 exponent)
     {
-        const auto point = mantissa.find ('.');
-        const auto integerDigits = (juce::int64) (point == std::string::npos ? mantissa.size() : point);
-        const auto firstSignificant = (juce::int64) mantissa.find_first_of ("123456789");
+        const auto significant = mantissa.find_first_of ("123456789");
 
-        if (firstSignificant == (juce::int64) std::string::npos)
+        if (significant == std::string::npos)
             return false;
 
-        const auto position = firstSignificant < integerDigits ? integerDigits - firstSignificant
-                                                               : integerDigits - firstSignificant + 1;
+        const auto point = mantissa.find ('.');
+        const auto integerDigits = (juce::int64) (point == std::string::npos ? mantissa.size() : point);
+        const auto first = (juce::int64) significant;
+        const auto position = first < integerDigits ? integerDigits - first : integerDigits - first + 1;
         return position + exponent > 0;
     }
 
