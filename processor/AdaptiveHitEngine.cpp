@@ -21,6 +21,7 @@ namespace
     constexpr float lowWeightStart = 0.48f;
     constexpr float lowWeightSlope = 3.0f;
 
+    // In HitClass order from kick, so score c belongs to class c + 1.
     enum ScoreIndex
     {
         kickScore,
@@ -155,6 +156,7 @@ HitDetection AdaptiveHitEngine::classifyBlock (const juce::AudioBuffer<float>& b
     if (! isImporting (epoch))
         takeRequests (epoch);
 
+    // A buffer without channels has nothing to measure and counts as an empty block.
     const auto numChannels = buffer.getNumChannels();
     const auto n = numChannels > 0 ? buffer.getNumSamples() : 0;
     const auto* left = numChannels > 0 ? buffer.getReadPointer (0) : nullptr;
@@ -236,7 +238,6 @@ HitDetection AdaptiveHitEngine::classifyBlock (const juce::AudioBuffer<float>& b
             const auto weight =
                 std::min (profileBaseWeight + profileWeightPerPass * static_cast<float> (passes), profileMaxWeight);
 
-            // Learnable class i + 1 has score index i.
             scores[i] += weight * similarity;
         }
     }
@@ -361,9 +362,10 @@ void AdaptiveHitEngine::importLearnedProfiles (const LearnedHitProfiles& profile
     // block may have carried out a clear or ended a learn pass, but it finishes before the values
     // below are stored, so they overwrite what it wrote. Every later block sees the new epoch (the
     // epoch increment and the busy flag are ordered like Dekker's flags: either the block reads the
-    // new epoch or this thread sees the block busy), so it closes the window it finds open, and
-    // while the epoch is odd it takes no request, which keeps clears and ends of passes away from
-    // the stores until the epoch is even again.
+    // new epoch or this thread sees the block busy), so it closes the window it finds open. While
+    // the epoch is odd a block takes no request: a clear or a new window taken in the middle of the
+    // stores would leave half a record, or a mask that disagrees with the counts; such a request
+    // is served once the import has finished.
     const std::lock_guard<std::mutex> lock (importMutex);
 
     learnRequest.store (0);

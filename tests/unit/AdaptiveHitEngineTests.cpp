@@ -405,33 +405,40 @@ TEST (AdaptiveHitEngine, ImportClampsNegativeCountsOnly)
     expectSameProfiles (stored, record);
 }
 
-// In a silent block the scores are kick 0, snare 0.2688, hi-hat 0 and inward K 0.32. A kick
-// profile a quarter of the way from silence (similarity 0.75) adds 0.75 times its weight to the
-// kick, and the weight grows with the passes until four.
-TEST (AdaptiveHitEngine, LearnedProfileWeighsMoreWithEachPassUpToFour)
+// In a silent block the scores are kick 0, snare 0.2688, hi-hat 0 and inward K 0.32. A profile
+// whose transient lies off silence by (1 - s) / 220 has similarity s there, and adds s times its
+// weight to its class; the weight grows with the passes until four.
+TEST (AdaptiveHitEngine, LearnedProfilesRaiseTheirClassByWeightTimesSimilarity)
 {
     struct Case
     {
-        int passes;
+        const char* what;
+        int hitClass, passes;
+        float similarity;
         HitClass expected;
         float confidence;
     };
 
     const Case cases[] {
-        { 1, HitClass::inwardK, silenceConfidence }, // kick 0.24375 stays below the snare
-        { 2, HitClass::none, 0.0f }, // kick 0.3075 comes within 0.0125 of the inward K
-        { 3, HitClass::kick, 0.618375f }, // kick 0.37125 leads by 0.05125
-        { 4, HitClass::kick, 0.7905f }, // kick 0.435 leads by 0.115
-        { 9, HitClass::kick, 0.7905f },
-        { 20, HitClass::kick, 0.7905f },
+        { "kick 0.24375 stays below the snare", 1, 1, 0.75f, HitClass::inwardK, silenceConfidence },
+        { "kick 0.3075 comes within 0.0125 of the inward K", 1, 2, 0.75f, HitClass::none, 0.0f },
+        { "kick 0.37125 leads by 0.05125", 1, 3, 0.75f, HitClass::kick, 0.618375f },
+        { "kick 0.435 leads by 0.115", 1, 4, 0.75f, HitClass::kick, 0.7905f },
+        { "nine passes weigh as four", 1, 9, 0.75f, HitClass::kick, 0.7905f },
+        { "an imported 20 weighs as four", 1, 20, 0.75f, HitClass::kick, 0.7905f },
+        { "a kick leading by 0.02 is detected", 1, 4, 0.34f / 0.58f, HitClass::kick, 0.534f },
+        { "a hi-hat leading by 0.02 is not", 3, 4, 0.34f / 0.58f, HitClass::none, 0.0f },
+        { "hi-hat 0.435 leads by 0.115", 3, 4, 0.75f, HitClass::hiHat, 0.7905f },
+        { "snare 0.5938 leads by 0.2738", 2, 1, 1.0f, HitClass::snare, 1.0f },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.passes);
+        SCOPED_TRACE (c.what);
+        const auto i = static_cast<size_t> (c.hitClass - 1);
         LearnedHitProfiles record;
-        record.transient[0] = 0.25f / 220.0f;
-        record.count[0] = c.passes;
+        record.transient[i] = (1.0f - c.similarity) / 220.0f;
+        record.count[i] = c.passes;
 
         AdaptiveHitEngine engine;
         engine.prepare (rate);
