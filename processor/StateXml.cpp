@@ -94,7 +94,8 @@ namespace
     {
     public:
         ParseWalk (const juce::String& text, int maxDepthToAllow)
-            : input (text.getCharPointer()), maxDepth (maxDepthToAllow)
+            : input (text.getCharPointer())
+            , maxDepth (maxDepthToAllow)
         {
         }
 
@@ -574,7 +575,8 @@ namespace
     bool hasSaneBinaryAttributes (const juce::XmlElement& element)
     {
         for (int i = 0; i < element.getNumAttributes(); ++i)
-            if (element.getAttributeName (i).startsWith ("base64:") && ! hasSaneBinarySize (element.getAttributeValue (i)))
+            if (element.getAttributeName (i).startsWith ("base64:")
+                && ! hasSaneBinarySize (element.getAttributeValue (i)))
                 return false;
 
         for (auto* child : element.getChildIterator())
