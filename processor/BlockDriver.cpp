@@ -280,5 +280,17 @@ void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block)
                           settings.adaptMix);
     applyAdaptiveOffsets (macros, adaptiveOffsets);
 
+    designVoiceEq (settings, flags, macros);
+
+    if (! flags.wildcard)
+    {
+        runAntiPopAndGate (block, settings, flags, macros);
+        runInputGain (block, settings);
+    }
+
+    glideCuppedMix (settings);
+    runEqLoop (block, settings, flags, macros);
+    runLinearPhaseEq (block, settings, flags);
+
     sanitiseOutput (block);
 }

@@ -218,8 +218,7 @@ TEST_F (PluginInfo, NoLatencyAndNoTailByDefault)
     EXPECT_EQ (plugin->getInstance().getLatencySamples(), 0);
 }
 
-// Enable when the linear-phase EQ is built: until then the plug-in reports no latency at all.
-TEST_F (PluginInfo, DISABLED_LatencyFollowsTheLinearPhaseEq)
+TEST_F (PluginInfo, LatencyFollowsTheLinearPhaseEq)
 {
     struct Case
     {

@@ -1,0 +1,261 @@
+// Prints the costs of the voice equaliser's two helper classes alone: one linear-phase kernel design,
+// the linear-phase path per block, a rebuild from update() to the hand-over, the designer's idle
+// load, and the voice filter bank per sample.
+
+#include "processor/LinearPhaseEq.h"
+#include "processor/VoiceFilterBank.h"
+
+#include "AllocationCounter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+
+    // Results land here so that the optimiser keeps the work being timed.
+    volatile float resultSink = 0.0f;
+
+    double microseconds (Clock::duration duration)
+    {
+        return std::chrono::duration<double, std::micro> (duration).count();
+    }
+
+    struct Statistics
+    {
+        double mean, median, p99, max;
+    };
+
+    Statistics statisticsOf (std::vector<double> times)
+    {
+        std::sort (times.begin(), times.end());
+        double sum = 0.0;
+
+        for (auto t : times)
+            sum += t;
+
+        return { sum / (double) times.size(), times[times.size() / 2],
+                 times[(size_t) (0.99 * (double) (times.size() - 1))], times.back() };
+    }
+
+    // Typical voice settings, in update()'s argument order.
+    constexpr float settings[LinearPhaseEq::numSettings] { 2.0f,    -1.5f, 3.0f, 40.0f,   -1.95f,
+                                                           2600.0f, 0.78f, 3.2f, 9650.0f, 4.1f };
+
+    void update (LinearPhaseEq& eq, float midDb)
+    {
+        eq.update (settings[0], midDb, settings[2], settings[3], settings[4], settings[5], settings[6], settings[7],
+                   settings[8], settings[9]);
+    }
+
+    void process (LinearPhaseEq& eq, juce::AudioBuffer<float>& buffer)
+    {
+        juce::dsp::AudioBlock<float> block (buffer);
+        eq.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+
+    void fillWithNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
+    {
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (channel, i, random.nextFloat() - 0.5f);
+    }
+
+    void benchKernelDesign()
+    {
+        LinearPhaseEq eq;
+        eq.prepare (48000.0, 512);
+
+        std::vector<double> times;
+
+        for (int i = 0; i < 2000; ++i)
+        {
+            const auto start = Clock::now();
+            auto kernel = eq.buildBandKernel (settings[0], settings[1] + 0.001f * (float) i, settings[2]);
+            eq.applyEqCurve (kernel, settings[3], settings[4], settings[5], settings[6], settings[7], settings[8],
+                             settings[9]);
+            times.push_back (microseconds (Clock::now() - start));
+            resultSink = kernel[LinearPhaseEq::latencySamples];
+        }
+
+        const auto s = statisticsOf (times);
+        std::printf ("kernel design (designer thread): mean %.1f  median %.1f  p99 %.1f  max %.1f us\n", s.mean,
+                     s.median, s.p99, s.max);
+    }
+
+    void benchProcess()
+    {
+        std::printf ("\nlinear-phase path, process() per block (steady kernel):\n");
+        std::printf ("%8s %6s %10s %10s %10s %10s %12s %8s\n", "rate", "block", "mean us", "median", "p99", "max",
+                     "deadline us", "allocs");
+
+        for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            for (const auto blockSize : { 32, 128, 512 })
+            {
+                LinearPhaseEq eq;
+                eq.prepare (rate, blockSize);
+                eq.reset();
+                update (eq, settings[1]);
+
+                juce::AudioBuffer<float> buffer (2, blockSize);
+                juce::Random random (1);
+
+                // Long enough for the kernel to arrive and its crossfade to finish.
+                for (int i = 0; i < (int) rate / blockSize; ++i)
+                {
+                    fillWithNoise (buffer, random);
+                    process (eq, buffer);
+
+                    if (i % 16 == 0)
+                        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                }
+
+                constexpr int measuredBlocks = 20000;
+                std::vector<double> times;
+                times.reserve ((size_t) measuredBlocks);
+                std::size_t allocations = 0;
+
+                for (int i = 0; i < measuredBlocks; ++i)
+                {
+                    fillWithNoise (buffer, random);
+                    ScopedAllocationCounter counter;
+                    const auto start = Clock::now();
+                    process (eq, buffer);
+                    times.push_back (microseconds (Clock::now() - start));
+                    allocations += counter.getCount();
+                }
+
+                const auto s = statisticsOf (times);
+                std::printf ("%8.0f %6d %10.2f %10.2f %10.2f %10.1f %12.0f %8zu\n", rate, blockSize, s.mean, s.median,
+                             s.p99, s.max, 1.0e6 * blockSize / rate, allocations);
+            }
+        }
+    }
+
+    void benchRebuild()
+    {
+        std::printf ("\nrebuild at 48 kHz, 128-sample blocks (update + process on this thread):\n");
+
+        LinearPhaseEq eq;
+        eq.prepare (48000.0, 128);
+        eq.reset();
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::Random random (2);
+
+        for (int round = 0; round < 6; ++round)
+        {
+            // The first round follows construction, when the designer polls slowly; later ones follow
+            // a recent change.
+            fillWithNoise (buffer, random);
+            std::size_t allocations = 0;
+            double triggerBlockUs = 0.0, slowestBlockUs = 0.0;
+            const auto requested = Clock::now();
+            int blocks = 0;
+
+            do
+            {
+                ScopedAllocationCounter counter;
+                const auto start = Clock::now();
+                update (eq, (float) round);
+                process (eq, buffer);
+                const auto elapsed = microseconds (Clock::now() - start);
+                allocations += counter.getCount();
+
+                if (blocks++ == 0)
+                    triggerBlockUs = elapsed;
+
+                slowestBlockUs = std::max (slowestBlockUs, elapsed);
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            } while (eq.isKernelPending());
+
+            std::printf ("  handed over %.2f ms after update(); trigger block %.1f us, slowest block %.1f us, "
+                         "allocations %zu\n",
+                         microseconds (Clock::now() - requested) / 1000.0, triggerBlockUs, slowestBlockUs, allocations);
+
+            for (int i = 0; i < 30; ++i)
+            {
+                process (eq, buffer);
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+        }
+    }
+
+    void benchIdleLoad()
+    {
+        const auto processCpuShare = []
+        {
+            const auto cpuStart = std::clock();
+            const auto start = Clock::now();
+            std::this_thread::sleep_for (std::chrono::seconds (3));
+            const auto cpuSeconds = (double) (std::clock() - cpuStart) / CLOCKS_PER_SEC;
+            return 100.0 * cpuSeconds / (microseconds (Clock::now() - start) * 1.0e-6);
+        };
+
+        std::printf ("\nidle CPU, share of one core:\n");
+
+        {
+            juce::dsp::Convolution convolution;
+            std::printf ("  the framework's convolution alone (its loader thread): %.2f %%\n", processCpuShare());
+        }
+
+        {
+            LinearPhaseEq eq;
+            std::printf ("  one LinearPhaseEq (its convolution and its designer): %.2f %%\n", processCpuShare());
+        }
+    }
+
+    void benchVoiceFilterBank()
+    {
+        VoiceFilterBank bank;
+        bank.prepare (48000.0);
+
+        juce::Random random (3);
+        std::vector<float> input (48000);
+
+        for (auto& x : input)
+            x = random.nextFloat() - 0.5f;
+
+        auto start = Clock::now();
+
+        for (int round = 0; round < 10; ++round)
+        {
+            bank.setMicEq (40.0f, -1.0f, 2600.0f, 0.78f, 2.0f, 9000.0f, 3.0f);
+            bank.setNotches (1000.0f, 2000.0f, 0.0f, 16.0f, -8.0f, true);
+
+            for (const auto x : input)
+                for (int channel = 0; channel < 2; ++channel)
+                    resultSink =
+                        bank.processNotches (channel, bank.processMicEq (channel, bank.processCuppedMic (channel, x)))
+                        + bank.processDetector (channel, x);
+        }
+
+        std::printf ("\nvoice filter bank, all eleven stages on two channels: %.0f ns per sample frame\n",
+                     microseconds (Clock::now() - start) * 1000.0 / (10.0 * (double) input.size()));
+
+        start = Clock::now();
+
+        for (int i = 0; i < 1000; ++i)
+        {
+            bank.setMicEq (40.0f + 0.01f * (float) i, -1.0f, 2600.0f, 0.78f, 2.0f, 9000.0f, 3.0f);
+            bank.setNotches (1000.0f, 2000.0f, 0.0f, 16.0f, -8.0f, true);
+        }
+
+        std::printf ("setMicEq + setNotches, once per block: %.2f us\n", microseconds (Clock::now() - start) / 1000.0);
+    }
+} // namespace
+
+int main()
+{
+    benchKernelDesign();
+    benchProcess();
+    benchRebuild();
+    benchIdleLoad();
+    benchVoiceFilterBank();
+    return 0;
+}
