@@ -1,0 +1,607 @@
+#include "processor/StateXml.h"
+
+#include "StateFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+using stateFixtures::awkwardProfiles;
+using stateFixtures::defaultOf;
+using stateFixtures::parameterIds;
+using stateFixtures::raw;
+using stateFixtures::restore;
+using stateFixtures::sameProfiles;
+using stateFixtures::setPlain;
+using stateFixtures::snapped;
+using stateFixtures::stateOf;
+using stateFixtures::textOf;
+using stateFixtures::wrap;
+
+namespace
+{
+    // The parameter tree of a fresh processor as the framework writes it: its own order (by
+    // identifier) and its own number texts for the 32-bit defaults.
+    const std::pair<const char*, const char*> freshParameterTexts[] = {
+        { "adaptivehit", "0.0" },
+        { "adaptmix", "0.5799999833106995" },
+        { "air", "0.300000011920929" },
+        { "airknobon", "1.0" },
+        { "antifeedback", "1.0" },
+        { "antipoppct", "1.0" },
+        { "autogain", "0.0" },
+        { "beast", "0.3600000143051147" },
+        { "beastknobon", "1.0" },
+        { "bypass", "0.0" },
+        { "cupped", "0.0" },
+        { "detail", "0.6399999856948853" },
+        { "detailknobon", "1.0" },
+        { "dynamicson", "1.0" },
+        { "dynpct", "0.6200000047683716" },
+        { "eqhigh", "0.0" },
+        { "eqlow", "0.0" },
+        { "eqmid", "0.0" },
+        { "eqon", "1.0" },
+        { "eqpct", "0.8199999928474426" },
+        { "fbfreq1", "0.0" },
+        { "fbfreq2", "0.0" },
+        { "fbfreq3", "0.0" },
+        { "flavour", "0.1000000014901161" },
+        { "flavourknobon", "1.0" },
+        { "gate", "0.03999999910593033" },
+        { "gateknobon", "1.0" },
+        { "inputgain", "0.0" },
+        { "kickpunch", "0.4199999868869781" },
+        { "limiterceiling", "-1.0" },
+        { "limiteron", "1.0" },
+        { "limpct", "1.0" },
+        { "lineareq", "0.0" },
+        { "live", "0.119999997317791" },
+        { "liveknobon", "1.0" },
+        { "lookahead", "1.0" },
+        { "loudknobon", "1.0" },
+        { "loudness", "0.4199999868869781" },
+        { "loudnessmeter", "1.0" },
+        { "makeuppct", "1.0" },
+        { "mic", "0.0" },
+        { "mixmode", "0.0" },
+        { "output", "1.0" },
+        { "outputgain", "-3.0" },
+        { "outputtarget", "2.0" },
+        { "popfilter", "0.0" },
+        { "punchknobon", "1.0" },
+        { "responseprofile", "1.0" },
+        { "revdamping", "6800.0" },
+        { "revdecay", "2.099999904632568" },
+        { "revduckflavour", "1.0" },
+        { "revducklive", "1.0" },
+        { "reverbon", "1.0" },
+        { "revflavourdamping", "5400.0" },
+        { "revflavourdecay", "3.599999904632568" },
+        { "revflavourlowcut", "130.0" },
+        { "revflavourpredelay", "0.0" },
+        { "revflavourwidth", "0.8199999928474426" },
+        { "revlivedamping", "7600.0" },
+        { "revlivedecay", "1.599999904632568" },
+        { "revlivelowcut", "105.0" },
+        { "revlivepredelay", "0.0" },
+        { "revlivewidth", "0.7400000095367432" },
+        { "revlowcut", "95.0" },
+        { "revpct", "1.0" },
+        { "revpredelay", "0.0" },
+        { "satpct", "0.5199999809265137" },
+        { "saturationon", "1.0" },
+        { "smack", "0.4799999892711639" },
+        { "smackknobon", "1.0" },
+        { "smart", "0.7599999904632568" },
+        { "smartknobon", "1.0" },
+        { "speaker", "0.0" },
+        { "sub", "0.5199999809265137" },
+        { "subharmpct", "1.0" },
+        { "subknobon", "1.0" },
+        { "transientattack", "0.3799999952316284" },
+        { "transientsustain", "0.6600000262260437" },
+        { "venue", "1.0" },
+        { "voicemode", "0.0" },
+        { "widpct", "1.0" },
+        { "width", "0.2800000011920929" },
+        { "widthknobon", "1.0" },
+        { "widthon", "1.0" },
+        { "wildcardhybridfx", "0.0" },
+        { "wildcardmode", "0.0" },
+    };
+
+    const std::string noLearnedHits = "<ADAPTIVE_HIT_LEARN>"
+                                      "<HIT class=\"1\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"
+                                      "<HIT class=\"2\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"
+                                      "<HIT class=\"3\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"
+                                      "</ADAPTIVE_HIT_LEARN>";
+
+    LearnedHitProfiles learnedOf (LiveMasterProcessor& processor)
+    {
+        return processor.adaptiveHitEngine->exportLearnedProfiles();
+    }
+
+    LearnedHitProfiles oneSnare()
+    {
+        LearnedHitProfiles profiles;
+        profiles.highRatio[1] = 0.45f;
+        profiles.count[1] = 3;
+        return profiles;
+    }
+
+    std::unique_ptr<juce::XmlElement> documentOf (const juce::MemoryBlock& block)
+    {
+        return juce::parseXML (juce::String::fromUTF8 (textOf (block).c_str()));
+    }
+
+    // A processor with something in every part of its state.
+    void fillState (LiveMasterProcessor& processor)
+    {
+        setPlain (processor, "venue", 0.0f);
+        setPlain (processor, "loudness", 0.77f);
+        setPlain (processor, "revlivedamping", 12345.0f);
+        setPlain (processor, "mic", 9.0f);
+        setPlain (processor, "eqon", 0.0f);
+        setPlain (processor, "transientattack", 1.0f / 3.0f);
+
+        processor.adaptiveHitEngine->importLearnedProfiles (oneSnare());
+        processor.setProfileName (0, juce::String::fromUTF8 ("Caf\xc3\xa9 <&> \"quoted\" 'x'"));
+        processor.saveProfile (0);
+
+        setPlain (processor, "gate", 0.61f);
+        processor.adaptiveHitEngine->importLearnedProfiles (awkwardProfiles());
+        processor.saveProfile (3);
+        processor.setProfileName (1, "Only a name");
+        setPlain (processor, "width", 0.05f);
+    }
+
+    std::map<juce::String, float> parameterValues (LiveMasterProcessor& processor)
+    {
+        std::map<juce::String, float> values;
+
+        for (const auto& id : parameterIds (processor))
+            values[id] = raw (processor, id);
+
+        return values;
+    }
+
+    std::string nestedParameterTrees (int depth)
+    {
+        std::string text;
+
+        for (int i = 0; i < depth; ++i)
+            text += "<PARAMS>";
+
+        for (int i = 0; i < depth; ++i)
+            text += "</PARAMS>";
+
+        return text;
+    }
+
+    // A whole-state document around the given parameter tree, profiles and learned hits.
+    std::string stateDocument (const std::string& params, const std::string& profiles = {},
+                               const std::string& learned = {})
+    {
+        return "<KALDROV2_STATE>" + params + "<USER_PROFILES>" + profiles + "</USER_PROFILES>" + learned
+               + "</KALDROV2_STATE>";
+    }
+} // namespace
+
+TEST (SavedState, AFreshProcessorWritesExactlyItsDefaultsNoSlotsAndThreeUnlearnedHits)
+{
+    LiveMasterProcessor processor;
+    const auto block = stateOf (processor);
+
+    ASSERT_GT (block.getSize(), 9u);
+    const auto* bytes = static_cast<const char*> (block.getData());
+    EXPECT_EQ (std::string (bytes, 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    std::string params;
+
+    for (const auto& [id, value] : freshParameterTexts)
+        params += std::string ("<PARAM id=\"") + id + "\" value=\"" + value + "\"/>";
+
+    EXPECT_EQ (textOf (block), "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KALDROV2_STATE><PARAMS>" + params
+                                   + "</PARAMS><USER_PROFILES/>" + noLearnedHits + "</KALDROV2_STATE>");
+
+    // The table above holds every parameter once, at its default.
+    ASSERT_EQ (std::size (freshParameterTexts), 86u);
+    juce::StringArray written;
+
+    for (const auto& [id, value] : freshParameterTexts)
+    {
+        written.add (id);
+        EXPECT_EQ ((float) juce::String (value).getDoubleValue(), defaultOf (processor, id)) << id;
+    }
+
+    written.sort (false);
+    auto layout = parameterIds (processor);
+    layout.sort (false);
+    EXPECT_EQ (written, layout);
+}
+
+TEST (SavedState, WritesTheSlotsThatAreUsedOrNamedInSlotOrder)
+{
+    LiveMasterProcessor processor;
+    processor.saveProfile (4);
+    processor.setProfileName (3, "profile 4");        // differs from the default text in case
+    processor.setProfileName (2, "Profile 3");        // its own default text: not written
+    processor.setProfileName (1, "Drums");
+
+    const auto document = documentOf (stateOf (processor));
+    ASSERT_NE (document, nullptr);
+    const auto* profiles = document->getChildByName ("USER_PROFILES");
+    ASSERT_NE (profiles, nullptr);
+
+    const auto text = profiles->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    const auto slot4 = processor.profileStates[4].createXml()->toString (
+        juce::XmlElement::TextFormat().singleLine().withoutHeader());
+
+    EXPECT_EQ (text, "<USER_PROFILES>"
+                     "<PROFILE slot=\"1\" name=\"Drums\"/>"
+                     "<PROFILE slot=\"3\" name=\"profile 4\"/>"
+                     "<PROFILE slot=\"4\" name=\"Profile 5\">" + slot4 + juce::String (noLearnedHits) + "</PROFILE>"
+                     "</USER_PROFILES>");
+}
+
+TEST (SavedState, RoundTripsByteForByteThroughAFreshProcessor)
+{
+    LiveMasterProcessor original;
+    fillState (original);
+    const auto written = stateOf (original);
+
+    LiveMasterProcessor restored;
+    restore (restored, written);
+    EXPECT_EQ (stateOf (restored), written);
+
+    // Restoring the same block again changes nothing either.
+    restore (restored, written);
+    EXPECT_EQ (stateOf (restored), written);
+}
+
+TEST (SavedState, RestoresParametersSlotsAndLearnedHitsAsTheyWere)
+{
+    LiveMasterProcessor original;
+    fillState (original);
+    const auto valuesAtSave = parameterValues (original);
+    const auto written = stateOf (original);
+
+    original.loadProfile (3);
+    const auto slot3Values = parameterValues (original);
+
+    LiveMasterProcessor restored;
+    restored.setProfileName (2, "Forgotten");
+    restored.saveProfile (4);
+    restore (restored, written);
+
+    EXPECT_EQ (parameterValues (restored), valuesAtSave);
+    EXPECT_FLOAT_EQ (raw (restored, "loudness"), 0.77f);
+    EXPECT_TRUE (sameProfiles (learnedOf (restored), awkwardProfiles()));
+    EXPECT_FALSE (restored.adaptiveHitEngine->clearRequested.load());
+
+    for (int slot = 0; slot < LiveMasterProcessor::numProfileSlots; ++slot)
+    {
+        EXPECT_EQ (restored.getProfileName (slot), original.getProfileName (slot)) << slot;
+        EXPECT_EQ (restored.isProfileUsed (slot), slot == 0 || slot == 3) << slot;
+    }
+
+    ASSERT_TRUE (restored.loadProfile (3));
+    EXPECT_EQ (parameterValues (restored), slot3Values);
+    EXPECT_TRUE (sameProfiles (learnedOf (restored), awkwardProfiles()));
+
+    ASSERT_TRUE (restored.loadProfile (0));
+    EXPECT_TRUE (sameProfiles (learnedOf (restored), oneSnare()));
+    EXPECT_FLOAT_EQ (raw (restored, "loudness"), 0.77f);
+}
+
+TEST (SavedState, RestoringEndsWithTheStoredLoudnessWhicheverOrderThePairComesIn)
+{
+    const std::string loudnessFirst = "<PARAMS><PARAM id=\"loudness\" value=\"0.63\"/><PARAM id=\"venue\" value=\"0.0\"/></PARAMS>";
+    const std::string venueFirst = "<PARAMS><PARAM id=\"venue\" value=\"0.0\"/><PARAM id=\"loudness\" value=\"0.63\"/></PARAMS>";
+
+    for (const auto& params : { loudnessFirst, venueFirst })
+    {
+        SCOPED_TRACE (params);
+
+        LiveMasterProcessor processor;
+        ASSERT_EQ (raw (processor, "venue"), 1.0f);
+        restore (processor, stateDocument (params));
+        EXPECT_EQ (raw (processor, "venue"), 0.0f);
+        EXPECT_FLOAT_EQ (raw (processor, "loudness"), 0.63f);
+
+        // The same pair stored in a slot, loaded while the venue differs.
+        LiveMasterProcessor slotted;
+        restore (slotted, stateDocument ("", "<PROFILE slot=\"2\" name=\"s\">" + params + "</PROFILE>"));
+        ASSERT_TRUE (slotted.loadProfile (2));
+        EXPECT_EQ (raw (slotted, "venue"), 0.0f);
+        EXPECT_FLOAT_EQ (raw (slotted, "loudness"), 0.63f);
+
+        // Afterwards the listener follows the venue again.
+        setPlain (slotted, "venue", 1.0f);
+        EXPECT_FLOAT_EQ (raw (slotted, "loudness"), 0.28f);
+    }
+}
+
+TEST (SavedState, ReadsProfileAttributesByTheirLeadingNumbersAndClampsTheSlot)
+{
+    struct Case
+    {
+        const char* attributes;
+        int slot;
+        const char* name;
+    };
+
+    const Case cases[] = {
+        { "slot=\"7\" name=\"Seven\"", 4, "Seven" },
+        { "slot=\"-2\" name=\"Negative\"", 0, "Negative" },
+        { "slot=\"abc\" name=\"Letters\"", 0, "Letters" },
+        { "name=\"No slot\"", 0, "No slot" },
+        { "slot=\"2xyz\"", 2, "Profile 3" },
+        { "slot=\" 3\" name=\"   Padded   \"", 3, "Padded" },
+        { "slot=\"1\" name=\"      \"", 1, "Profile 2" },
+        { "slot=\"99999999999999\" name=\"Huge\"", 4, "Huge" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.attributes);
+        LiveMasterProcessor processor;
+        restore (processor, stateDocument ("", std::string ("<PROFILE ") + c.attributes
+                                                   + "><PARAMS><PARAM id=\"gate\" value=\"0.7\"/></PARAMS></PROFILE>"));
+
+        for (int slot = 0; slot < LiveMasterProcessor::numProfileSlots; ++slot)
+            EXPECT_EQ (processor.isProfileUsed (slot), slot == c.slot) << slot;
+
+        EXPECT_EQ (processor.getProfileName (c.slot), juce::String (c.name));
+        ASSERT_TRUE (processor.loadProfile (c.slot));
+        EXPECT_FLOAT_EQ (raw (processor, "gate"), 0.7f);
+    }
+}
+
+TEST (SavedState, RestoresTheLearnedHitsByTheHitRule)
+{
+    LiveMasterProcessor processor;
+    restore (processor, stateDocument ("", "", "<ADAPTIVE_HIT_LEARN>"
+                                               "<HIT class=\"0\" count=\"2\" transient=\"0.5\"/>"
+                                               "<HIT class=\"5\" count=\"-3\" zcr=\"0.25\"/>"
+                                               "<NOTAHIT class=\"2\" count=\"4\"/>"
+                                               "</ADAPTIVE_HIT_LEARN>"));
+
+    LearnedHitProfiles expected;
+    expected.count[0] = 2;
+    expected.transient[0] = 0.5f;
+    expected.zcr[2] = 0.25f;
+    EXPECT_TRUE (sameProfiles (learnedOf (processor), expected));
+    EXPECT_EQ (processor.getLearnedHitMask(), 1);
+}
+
+TEST (SavedState, NamedButUnusedSlotsComeBackNamedAndUnused)
+{
+    LiveMasterProcessor processor;
+    processor.saveProfile (2);
+    restore (processor, stateDocument ("", "<PROFILE slot=\"2\" name=\"Named\"/>"));
+
+    EXPECT_EQ (processor.getProfileName (2), "Named");
+    EXPECT_FALSE (processor.isProfileUsed (2));
+    EXPECT_FALSE (processor.loadProfile (2));
+}
+
+TEST (SavedState, TheFirstChildOfAProfileIsItsParameterTreeWhateverItsTag)
+{
+    struct Case
+    {
+        const char* children;
+        bool used;
+    };
+
+    const Case cases[] = {
+        { "<SOMETHING><PARAM id=\"gate\" value=\"0.6\"/></SOMETHING>", true },
+        { "  <PARAMS><PARAM id=\"gate\" value=\"0.6\"/></PARAMS>  ", true }, // white space is no child
+        { "text<PARAMS><PARAM id=\"gate\" value=\"0.6\"/></PARAMS>", false }, // a text is no tree
+        { "", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.children);
+        LiveMasterProcessor processor;
+        restore (processor, stateDocument ("", std::string ("<PROFILE slot=\"1\" name=\"n\">") + c.children + "</PROFILE>"));
+
+        EXPECT_EQ (processor.isProfileUsed (1), c.used);
+        EXPECT_EQ (processor.getProfileName (1), "n");
+
+        if (c.used)
+        {
+            ASSERT_TRUE (processor.loadProfile (1));
+            EXPECT_FLOAT_EQ (raw (processor, "gate"), 0.6f);
+        }
+    }
+}
+
+TEST (SavedState, ALaterLearnedHitsElementInAProfileReplacesAnEarlierOne)
+{
+    LiveMasterProcessor processor;
+    restore (processor, stateDocument ("", "<PROFILE slot=\"0\" name=\"p\"><PARAMS/>"
+                                           "<ADAPTIVE_HIT_LEARN><HIT class=\"1\" count=\"1\"/></ADAPTIVE_HIT_LEARN>"
+                                           "<OTHER/>"
+                                           "<ADAPTIVE_HIT_LEARN><HIT class=\"2\" count=\"3\" highRatio=\"0.45\"/></ADAPTIVE_HIT_LEARN>"
+                                           "</PROFILE>"));
+
+    ASSERT_TRUE (processor.loadProfile (0));
+    EXPECT_TRUE (sameProfiles (learnedOf (processor), oneSnare()));
+}
+
+TEST (SavedState, OfSeveralParameterTreesTheLastWins)
+{
+    LiveMasterProcessor processor;
+    restore (processor, "<KALDROV2_STATE>"
+                        "<PARAMS><PARAM id=\"gate\" value=\"0.9\"/><PARAM id=\"smack\" value=\"0.9\"/></PARAMS>"
+                        "<USER_PROFILES/>"
+                        "<OLDPARAMS><PARAM id=\"gate\" value=\"0.2\"/></OLDPARAMS>"
+                        "</KALDROV2_STATE>");
+
+    EXPECT_FLOAT_EQ (raw (processor, "gate"), 0.2f);
+    // The framework's replacement sets what the last tree lacks to its default.
+    EXPECT_FLOAT_EQ (raw (processor, "smack"), defaultOf (processor, "smack"));
+}
+
+TEST (SavedState, ComparesTagsWithoutRegardToCase)
+{
+    LiveMasterProcessor processor;
+    restore (processor, "<kaldrov2_state><Params><PARAM id=\"gate\" value=\"0.33\"/></Params>"
+                        "<user_profiles><profile slot=\"1\" name=\"lower\"><params/>"
+                        "<adaptive_hit_learn><hit class=\"2\" count=\"3\" highRatio=\"0.45\"/></adaptive_hit_learn>"
+                        "</profile></user_profiles>"
+                        "<Adaptive_Hit_Learn><Hit class=\"2\" count=\"3\" highRatio=\"0.45\"/></Adaptive_Hit_Learn>"
+                        "</kaldrov2_state>");
+
+    EXPECT_FLOAT_EQ (raw (processor, "gate"), 0.33f);
+    EXPECT_TRUE (sameProfiles (learnedOf (processor), oneSnare()));
+    EXPECT_EQ (processor.getProfileName (1), "lower");
+
+    processor.adaptiveHitEngine->importLearnedProfiles ({});
+    ASSERT_TRUE (processor.loadProfile (1));
+    EXPECT_TRUE (sameProfiles (learnedOf (processor), oneSnare()));
+}
+
+TEST (SavedState, ABareParameterTreeRestoresTheParametersEmptiesTheSlotsAndForgetsTheLearnedHits)
+{
+    for (const auto* root : { "PARAMS", "params", "AnythingElse" })
+    {
+        SCOPED_TRACE (root);
+        LiveMasterProcessor processor;
+        fillState (processor);
+        ASSERT_FALSE (processor.adaptiveHitEngine->clearRequested.load());
+
+        restore (processor, std::string ("<") + root + "><PARAM id=\"gate\" value=\"0.3\"/></" + root + ">");
+
+        EXPECT_FLOAT_EQ (raw (processor, "gate"), 0.3f);
+        EXPECT_FLOAT_EQ (raw (processor, "width"), defaultOf (processor, "width"));
+        EXPECT_TRUE (processor.adaptiveHitEngine->clearRequested.load());
+
+        for (int slot = 0; slot < LiveMasterProcessor::numProfileSlots; ++slot)
+        {
+            EXPECT_FALSE (processor.isProfileUsed (slot));
+            EXPECT_EQ (processor.getProfileName (slot), "Profile " + juce::String (slot + 1));
+        }
+    }
+}
+
+TEST (SavedState, ABareParameterTreeMustStillBeReadableOnceWrittenUnderTheStateRoot)
+{
+    LiveMasterProcessor processor;
+    restore (processor, nestedParameterTrees (StateXml::maxNestingDepth));
+    EXPECT_FALSE (processor.adaptiveHitEngine->clearRequested.load());
+
+    restore (processor, nestedParameterTrees (StateXml::maxNestingDepth - 1));
+    EXPECT_TRUE (processor.adaptiveHitEngine->clearRequested.load());
+
+    const auto written = stateOf (processor);
+    EXPECT_NE (StateXml::parseBinaryXml (written.getData(), (int) written.getSize()), nullptr);
+}
+
+TEST (SavedState, OnlyAStateWithLearnedHitsWithdrawsTheForgetRequest)
+{
+    LiveMasterProcessor processor;
+    restore (processor, stateDocument ("<PARAMS/>"));
+    EXPECT_TRUE (processor.adaptiveHitEngine->clearRequested.load());
+
+    restore (processor, stateDocument ("<PARAMS/>", "", noLearnedHits));
+    EXPECT_FALSE (processor.adaptiveHitEngine->clearRequested.load());
+}
+
+TEST (SavedState, RestoredValuesOutsideTheRangesOrNotNumbersEndInsideTheRanges)
+{
+    struct Case
+    {
+        const char* id;
+        const char* value;
+        float expected;
+    };
+
+    const Case cases[] = {
+        { "gate", "nan", 0.04f },           { "smack", "inf", 0.48f },
+        { "sub", "-inf", 0.52f },           { "revdecay", "100", 8.0f },
+        { "revdamping", "-5", 1200.0f },    { "venue", "9", 1.0f },
+        { "mic", "-1e300", 0.0f },          { "outputtarget", "1e300", 4.0f },
+        { "output", "1e999", 1.0f },        { "inputgain", "-1e9999999999", 0.0f }, // beyond a double: infinite
+        { "limiterceiling", "3", 0.0f },
+        { "revlowcut", "abc", 20.0f },      { "eqmid", "  -2.5dB", -2.5f },
+    };
+
+    std::string params = "<PARAMS>";
+
+    for (const auto& c : cases)
+        params += std::string ("<PARAM id=\"") + c.id + "\" value=\"" + c.value + "\"/>";
+
+    LiveMasterProcessor processor;
+    restore (processor, stateDocument (params + "</PARAMS>"));
+
+    for (const auto& c : cases)
+        EXPECT_EQ (raw (processor, c.id), snapped (processor, c.id, c.expected)) << c.id << " " << c.value;
+
+    EXPECT_TRUE (stateFixtures::everyParameterIsFiniteAndInRange (processor));
+}
+
+TEST (SavedState, ABlockThatIsRefusedChangesNothing)
+{
+    LiveMasterProcessor reference;
+    fillState (reference);
+    const auto good = stateOf (reference);
+
+    std::vector<std::pair<std::string, juce::MemoryBlock>> blocks;
+
+    for (size_t size = 0; size <= 8; ++size)
+        blocks.emplace_back ("first " + std::to_string (size) + " bytes", juce::MemoryBlock (good.getData(), size));
+
+    const auto text = textOf (good);
+    blocks.emplace_back ("length 0", wrap (text, 0u));
+    blocks.emplace_back ("negative length", wrap (text, 0xfffffff0u));
+    blocks.emplace_back ("wrong magic", wrap (text, {}, 0x12345678u));
+    blocks.emplace_back ("unterminated", wrap ("<KALDROV2_STATE><PARAMS>"));
+    blocks.emplace_back ("not XML", wrap ("just some text"));
+    blocks.emplace_back ("empty text", wrap ("   "));
+    blocks.emplace_back ("cut short", wrap (text, (juce::uint32) text.size() / 2));
+    blocks.emplace_back ("DOCTYPE", wrap ("<!DOCTYPE KALDROV2_STATE [<!ENTITY e \"&e;\">]><KALDROV2_STATE>&e;</KALDROV2_STATE>"));
+    blocks.emplace_back ("endless parse", wrap ("<KALDROV2_STATE><?pi?>x</KALDROV2_STATE>"));
+    blocks.emplace_back ("too deep", wrap (nestedParameterTrees (StateXml::maxNestingDepth + 1)));
+
+    for (const auto& [name, block] : blocks)
+    {
+        SCOPED_TRACE (name);
+        LiveMasterProcessor processor;
+        fillState (processor);
+        const auto before = stateOf (processor);
+
+        restore (processor, block);
+
+        EXPECT_EQ (stateOf (processor), before);
+        EXPECT_FALSE (processor.adaptiveHitEngine->clearRequested.load());
+    }
+}
+
+TEST (SavedState, ASlotSavedWithoutLearnedHitsStillCarriesThreeUnlearnedHits)
+{
+    LiveMasterProcessor processor;
+    processor.saveProfile (1);
+    processor.adaptiveHitEngine->importLearnedProfiles (awkwardProfiles());
+
+    LiveMasterProcessor restored;
+    restore (restored, stateOf (processor));
+    ASSERT_NE (restored.getLearnedHitMask(), 0);
+
+    const auto document = documentOf (stateOf (restored));
+    ASSERT_NE (document, nullptr);
+    const auto* profile = document->getChildByName ("USER_PROFILES")->getFirstChildElement();
+    ASSERT_NE (profile, nullptr);
+    const auto* learned = profile->getChildElement (1);
+    ASSERT_NE (learned, nullptr);
+    EXPECT_EQ (learned->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), juce::String (noLearnedHits));
+
+    ASSERT_TRUE (restored.loadProfile (1));
+    EXPECT_EQ (restored.getLearnedHitMask(), 0);
+}
