@@ -239,7 +239,8 @@ private:
     // Returns true when it should look again at once.
     bool designLatestRequest()
     {
-        const auto sequence = owner.requestSequence.load (std::memory_order_acquire);
+        // Sequentially consistent throughout: a read that overlapped a write sees the sequence move.
+        const auto sequence = owner.requestSequence.load();
 
         if (sequence == lastDesignedSequence || (sequence & 1u) != 0)
             return false;
@@ -247,13 +248,12 @@ private:
         float settings[numSettings];
 
         for (int i = 0; i < numSettings; ++i)
-            settings[i] = owner.requestSettings[i].load (std::memory_order_relaxed);
+            settings[i] = owner.requestSettings[i].load();
 
-        const auto rate = owner.requestRate.load (std::memory_order_relaxed);
-        const auto generation = owner.requestGeneration.load (std::memory_order_relaxed);
-        std::atomic_thread_fence (std::memory_order_acquire);
+        const auto rate = owner.requestRate.load();
+        const auto generation = owner.requestGeneration.load();
 
-        if (owner.requestSequence.load (std::memory_order_relaxed) != sequence)
+        if (owner.requestSequence.load() != sequence)
             return true;
 
         auto* slot = std::find_if (std::begin (owner.slots), std::end (owner.slots),
@@ -355,7 +355,10 @@ void LinearPhaseEq::process (const juce::dsp::ProcessContextReplacing<float>& co
         return;
 
     takeFinishedKernel();
-    convolution.process (context);
+
+    // The framework's blocks expect at least one sample.
+    if (context.getOutputBlock().getNumSamples() > 0)
+        convolution.process (context);
 }
 
 bool LinearPhaseEq::isKernelPending() const noexcept
@@ -365,16 +368,15 @@ bool LinearPhaseEq::isKernelPending() const noexcept
 
 void LinearPhaseEq::publishRequest (const float (&settings)[numSettings]) noexcept
 {
-    const auto sequence = requestSequence.load (std::memory_order_relaxed);
-    requestSequence.store (sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence (std::memory_order_release);
+    const auto sequence = requestSequence.load();
+    requestSequence.store (sequence + 1);
 
     for (int i = 0; i < numSettings; ++i)
-        requestSettings[i].store (settings[i], std::memory_order_relaxed);
+        requestSettings[i].store (settings[i]);
 
-    requestRate.store (sampleRate, std::memory_order_relaxed);
-    requestGeneration.store (generation, std::memory_order_relaxed);
-    requestSequence.store (sequence + 2, std::memory_order_release);
+    requestRate.store (sampleRate);
+    requestGeneration.store (generation);
+    requestSequence.store (sequence + 2);
 
     requestedVersion = (sequence + 2) / 2;
 }

@@ -126,6 +126,10 @@ void LiveMasterProcessor::designVoiceEq (const BlockSettings& settings, const Bl
 void LiveMasterProcessor::runAntiPopAndGate (juce::AudioBuffer<float>& block, const BlockSettings& settings,
                                              const BlockFlags& flags, const MacroValues& macros)
 {
+    // The framework's filters expect at least one sample.
+    if (block.getNumSamples() == 0)
+        return;
+
     antiPopFilter.setCutoffFrequency (
         juce::jlimit (35.0f, 110.0f, (flags.pop ? 70.0f : 35.0f) + (flags.stage ? 20.0f : 0.0f)));
 

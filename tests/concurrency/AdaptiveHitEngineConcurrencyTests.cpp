@@ -71,6 +71,23 @@ namespace
 
         int outOfRange() const { return badValues.load(); }
 
+        // Holds the audio thread between two blocks until resume().
+        void pause()
+        {
+            pauseRequested.store (true);
+
+            while (! paused.load())
+                std::this_thread::yield();
+        }
+
+        void resume()
+        {
+            pauseRequested.store (false);
+
+            while (paused.load())
+                std::this_thread::yield();
+        }
+
     private:
         void run()
         {
@@ -81,6 +98,13 @@ namespace
 
             for (size_t i = 0; running.load(); ++i)
             {
+                while (pauseRequested.load() && running.load())
+                {
+                    paused.store (true);
+                    std::this_thread::yield();
+                }
+
+                paused.store (false);
                 const auto& source = i % 2 == 0 ? kicks : snares;
                 const auto length = lengths[i % std::size (lengths)];
 
@@ -108,6 +132,7 @@ namespace
 
         AdaptiveHitEngine& engine;
         std::atomic<bool> running { true };
+        std::atomic<bool> pauseRequested { false }, paused { false };
         std::atomic<int> blocks { 0 };
         std::atomic<int> badValues { 0 };
         std::thread thread;
@@ -326,6 +351,9 @@ TEST (AdaptiveHitEngineConcurrency, RequestRacingAnImportIsTakenBeforeOrAfterIt)
 
         audio.waitForBlocks (2);
 
+        // A learn window opened in an odd round may end at any time while the audio thread runs, so
+        // the readings are taken with it held between two blocks.
+        audio.pause();
         const auto profiles = engine.exportLearnedProfiles();
 
         if (maskOf (profiles) != engine.learnedMask.load())
@@ -336,6 +364,8 @@ TEST (AdaptiveHitEngineConcurrency, RequestRacingAnImportIsTakenBeforeOrAfterIt)
 
         if (n % 2 == 1 && engine.learnProgress.load() > 0.0f && engine.learningClass.load() != n % 3 + 1)
             ++inconsistent;
+
+        audio.resume();
     }
 
     editor.join();
