@@ -1,6 +1,7 @@
 #include "processor/AdaptiveHitEngine.h"
 
 #include "HitFixtures.h"
+#include "RepeatingThread.h"
 
 #include <gtest/gtest.h>
 
@@ -23,119 +24,58 @@
 
 namespace
 {
-#if defined(__SANITIZE_THREAD__)
-    constexpr int slowdown = 4;
-#elif defined(__has_feature)
-  #if __has_feature(thread_sanitizer)
-    constexpr int slowdown = 4;
-  #else
-    constexpr int slowdown = 1;
-  #endif
-#else
-    constexpr int slowdown = 1;
-#endif
+    // A sanitizer runs the same rounds several times slower.
+    constexpr int slowdown = LIVEMASTER_SANITIZER_BUILD ? 4 : 1;
 
     // A low rate keeps learn windows short (2300 samples), so passes end often while imports run.
     constexpr double rate = 2000.0;
 
-    // Runs classifyBlock in a loop on its own thread, over blocks of varying size and layout, and
-    // counts any published value that leaves its range.
+    // Runs classifyBlock over and over, over blocks of varying size and layout, and counts any
+    // published value that leaves its range.
     class AudioThread
     {
     public:
-        explicit AudioThread (AdaptiveHitEngine& e) : engine (e)
-        {
-            thread = std::thread ([this] { run(); });
-        }
+        explicit AudioThread (AdaptiveHitEngine& e) : engine (e) {}
 
-        ~AudioThread() { stop(); }
-
-        void stop()
-        {
-            running.store (false);
-
-            if (thread.joinable())
-                thread.join();
-        }
-
-        int blocksDone() const { return blocks.load(); }
-
-        // Waits until the audio thread has finished count more blocks.
-        void waitForBlocks (int count) const
-        {
-            const auto target = blocks.load() + count;
-
-            while (blocks.load() < target)
-                std::this_thread::yield();
-        }
-
+        void stop() { thread.stop(); }
+        void waitForBlocks (int count) const { thread.waitForSteps (count); }
+        void pause() { thread.pause(); }
+        void resume() { thread.resume(); }
         int outOfRange() const { return badValues.load(); }
 
-        // Holds the audio thread between two blocks until resume().
-        void pause()
-        {
-            pauseRequested.store (true);
-
-            while (! paused.load())
-                std::this_thread::yield();
-        }
-
-        void resume()
-        {
-            pauseRequested.store (false);
-
-            while (paused.load())
-                std::this_thread::yield();
-        }
-
     private:
-        void run()
+        void classifyNextBlock()
         {
-            const auto kicks = HitFixtures::makePerformance (HitFixtures::Kind::kick, rate, 4, 512, 2);
-            const auto snares = HitFixtures::makePerformance (HitFixtures::Kind::snare, rate, 4, 512, 1);
-            const int lengths[] { 256, 64, 0, 512, 1, 300 };
-            int position = 0;
+            const auto& source = blockIndex % 2 == 0 ? kicks : snares;
+            const auto length = lengths[blockIndex % std::size (lengths)];
+            ++blockIndex;
 
-            for (size_t i = 0; running.load(); ++i)
-            {
-                while (pauseRequested.load() && running.load())
-                {
-                    paused.store (true);
-                    std::this_thread::yield();
-                }
+            if (position + length > source.getNumSamples())
+                position = 0;
 
-                paused.store (false);
-                const auto& source = i % 2 == 0 ? kicks : snares;
-                const auto length = lengths[i % std::size (lengths)];
+            const juce::AudioBuffer<float> view (const_cast<float* const*> (source.getArrayOfReadPointers()),
+                                                 source.getNumChannels(), position, length);
+            position += length;
 
-                if (position + length > source.getNumSamples())
-                    position = 0;
+            const auto hit = engine.classifyBlock (view);
+            const auto hitClass = static_cast<int> (hit.hitClass);
+            const auto progress = engine.learnProgress.load();
+            const auto learning = engine.learningClass.load();
+            const auto mask = engine.learnedMask.load();
 
-                const juce::AudioBuffer<float> view (const_cast<float* const*> (source.getArrayOfReadPointers()),
-                                                     source.getNumChannels(), position, length);
-                position += length;
-
-                const auto hit = engine.classifyBlock (view);
-                const auto hitClass = static_cast<int> (hit.hitClass);
-                const auto progress = engine.learnProgress.load();
-                const auto learning = engine.learningClass.load();
-                const auto mask = engine.learnedMask.load();
-
-                if (hitClass < 0 || hitClass > 4 || ! (hit.confidence >= 0.0f && hit.confidence <= 1.0f)
-                    || ! (progress >= 0.0f && progress <= 1.0f) || learning < 0 || learning > 3 || mask < 0
-                    || mask > 7)
-                    badValues.fetch_add (1);
-
-                blocks.fetch_add (1);
-            }
+            if (hitClass < 0 || hitClass > 4 || ! (hit.confidence >= 0.0f && hit.confidence <= 1.0f)
+                || ! (progress >= 0.0f && progress <= 1.0f) || learning < 0 || learning > 3 || mask < 0 || mask > 7)
+                badValues.fetch_add (1);
         }
 
         AdaptiveHitEngine& engine;
-        std::atomic<bool> running { true };
-        std::atomic<bool> pauseRequested { false }, paused { false };
-        std::atomic<int> blocks { 0 };
+        const juce::AudioBuffer<float> kicks = HitFixtures::makePerformance (HitFixtures::Kind::kick, rate, 4, 512, 2);
+        const juce::AudioBuffer<float> snares = HitFixtures::makePerformance (HitFixtures::Kind::snare, rate, 4, 512, 1);
+        static constexpr int lengths[] { 256, 64, 0, 512, 1, 300 };
+        size_t blockIndex = 0;
+        int position = 0;
         std::atomic<int> badValues { 0 };
-        std::thread thread;
+        RepeatingThread thread { [this] { classifyNextBlock(); } };
     };
 
     LearnedHitProfiles record (int seed)

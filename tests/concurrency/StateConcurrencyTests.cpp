@@ -1,5 +1,6 @@
 #include "processor/StateXml.h"
 
+#include "RepeatingThread.h"
 #include "StateFixtures.h"
 
 #include <gtest/gtest.h>
@@ -19,17 +20,8 @@ using stateFixtures::stateOf;
 
 namespace
 {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    constexpr int rounds = 60;
-#elif defined(__has_feature)
-  #if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-    constexpr int rounds = 60;
-  #else
-    constexpr int rounds = 300;
-  #endif
-#else
-    constexpr int rounds = 300;
-#endif
+    // Fewer rounds under a sanitizer, which runs them many times slower.
+    constexpr int rounds = LIVEMASTER_SANITIZER_BUILD ? 60 : 300;
 
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256;
@@ -38,53 +30,33 @@ namespace
     class AudioThread
     {
     public:
-        explicit AudioThread (LiveMasterProcessor& processorToRun)
-            : processor (processorToRun), thread ([this] { run(); })
-        {
-        }
+        explicit AudioThread (LiveMasterProcessor& processorToRun) : processor (processorToRun) {}
 
-        ~AudioThread() { stop(); }
-
-        void stop()
-        {
-            running.store (false);
-
-            if (thread.joinable())
-                thread.join();
-        }
-
-        int blocksProcessed() const { return blocks.load(); }
+        void stop() { thread.stop(); }
+        int blocksProcessed() const { return thread.stepsDone(); }
         bool outputStayedFinite() const { return finite.load(); }
 
     private:
-        void run()
+        void processNextBlock()
         {
-            juce::AudioBuffer<float> buffer (2, blockSize);
-            juce::MidiBuffer midi;
-            juce::Random random (7);
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (channel, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
 
-            while (running.load())
-            {
-                for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-                    for (int i = 0; i < blockSize; ++i)
-                        buffer.setSample (channel, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+            processor.processBlock (buffer, midi);
 
-                processor.processBlock (buffer, midi);
-
-                for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-                    for (int i = 0; i < blockSize; ++i)
-                        if (! std::isfinite (buffer.getSample (channel, i)))
-                            finite.store (false);
-
-                blocks.fetch_add (1);
-            }
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    if (! std::isfinite (buffer.getSample (channel, i)))
+                        finite.store (false);
         }
 
         LiveMasterProcessor& processor;
-        std::atomic<bool> running { true };
-        std::atomic<int> blocks { 0 };
+        juce::AudioBuffer<float> buffer { 2, blockSize };
+        juce::MidiBuffer midi;
+        juce::Random random { 7 };
         std::atomic<bool> finite { true };
-        std::thread thread;
+        RepeatingThread thread { [this] { processNextBlock(); } };
     };
 
     // States a host might hand back: full ones with slots and learned hits, and a bare tree.

@@ -20,17 +20,7 @@ namespace
     constexpr juce::int64 fuzzSeed = 0x4b414c44;
 
     // Fewer rounds under a sanitizer, which runs the same rounds many times slower.
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr int fuzzRounds = 250;
-#elif defined(__has_feature)
-  #if __has_feature(address_sanitizer)
-    constexpr int fuzzRounds = 250;
-  #else
-    constexpr int fuzzRounds = 1200;
-  #endif
-#else
-    constexpr int fuzzRounds = 1200;
-#endif
+    constexpr int fuzzRounds = LIVEMASTER_SANITIZER_BUILD ? 250 : 1200;
 
     const char* const hostileValues[] = {
         "nan", "NaN", "-nan", "inf", "-inf", "Infinity", "1e999", "-1e999", "1e9999999999", "-1e-9999999999",
