@@ -173,3 +173,66 @@ TEST (State, SavingAndRestoringWhileTheAudioThreadProcesses)
     EXPECT_TRUE (outputClean.load());
     EXPECT_TRUE (sameBytes (plugin->getState(), (rounds - 1) % 2 == 0 ? changed : defaults));
 }
+
+// A project saved by this version with profile slots and learned hits, restored into the plug-in
+// through the VST3 interface: the parameters, both slots and the learned hits all come back.
+TEST (State, SlotsAndLearnedHitsComeBackThroughTheHost)
+{
+    const juce::String document =
+        "<KALDROV2_STATE>"
+        "<PARAMS><PARAM id=\"gate\" value=\"0.3\"/><PARAM id=\"venue\" value=\"0.0\"/>"
+        "<PARAM id=\"loudness\" value=\"0.66\"/><PARAM id=\"mic\" value=\"3.0\"/></PARAMS>"
+        "<USER_PROFILES>"
+        "<PROFILE slot=\"1\" name=\"Cypher\"><PARAMS><PARAM id=\"gate\" value=\"0.7\"/></PARAMS>"
+        "<ADAPTIVE_HIT_LEARN>"
+        "<HIT class=\"1\" count=\"2\" transient=\"0.004000000189989805\" lowRatio=\"0.75\" highRatio=\"0.25\" zcr=\"0.00800000037997961\"/>"
+        "<HIT class=\"2\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"
+        "<HIT class=\"3\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"
+        "</ADAPTIVE_HIT_LEARN></PROFILE>"
+        "<PROFILE slot=\"3\" name=\"Named only\"/>"
+        "</USER_PROFILES>"
+        "<ADAPTIVE_HIT_LEARN>"
+        "<HIT class=\"1\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"
+        "<HIT class=\"2\" count=\"9\" transient=\"0.1000000014901161\" lowRatio=\"0.3333333432674408\" highRatio=\"0.5\" zcr=\"1.000000011686097e-7\"/>"
+        "<HIT class=\"3\" count=\"1\" transient=\"0.25\" lowRatio=\"0.125\" highRatio=\"0.625\" zcr=\"0.03125\"/>"
+        "</ADAPTIVE_HIT_LEARN>"
+        "</KALDROV2_STATE>";
+
+    const auto xml = juce::parseXML (document);
+    ASSERT_NE (xml, nullptr);
+    juce::MemoryBlock saved;
+    juce::AudioProcessor::copyXmlToBinary (*xml, saved);
+
+    auto plugin = loadPrepared();
+    ASSERT_NE (plugin, nullptr);
+    plugin->setState (saved);
+    processSomeBlocks (*plugin, 1);
+
+    // The stored loudness holds even though the restore changed the venue.
+    EXPECT_EQ (findPluginParameter (*plugin, "Venue")->getCurrentValueAsText(), "Stage");
+    EXPECT_NEAR (findPluginParameter (*plugin, "Loudness")->getValue(), 0.66f, 1.0e-6f);
+    EXPECT_NEAR (findPluginParameter (*plugin, "Gate")->getValue(), 0.3f, 1.0e-6f);
+
+    const auto written = juce::AudioProcessor::getXmlFromBinary (plugin->getState().getData(),
+                                                                 (int) plugin->getState().getSize());
+    ASSERT_NE (written, nullptr);
+
+    auto* profiles = written->getChildByName ("USER_PROFILES");
+    ASSERT_NE (profiles, nullptr);
+    ASSERT_EQ (profiles->getNumChildElements(), 2);
+    EXPECT_EQ (profiles->getChildElement (0)->getStringAttribute ("name"), "Cypher");
+    EXPECT_EQ (profiles->getChildElement (0)->getChildElement (1)->getChildElement (0)->getStringAttribute ("count"), "2");
+    EXPECT_EQ (profiles->getChildElement (1)->getStringAttribute ("name"), "Named only");
+    EXPECT_EQ (profiles->getChildElement (1)->getNumChildElements(), 0);
+
+    // The learned statistics come back as the very same 32-bit floats, in the same texts.
+    auto* learned = written->getChildByName ("ADAPTIVE_HIT_LEARN");
+    ASSERT_NE (learned, nullptr);
+    EXPECT_TRUE (learned->isEquivalentTo (xml->getChildByName ("ADAPTIVE_HIT_LEARN"), false));
+
+    // And a second instance restored from what the first wrote writes the same bytes again.
+    auto second = loadPrepared();
+    ASSERT_NE (second, nullptr);
+    second->setState (plugin->getState());
+    EXPECT_TRUE (sameBytes (second->getState(), plugin->getState()));
+}
