@@ -174,11 +174,11 @@ void LiveMasterProcessor::parameterChanged (const juce::String& parameterID, flo
         return;
 
     const auto index = juce::jlimit (0, 1, juce::roundToInt (newValue));
-    setParameterNotifyingHost ("loudness", index == 0 ? stageLoudness : homeLoudness);
+    setParameterValue ("loudness", index == 0 ? stageLoudness : homeLoudness);
     loudnessEcho.request();
 }
 
-void LiveMasterProcessor::setParameterNotifyingHost (const juce::String& parameterID, float plainValue)
+void LiveMasterProcessor::setParameterValue (const juce::String& parameterID, float plainValue)
 {
     if (auto* parameter = parameters.getParameter (parameterID))
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));

@@ -328,12 +328,12 @@ private:
                             const BlockFlags& flags, const MacroValues& macros);
     void runInputGain (juce::AudioBuffer<float>& block, const BlockSettings& settings) noexcept;
     void glideCuppedMix (const BlockSettings& settings) noexcept;
-    void runEqLoop (juce::AudioBuffer<float>& block, const BlockSettings& settings,
-                      const BlockFlags& flags, const MacroValues& macros) noexcept;
+    void runEqLoop (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
+                    const MacroValues& macros) noexcept;
     void runLinearPhaseEq (juce::AudioBuffer<float>& block, const BlockSettings& settings,
                            const BlockFlags& flags);
 
-    void setParameterNotifyingHost (const juce::String& parameterID, float plainValue);
+    // Both look the parameter up by identifier, skip one the tree lacks and tell the host.
     void resetParameter (const juce::String& parameterID);
     void setParameterValue (const juce::String& parameterID, float plainValue);
     void replaceParameterState (const juce::ValueTree& newState);

@@ -164,7 +164,7 @@ void LiveMasterProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
 
     preparedBlockSize = maxBlock;
 
-    setParameterNotifyingHost ("antifeedback", 1.0f);
+    setParameterValue ("antifeedback", 1.0f);
 }
 
 void LiveMasterProcessor::releaseResources()

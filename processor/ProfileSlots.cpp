@@ -181,7 +181,3 @@ void LiveMasterProcessor::resetParameter (const juce::String& parameterID)
         parameter->setValueNotifyingHost (parameter->getDefaultValue());
 }
 
-void LiveMasterProcessor::setParameterValue (const juce::String& parameterID, float plainValue)
-{
-    setParameterNotifyingHost (parameterID, plainValue);
-}
