@@ -2,16 +2,20 @@
 
 #include "processor/LiveMasterProcessor.h"
 
-#include <cmath>
+#include "SignalStats.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
 
 // Small helpers shared by the processor-level tests.
 namespace fixtures
 {
     inline void setPlain (LiveMasterProcessor& processor, const juce::String& id, float plain)
     {
-        auto* p = processor.parameters.getParameter (id);
-        jassert (p != nullptr);
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+        auto* parameter = processor.parameters.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
     }
 
     inline float raw (LiveMasterProcessor& processor, const juce::String& id)
@@ -27,19 +31,11 @@ namespace fixtures
     }
 
     // Counts samples that are NaN, infinite or subnormal.
-    inline int countBadSamples (const juce::AudioBuffer<float>& buffer)
+    inline juce::int64 countBadSamples (const juce::AudioBuffer<float>& buffer)
     {
-        int bad = 0;
-
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-            {
-                const auto x = buffer.getSample (c, i);
-                if (! std::isfinite (x) || (x != 0.0f && std::abs (x) < std::numeric_limits<float>::min()))
-                    ++bad;
-            }
-
-        return bad;
+        SignalStats stats;
+        stats.add (buffer, buffer.getNumChannels(), buffer.getNumSamples());
+        return stats.getNumNaNs() + stats.getNumInfs() + stats.getNumSubnormals();
     }
 
     inline bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)

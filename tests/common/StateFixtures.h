@@ -2,6 +2,8 @@
 
 #include "processor/LiveMasterProcessor.h"
 
+#include "ProcessorFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -53,17 +55,8 @@ namespace stateFixtures
         return std::string (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
     }
 
-    inline float raw (LiveMasterProcessor& processor, const juce::String& id)
-    {
-        return processor.parameters.getRawParameterValue (id)->load();
-    }
-
-    inline void setPlain (LiveMasterProcessor& processor, const juce::String& id, float plain)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        ASSERT_NE (parameter, nullptr) << id;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-    }
+    using fixtures::raw;
+    using fixtures::setPlain;
 
     // The plain value a parameter takes when it is set to the given plain value.
     inline float snapped (LiveMasterProcessor& processor, const juce::String& id, float plain)

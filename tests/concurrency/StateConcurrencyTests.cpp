@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -45,10 +44,8 @@ namespace
 
             processor.processBlock (buffer, midi);
 
-            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-                for (int i = 0; i < blockSize; ++i)
-                    if (! std::isfinite (buffer.getSample (channel, i)))
-                        finite.store (false);
+            if (fixtures::countBadSamples (buffer) > 0)
+                finite.store (false);
         }
 
         LiveMasterProcessor& processor;
