@@ -5,6 +5,13 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define LIVEMASTER_SSE2 1
+#else
+#define LIVEMASTER_SSE2 0
+#endif
+
 // Per-sample math shared by every stage of the chain. The library functions cost tens of
 // nanoseconds a call (double tanh goes through expm1), and the chain calls them tens of times per
 // sample, so the audio path uses these branch-free approximations instead; loops calling them
@@ -14,7 +21,7 @@
 // Building with LIVEMASTER_EXACT_MATH=1 makes every function the standard library's own. That
 // build is the reference the chain's output is compared with; it is never shipped.
 #ifndef LIVEMASTER_EXACT_MATH
-    #define LIVEMASTER_EXACT_MATH 0
+#define LIVEMASTER_EXACT_MATH 0
 #endif
 
 namespace fastmath_detail
@@ -36,7 +43,7 @@ namespace fastmath_detail
     // tanh(x) = x P(x^2) / Q(x^2) on 0..9, a relative minimax fit (6.6e-9 in exact arithmetic).
     // Beyond 9, tanh is 1 to within 3e-8, below half a float step.
     constexpr double tanhClamp = 9.0;
-    constexpr double tanhP[] { 0.9999999933900812,    0.13084010032953466,    0.003103956023591739,
+    constexpr double tanhP[] { 0.9999999933900812,     0.13084010032953466,    0.003103956023591739,
                                1.1154302960957864e-05, -2.022518500528415e-08, 5.277919240807178e-11,
                                -8.488614366421687e-14 };
     constexpr double tanhQ[] { 1.0, 0.464173371376489, 0.024495177958590686, 0.0002546144747296607 };
@@ -44,26 +51,33 @@ namespace fastmath_detail
     template <typename Float>
     inline Float rationalTanh (Float x) noexcept
     {
+        // Comparisons by value (not std::min's references) let the compiler turn them into
+        // vector min and max instructions.
         const auto c = (Float) tanhClamp;
-        x = std::min (c, std::max (-c, x));
+        x = x > c ? c : x;
+        x = x < -c ? -c : x;
         const auto s = x * x;
-        const auto p = (Float) tanhP[0]
-                       + s * ((Float) tanhP[1]
-                              + s * ((Float) tanhP[2]
-                                     + s * ((Float) tanhP[3]
-                                            + s * ((Float) tanhP[4] + s * ((Float) tanhP[5] + s * (Float) tanhP[6])))));
+        const auto p =
+            (Float) tanhP[0]
+            + s
+                  * ((Float) tanhP[1]
+                     + s
+                           * ((Float) tanhP[2]
+                              + s
+                                    * ((Float) tanhP[3]
+                                       + s * ((Float) tanhP[4] + s * ((Float) tanhP[5] + s * (Float) tanhP[6])))));
         const auto q = (Float) tanhQ[0] + s * ((Float) tanhQ[1] + s * ((Float) tanhQ[2] + s * (Float) tanhQ[3]));
         return x * p / q;
     }
 
     // 2^f on -0.5..0.5, a relative minimax polynomial (1.9e-9 in exact arithmetic).
-    constexpr float exp2Poly[] { 1.0000000005540832f,  0.6931472057320514f,   0.2402264689081267f,
-                                 0.05550328788045941f, 0.009618488986351786f, 0.0013399926821680112f,
+    constexpr float exp2Poly[] { 1.0000000005540832f,    0.6931472057320514f,   0.2402264689081267f,
+                                 0.05550328788045941f,   0.009618488986351786f, 0.0013399926821680112f,
                                  0.00015345791738144432f };
 
     // 2/(k ln 2): the series log2(m) = (2/ln 2) atanh(z), z = (m - 1)/(m + 1).
-    constexpr float log2Series[] { 2.8853900817779268f, 0.9617966939259756f, 0.5770780163555854f,
-                                   0.41219858311113243f, 0.3205988979753252f };
+    constexpr float log2Series[] { 2.8853900817779268f, 0.9617966939259756f, 0.5770780163555854f, 0.41219858311113243f,
+                                   0.3205988979753252f };
 } // namespace fastmath_detail
 
 // tanh for the whole real line; exact 0 at 0, odd, and within float rounding of +-1 beyond +-9.
@@ -85,6 +99,36 @@ inline double fastTanh (double x) noexcept
 #endif
 }
 
+// tanh of two values at once, as one two-lane vector operation where the processor has one; the
+// same results as fastTanh on each.
+inline void fastTanhPair (double (&x)[2]) noexcept
+{
+#if LIVEMASTER_EXACT_MATH
+    x[0] = std::tanh (x[0]);
+    x[1] = std::tanh (x[1]);
+#elif LIVEMASTER_SSE2
+    using namespace fastmath_detail;
+    const auto k = [] (double value) { return _mm_set1_pd (value); };
+    auto v = _mm_loadu_pd (x);
+    v = _mm_min_pd (_mm_max_pd (v, k (-tanhClamp)), k (tanhClamp));
+    const auto s = _mm_mul_pd (v, v);
+    auto p = k (tanhP[6]);
+
+    for (int i = 5; i >= 0; --i)
+        p = _mm_add_pd (_mm_mul_pd (p, s), k (tanhP[i]));
+
+    auto q = k (tanhQ[3]);
+
+    for (int i = 2; i >= 0; --i)
+        q = _mm_add_pd (_mm_mul_pd (q, s), k (tanhQ[i]));
+
+    _mm_storeu_pd (x, _mm_div_pd (_mm_mul_pd (v, p), q));
+#else
+    x[0] = fastTanh (x[0]);
+    x[1] = fastTanh (x[1]);
+#endif
+}
+
 // 2^x; the argument is limited to -126..126, so the result is always a normal float.
 inline float fastExp2 (float x) noexcept
 {
@@ -99,9 +143,11 @@ inline float fastExp2 (float x) noexcept
     const auto n = (x + roundingShift) - roundingShift;
     const auto f = x - n;
     const auto scale = bitsToFloat (((std::int32_t) n + 127) << 23);
-    const auto p = exp2Poly[0]
-                   + f * (exp2Poly[1]
-                          + f * (exp2Poly[2] + f * (exp2Poly[3] + f * (exp2Poly[4] + f * (exp2Poly[5] + f * exp2Poly[6])))));
+    const auto p =
+        exp2Poly[0]
+        + f
+              * (exp2Poly[1]
+                 + f * (exp2Poly[2] + f * (exp2Poly[3] + f * (exp2Poly[4] + f * (exp2Poly[5] + f * exp2Poly[6])))));
     return p * scale;
 #endif
 }
@@ -125,7 +171,9 @@ inline float fastLog2 (float x) noexcept
     const auto z = (m - 1.0f) / (m + 1.0f);
     const auto z2 = z * z;
     return exponent
-           + z * (log2Series[0] + z2 * (log2Series[1] + z2 * (log2Series[2] + z2 * (log2Series[3] + z2 * log2Series[4]))));
+           + z
+                 * (log2Series[0]
+                    + z2 * (log2Series[1] + z2 * (log2Series[2] + z2 * (log2Series[3] + z2 * log2Series[4]))));
 #endif
 }
 

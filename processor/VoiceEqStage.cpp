@@ -45,9 +45,15 @@ namespace
         return juce::jmin (frequency, 0.48f * (float) sampleRate);
     }
 
-    float c01 (float x) { return juce::jlimit (0.0f, 1.0f, x); }
+    float c01 (float x)
+    {
+        return juce::jlimit (0.0f, 1.0f, x);
+    }
 
-    float decibelsToGain (float dB) { return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f; }
+    float decibelsToGain (float dB)
+    {
+        return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
+    }
 } // namespace
 
 float notchFrequencyHz (int index) noexcept
@@ -108,19 +114,18 @@ void LiveMasterProcessor::designVoiceEq (const BlockSettings& settings, const Bl
     using Arrays = juce::dsp::IIR::ArrayCoefficients<float>;
     const auto fs = sampleRate;
 
-    *micEqFilters[0].coefficients = Arrays::makeHighPass (
-        fs, belowNyquist (cleanHighPassHz (eq.highPassHz), fs),
-        juce::MathConstants<float>::sqrt2 / 2.0f);
+    *micEqFilters[0].coefficients = Arrays::makeHighPass (fs, belowNyquist (cleanHighPassHz (eq.highPassHz), fs),
+                                                          juce::MathConstants<float>::sqrt2 / 2.0f);
     *micEqFilters[2].coefficients = Arrays::makePeakFilter (
         fs, belowNyquist (eq.presenceHz, fs), 0.9f, decibelsToGain (juce::jlimit (-6.0f, 6.0f, 0.6f * eq.presenceDb)));
-    *micEqFilters[4].coefficients = Arrays::makeHighShelf (
-        fs, belowNyquist (juce::jlimit (7200.0f, 11200.0f, 7350.0f + 3000.0f * macros.air), fs), 0.76f,
-        decibelsToGain (juce::jlimit (-4.0f, 6.2f, 0.56f * eq.shelfDb)));
+    *micEqFilters[4].coefficients =
+        Arrays::makeHighShelf (fs, belowNyquist (juce::jlimit (7200.0f, 11200.0f, 7350.0f + 3000.0f * macros.air), fs),
+                               0.76f, decibelsToGain (juce::jlimit (-4.0f, 6.2f, 0.56f * eq.shelfDb)));
 
     *toneEqFilters[0].coefficients = Arrays::makeLowShelf (fs, 120.0f, 0.75f, decibelsToGain (settings.eqLowDb));
     *toneEqFilters[2].coefficients = Arrays::makePeakFilter (fs, 1250.0f, 0.9f, decibelsToGain (settings.eqMidDb));
-    *toneEqFilters[4].coefficients = Arrays::makeHighShelf (fs, belowNyquist (6200.0f, fs), 0.72f,
-                                                             decibelsToGain (settings.eqHighDb));
+    *toneEqFilters[4].coefficients =
+        Arrays::makeHighShelf (fs, belowNyquist (6200.0f, fs), 0.72f, decibelsToGain (settings.eqHighDb));
 }
 
 void LiveMasterProcessor::runAntiPopAndGate (juce::AudioBuffer<float>& block, const BlockSettings& settings,
@@ -177,7 +182,7 @@ void LiveMasterProcessor::runEqLoop (juce::AudioBuffer<float>& block, const Bloc
     const auto n = block.getNumSamples();
     const auto stereo = block.getNumChannels() > 1;
     auto* left = block.getWritePointer (0);
-    auto* right = stereo ? block.getWritePointer (1) : nullptr;
+    auto* right = stereo ? block.getWritePointer (1) : left;
 
     const auto amount = flags.linearPhase ? 1.0f : c01 (settings.eqPct);
     const auto sm = macros.smart;
@@ -185,56 +190,86 @@ void LiveMasterProcessor::runEqLoop (juce::AudioBuffer<float>& block, const Bloc
     const auto duckSlope = 2.8f + 1.4f * sm;
     auto* bank = voiceFilters.get();
 
-    for (int k = 0; k < n; ++k)
+    // The block runs stage by stage over short runs of frames rather than frame by frame through
+    // every stage: each stage's samples then no longer wait for the stage before, and every filter
+    // still sees its samples in order, so the result is the same.
+    constexpr int runLength = 64;
+    float x[2][runLength], y[2][runLength], side[2][runLength];
+
+    for (int start = 0; start < n; start += runLength)
     {
-        const float x[2] { left[k], stereo ? right[k] : left[k] };
-        float y[2] { x[0], x[1] };
+        const auto length = juce::jmin (runLength, n - start);
+
+        for (int k = 0; k < length; ++k)
+        {
+            x[0][k] = y[0][k] = left[start + k];
+            x[1][k] = y[1][k] = right[start + k];
+        }
 
         if (flags.wildcard)
         {
             for (size_t c = 0; c < 2; ++c)
-                y[c] = micEqFilters[4 + c].processSample (
-                    micEqFilters[2 + c].processSample (micEqFilters[c].processSample (x[c])));
+                for (size_t stage = 0; stage < 3; ++stage)
+                    for (int k = 0; k < length; ++k)
+                        y[c][k] = micEqFilters[2 * stage + c].processSample (y[c][k]);
         }
         else
         {
-            for (int c = 0; c < 2; ++c)
+            if (bank != nullptr)
             {
-                if (bank != nullptr && cuppedMix > cuppedActiveThreshold)
-                    y[c] = (1.0f - cuppedMix) * x[c] + cuppedMix * bank->processCuppedMic (c, x[c]);
+                if (cuppedMix > cuppedActiveThreshold)
+                {
+                    std::copy (x[0], x[0] + length, side[0]);
+                    std::copy (x[1], x[1] + length, side[1]);
+                    bank->processCuppedMic (side[0], side[1], length);
 
-                if (bank != nullptr && ! flags.linearPhase)
-                    y[c] = bank->processMicEq (c, y[c]);
+                    for (int c = 0; c < 2; ++c)
+                        for (int k = 0; k < length; ++k)
+                            y[c][k] = (1.0f - cuppedMix) * x[c][k] + cuppedMix * side[c][k];
+                }
 
-                if (bank != nullptr)
-                    y[c] = bank->processNotches (c, y[c]);
+                if (! flags.linearPhase)
+                    bank->processMicEq (y[0], y[1], length);
+
+                bank->processNotches (y[0], y[1], length);
             }
 
             if (! flags.voice)
             {
-                const auto bandLeft = bank != nullptr ? bank->processDetector (0, y[0]) : y[0];
-                const auto bandRight = bank != nullptr ? bank->processDetector (1, y[1]) : y[1];
-                const auto d = (std::abs (bandLeft) + std::abs (bandRight)) * 0.5f;
-                duckerEnvelope += (d - duckerEnvelope) * (d > duckerEnvelope ? 0.16f : 0.012f);
+                std::copy (y[0], y[0] + length, side[0]);
+                std::copy (y[1], y[1] + length, side[1]);
 
-                if (duckerEnvelope > duckThreshold)
+                if (bank != nullptr)
+                    bank->processDetector (side[0], side[1], length);
+
+                for (int k = 0; k < length; ++k)
                 {
-                    const auto duck = juce::jlimit (0.62f, 1.0f, 1.0f - (duckerEnvelope - duckThreshold) * duckSlope);
-                    y[0] *= duck;
-                    y[1] *= duck;
+                    const auto d = (std::abs (side[0][k]) + std::abs (side[1][k])) * 0.5f;
+                    duckerEnvelope += (d - duckerEnvelope) * (d > duckerEnvelope ? 0.16f : 0.012f);
+
+                    if (duckerEnvelope > duckThreshold)
+                    {
+                        const auto duck =
+                            juce::jlimit (0.62f, 1.0f, 1.0f - (duckerEnvelope - duckThreshold) * duckSlope);
+                        y[0][k] *= duck;
+                        y[1][k] *= duck;
+                    }
                 }
             }
 
             if (! flags.linearPhase)
                 for (size_t c = 0; c < 2; ++c)
-                    y[c] = toneEqFilters[4 + c].processSample (
-                        toneEqFilters[2 + c].processSample (toneEqFilters[c].processSample (y[c])));
+                    for (size_t stage = 0; stage < 3; ++stage)
+                        for (int k = 0; k < length; ++k)
+                            y[c][k] = toneEqFilters[2 * stage + c].processSample (y[c][k]);
         }
 
-        left[k] = x[0] + (y[0] - x[0]) * amount;
+        for (int k = 0; k < length; ++k)
+            left[start + k] = x[0][k] + (y[0][k] - x[0][k]) * amount;
 
         if (stereo)
-            right[k] = x[1] + (y[1] - x[1]) * amount;
+            for (int k = 0; k < length; ++k)
+                right[start + k] = x[1][k] + (y[1][k] - x[1][k]) * amount;
     }
 }
 
