@@ -54,6 +54,19 @@ namespace
     {
         return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
     }
+
+    // One channel's three filters of a left/right filter array (left at even, right at odd
+    // indices), in order, over a run of samples in place.
+    void runFilters (std::array<juce::dsp::IIR::Filter<float>, 6>& filters, size_t channel, float* samples,
+                     int numSamples) noexcept
+    {
+        float* channels[] { samples };
+        juce::dsp::AudioBlock<float> run (channels, 1, (size_t) numSamples);
+        const juce::dsp::ProcessContextReplacing<float> context (run);
+
+        for (size_t stage = 0; stage < 3; ++stage)
+            filters[2 * stage + channel].process (context);
+    }
 } // namespace
 
 float notchFrequencyHz (int index) noexcept
@@ -209,9 +222,7 @@ void LiveMasterProcessor::runEqLoop (juce::AudioBuffer<float>& block, const Bloc
         if (flags.wildcard)
         {
             for (size_t c = 0; c < 2; ++c)
-                for (size_t stage = 0; stage < 3; ++stage)
-                    for (int k = 0; k < length; ++k)
-                        y[c][k] = micEqFilters[2 * stage + c].processSample (y[c][k]);
+                runFilters (micEqFilters, c, y[c], length);
         }
         else
         {
@@ -259,9 +270,7 @@ void LiveMasterProcessor::runEqLoop (juce::AudioBuffer<float>& block, const Bloc
 
             if (! flags.linearPhase)
                 for (size_t c = 0; c < 2; ++c)
-                    for (size_t stage = 0; stage < 3; ++stage)
-                        for (int k = 0; k < length; ++k)
-                            y[c][k] = toneEqFilters[2 * stage + c].processSample (y[c][k]);
+                    runFilters (toneEqFilters, c, y[c], length);
         }
 
         for (int k = 0; k < length; ++k)

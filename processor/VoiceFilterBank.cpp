@@ -208,6 +208,7 @@ void SaturatingBiquad::process (float* left, float* right, int numSamples) noexc
     const double cb0[2] { b0[0], b0[1] }, cb1[2] { b1[0], b1[1] }, cb2[2] { b2[0], b2[1] };
     const double ca1[2] { a1[0], a1[1] }, ca2[2] { a2[0], a2[1] };
     const double d[2] { drive[0], drive[1] }, m[2] { mix[0], mix[1] };
+    const double scale[2] { 1.0 / d[0], 1.0 / d[1] };
     double z1[2] { s1[0], s1[1] }, z2[2] { s2[0], s2[1] };
     const auto saturating = m[0] != 0.0 || m[1] != 0.0;
 
@@ -229,8 +230,8 @@ void SaturatingBiquad::process (float* left, float* right, int numSamples) noexc
         double driven[2] { d[0] * y[0], d[1] * y[1] };
         fastTanhPair (driven);
 
-        left[i] = (float) (in[0] + m[0] * (driven[0] / d[0] - in[0]));
-        right[i] = (float) (in[1] + m[1] * (driven[1] / d[1] - in[1]));
+        left[i] = (float) (in[0] + m[0] * (driven[0] * scale[0] - in[0]));
+        right[i] = (float) (in[1] + m[1] * (driven[1] * scale[1] - in[1]));
     }
 
     for (int lane = 0; lane < 2; ++lane)

@@ -58,7 +58,8 @@ private:
 
     double saturate (int lane, double in, double y) const noexcept
     {
-        return in + mix[lane] * (fastTanh (drive[lane] * y) / drive[lane] - in);
+        // Scaling by the reciprocal (rather than dividing) lets a run of frames divide once.
+        return in + mix[lane] * (fastTanh (drive[lane] * y) * (1.0 / drive[lane]) - in);
     }
 
     // Every value is kept per channel, the two channels side by side, so that a frame runs as
