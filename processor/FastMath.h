@@ -67,7 +67,11 @@ namespace fastmath_detail
                                     * ((Float) tanhP[3]
                                        + s * ((Float) tanhP[4] + s * ((Float) tanhP[5] + s * (Float) tanhP[6])))));
         const auto q = (Float) tanhQ[0] + s * ((Float) tanhQ[1] + s * ((Float) tanhQ[2] + s * (Float) tanhQ[3]));
-        return x * p / q;
+
+        // Near the clamp the rational rounds a step above 1; a saturator must never pass its limit.
+        auto y = x * p / q;
+        y = y > (Float) 1 ? (Float) 1 : y;
+        return y < (Float) -1 ? (Float) -1 : y;
     }
 
     // 2^f on -0.5..0.5, a relative minimax polynomial (1.9e-9 in exact arithmetic).
@@ -80,7 +84,8 @@ namespace fastmath_detail
                                    0.3205988979753252f };
 } // namespace fastmath_detail
 
-// tanh for the whole real line; exact 0 at 0, odd, and within float rounding of +-1 beyond +-9.
+// tanh for the whole real line: exact 0 at 0, odd, never beyond +-1, and within float rounding of
+// +-1 beyond +-9.
 inline float fastTanh (float x) noexcept
 {
 #if LIVEMASTER_EXACT_MATH
@@ -122,7 +127,7 @@ inline void fastTanhPair (double (&x)[2]) noexcept
     for (int i = 2; i >= 0; --i)
         q = _mm_add_pd (_mm_mul_pd (q, s), k (tanhQ[i]));
 
-    _mm_storeu_pd (x, _mm_div_pd (_mm_mul_pd (v, p), q));
+    _mm_storeu_pd (x, _mm_min_pd (_mm_max_pd (_mm_div_pd (_mm_mul_pd (v, p), q), k (-1.0)), k (1.0)));
 #else
     x[0] = fastTanh (x[0]);
     x[1] = fastTanh (x[1]);
