@@ -4,10 +4,12 @@
 #include "processor/LiveMasterProcessor.h"
 
 #include "AllocationCounter.h"
+#include "BenchScenarios.h"
 #include "DemoPattern.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -18,55 +20,13 @@
 namespace
 {
     // Sets a parameter from a plain value, as the host or the editor would.
-    void setParameter (LiveMasterProcessor& processor, const char* parameterID, float plainValue)
+    void setParameter (LiveMasterProcessor& processor, const bench::Setting& setting)
     {
-        if (auto* parameter = processor.parameters.getParameter (parameterID))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        if (auto* parameter = processor.parameters.getParameter (setting.parameterID))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (setting.plainValue));
         else
-            std::fprintf (stderr, "the processor has no parameter \"%s\"\n", parameterID);
+            std::fprintf (stderr, "the processor has no parameter \"%s\"\n", setting.parameterID);
     }
-
-    // A scenario prepares the processor's settings before the run, and may change them before any
-    // block (for automation); neither call is timed.
-    struct Scenario
-    {
-        const char* name;
-        void (*beforeRun) (LiveMasterProcessor&);
-        void (*beforeBlock) (LiveMasterProcessor&, long long blockIndex);
-    };
-
-    void leaveDefaults (LiveMasterProcessor&) {}
-
-    // Every stage of the chain running at once: the heaviest settings a performer can choose.
-    void switchEverythingOn (LiveMasterProcessor& processor)
-    {
-        const std::pair<const char*, float> settings[] = {
-            { "mixmode", 2.0f },     { "live", 0.8f },        { "flavour", 0.6f },  { "air", 0.8f },
-            { "width", 0.8f },       { "sub", 0.9f },         { "adaptivehit", 1.0f }, { "autogain", 1.0f },
-            { "cupped", 1.0f },      { "popfilter", 1.0f },   { "speaker", 2.0f },  { "fbfreq1", 4.0f },
-            { "fbfreq2", 9.0f },     { "fbfreq3", 15.0f },    { "outputtarget", 1.0f },
-        };
-
-        for (const auto& [parameterID, value] : settings)
-            setParameter (processor, parameterID, value);
-    }
-
-    void switchLinearPhaseOn (LiveMasterProcessor& processor) { setParameter (processor, "lineareq", 1.0f); }
-
-    // "EQ Low" bounces between -12 and +12 dB, 0.25 dB a block: every block asks for a new kernel.
-    void sweepLowBand (LiveMasterProcessor& processor, long long blockIndex)
-    {
-        constexpr long long stepsPerSweep = 96;
-        const auto position = blockIndex % (2 * stepsPerSweep);
-        const auto step = position < stepsPerSweep ? position : 2 * stepsPerSweep - position;
-        setParameter (processor, "eqlow", -12.0f + 0.25f * (float) step);
-    }
-
-    const Scenario scenarios[] = {
-        { "default settings", leaveDefaults, nullptr },
-        { "all stages on", switchEverythingOn, nullptr },
-        { "linear-phase EQ, EQ Low swept", switchLinearPhaseOn, sweepLowBand },
-    };
 
     constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
     constexpr int blockSizes[] = { 32, 64, 128, 256, 512, 1024 };
@@ -82,85 +42,48 @@ namespace
         long long allocatingBlocks = 0;
     };
 
-    double threadCpuSeconds()
+    double threadCpuSeconds ()
     {
         timespec now {};
         clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
         return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
     }
 
-    Figures run (const Scenario& scenario, double rate, int blockSize, double seconds, double warmUpSeconds)
+    // Times process() on every block of a run: wall clock per block for the block statistics, the
+    // thread's CPU time for the real-time factor, and the allocations made inside the call.
+    template <typename Process>
+    Figures timeBlocks (double rate, int blockSize, double seconds, double warmUpSeconds, Process&& process)
     {
-        LiveMasterProcessor processor;
-        scenario.beforeRun (processor);
-        processor.prepareToPlay (rate, blockSize);
-
-        const auto pattern = demo::makeBeatboxPattern (rate);
-        juce::AudioBuffer<float> block (2, blockSize);
-        juce::MidiBuffer midi;
-        long long blockIndex = 0;
-        int readPosition = 0;
-
-        // Times of each processBlock call: wall clock for the block statistics, the thread's CPU
-        // time for the real-time factor.
-        double cpuSeconds = 0.0;
-
-        auto processNextBlock = [&] (bool measure, std::vector<double>* times, long long* allocations)
-        {
-            for (int done = 0; done < blockSize;)
-            {
-                const auto length = std::min (blockSize - done, pattern.getNumSamples() - readPosition);
-
-                for (int channel = 0; channel < 2; ++channel)
-                    block.copyFrom (channel, done, pattern, channel, readPosition, length);
-
-                done += length;
-                readPosition = (readPosition + length) % pattern.getNumSamples();
-            }
-
-            if (scenario.beforeBlock != nullptr)
-                scenario.beforeBlock (processor, blockIndex);
-
-            ++blockIndex;
-
-            if (! measure)
-            {
-                processor.processBlock (block, midi);
-                return;
-            }
-
-            // Only the thread running processBlock is counted, not the convolution's loader.
-            ScopedAllocationCounter counter;
-            const auto cpuStart = threadCpuSeconds();
-            const auto start = std::chrono::steady_clock::now();
-            processor.processBlock (block, midi);
-            const auto end = std::chrono::steady_clock::now();
-            cpuSeconds += threadCpuSeconds() - cpuStart;
-
-            times->push_back (std::chrono::duration<double, std::micro> (end - start).count());
-            *allocations += (long long) counter.getCount();
-        };
-
         const auto warmUpBlocks = (long long) std::ceil (warmUpSeconds * rate / blockSize);
         const auto measuredBlocks = (long long) std::ceil (seconds * rate / blockSize);
+        long long blockIndex = 0;
 
         for (long long i = 0; i < warmUpBlocks; ++i)
-            processNextBlock (false, nullptr, nullptr);
+            process (blockIndex++, [] (auto&& call) { call(); });
 
         std::vector<double> times;
         times.reserve ((size_t) measuredBlocks);
         long long allocations = 0, allocatingBlocks = 0;
+        double cpuSeconds = 0.0;
 
         for (long long i = 0; i < measuredBlocks; ++i)
         {
-            const auto before = allocations;
-            processNextBlock (true, &times, &allocations);
+            process (blockIndex++,
+                     [&] (auto&& call)
+                     {
+                         // Only the thread running the block is counted, not the convolution's loader.
+                         ScopedAllocationCounter counter;
+                         const auto cpuStart = threadCpuSeconds();
+                         const auto start = std::chrono::steady_clock::now();
+                         call();
+                         const auto end = std::chrono::steady_clock::now();
+                         cpuSeconds += threadCpuSeconds() - cpuStart;
 
-            if (allocations != before)
-                ++allocatingBlocks;
+                         times.push_back (std::chrono::duration<double, std::micro> (end - start).count());
+                         allocations += (long long) counter.getCount();
+                         allocatingBlocks += counter.getCount() > 0 ? 1 : 0;
+                     });
         }
-
-        processor.releaseResources();
 
         Figures figures;
         const auto audioSeconds = (double) measuredBlocks * blockSize / rate;
@@ -181,14 +104,136 @@ namespace
         return figures;
     }
 
-    void printUsage()
+    // Copies the next blockSize samples of a looped pattern into the block.
+    void fillFromPattern (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& pattern, int& readPosition)
     {
-        std::printf ("usage: livemaster-bench [--seconds S] [--scenario name]\n"
+        const auto blockSize = block.getNumSamples();
+
+        for (int done = 0; done < blockSize;)
+        {
+            const auto length = std::min (blockSize - done, pattern.getNumSamples() - readPosition);
+
+            for (int channel = 0; channel < 2; ++channel)
+                block.copyFrom (channel, done, pattern, channel, readPosition, length);
+
+            done += length;
+            readPosition = (readPosition + length) % pattern.getNumSamples();
+        }
+    }
+
+    Figures run (const bench::Scenario& scenario, double rate, int blockSize, double seconds, double warmUpSeconds)
+    {
+        LiveMasterProcessor processor;
+
+        for (const auto& setting : scenario.settings)
+            setParameter (processor, setting);
+
+        processor.prepareToPlay (rate, blockSize);
+
+        const auto pattern = demo::makeBeatboxPattern (rate);
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        int readPosition = 0;
+
+        const auto figures = timeBlocks (rate, blockSize, seconds, warmUpSeconds,
+                                         [&] (long long blockIndex, auto&& timed)
+                                         {
+                                             fillFromPattern (block, pattern, readPosition);
+                                             bench::Setting change {};
+
+                                             if (scenario.automate != nullptr && scenario.automate (blockIndex, change))
+                                                 setParameter (processor, change);
+
+                                             timed ([&] { processor.processBlock (block, midi); });
+                                         });
+
+        processor.releaseResources();
+        return figures;
+    }
+
+    // The fixed reference workload: a cascade of 32 float biquads on each channel (64 per stereo
+    // frame, direct form II transposed, one section at a time over the block), the shape of a
+    // plain equaliser plug-in. Its cost on the machine at hand gives the scale for the chain's.
+    class ReferenceWorkload
+    {
+    public:
+        static constexpr int sectionsPerChannel = 32;
+
+        explicit ReferenceWorkload (double rate)
+        {
+            for (int i = 0; i < sectionsPerChannel; ++i)
+            {
+                // Gentle peaks spread over the band: stable, and the signal stays at its level.
+                const auto frequency = 40.0 * std::pow (2.0, 0.28 * i);
+                const auto c =
+                    makePeak (rate, (float) std::min (frequency, 0.45 * rate), 1.2f, i % 2 == 0 ? 1.5f : -1.5f);
+                sections[i] = { (float) c.b0, (float) c.b1, (float) c.b2, (float) c.a1, (float) c.a2 };
+            }
+        }
+
+        void process (juce::AudioBuffer<float>& block) noexcept
+        {
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                auto* samples = block.getWritePointer (channel);
+
+                for (int i = 0; i < sectionsPerChannel; ++i)
+                {
+                    const auto& c = sections[i];
+                    auto& z = states[channel][i];
+
+                    for (int k = 0; k < block.getNumSamples(); ++k)
+                    {
+                        const auto x = samples[k];
+                        const auto y = c.b0 * x + z.s1;
+                        z.s1 = c.b1 * x - c.a1 * y + z.s2;
+                        z.s2 = c.b2 * x - c.a2 * y;
+                        samples[k] = y;
+                    }
+                }
+            }
+        }
+
+    private:
+        struct Section
+        {
+            float b0, b1, b2, a1, a2;
+        };
+
+        struct State
+        {
+            float s1 = 0.0f, s2 = 0.0f;
+        };
+
+        Section sections[sectionsPerChannel] {};
+        State states[2][sectionsPerChannel] {};
+    };
+
+    Figures runReference (double rate, int blockSize, double seconds, double warmUpSeconds)
+    {
+        ReferenceWorkload reference (rate);
+        const auto pattern = demo::makeBeatboxPattern (rate);
+        juce::AudioBuffer<float> block (2, blockSize);
+        int readPosition = 0;
+
+        return timeBlocks (rate, blockSize, seconds, warmUpSeconds,
+                           [&] (long long, auto&& timed)
+                           {
+                               fillFromPattern (block, pattern, readPosition);
+                               timed ([&] { reference.process (block); });
+                           });
+    }
+
+    void printUsage ()
+    {
+        std::printf ("usage: livemaster-bench [--seconds S] [--scenario name] [--rate R] [--block N]\n"
                      "  --seconds S      audio timed per rate and block size (default 5)\n"
                      "  --scenario name  run only the named scenario\n"
+                     "  --rate R         run only this sample rate\n"
+                     "  --block N        run only this block size\n"
                      "scenarios:\n");
 
-        for (const auto& scenario : scenarios)
+        for (const auto& scenario : bench::scenarios())
             std::printf ("  %s\n", scenario.name);
     }
 } // namespace
@@ -199,6 +244,8 @@ int main (int argc, char* argv[])
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
 
     double seconds = 5.0;
+    double onlyRate = 0.0;
+    int onlyBlockSize = 0;
     juce::String onlyScenario;
 
     for (int i = 1; i < argc; ++i)
@@ -209,6 +256,10 @@ int main (int argc, char* argv[])
             seconds = juce::String (argv[++i]).getDoubleValue();
         else if (arg == "--scenario" && i + 1 < argc)
             onlyScenario = argv[++i];
+        else if (arg == "--rate" && i + 1 < argc)
+            onlyRate = juce::String (argv[++i]).getDoubleValue();
+        else if (arg == "--block" && i + 1 < argc)
+            onlyBlockSize = juce::String (argv[++i]).getIntValue();
         else
         {
             printUsage();
@@ -223,33 +274,60 @@ int main (int argc, char* argv[])
     }
 
     constexpr double warmUpSeconds = 0.5;
-    std::printf ("Whole chain, stereo, the demo beatbox pattern looped; %.1f s timed per row after %.1f s of warm-up.\n"
-                 "RTF: seconds of audio per second of CPU spent in processBlock. Block times are wall-clock per call;\n"
-                 "'max %%' is the longest block against its deadline. Allocations are counted inside processBlock only.\n",
-                 seconds, warmUpSeconds);
+    std::printf (
+        "Whole chain, stereo, the demo beatbox pattern looped; %.1f s timed per row after %.1f s of warm-up.\n"
+        "RTF: seconds of audio per second of CPU spent in processBlock. Block times are wall-clock per call;\n"
+        "'max %%' is the longest block against its deadline. Allocations are counted inside processBlock only.\n"
+        "'ref us' is the median block of the reference workload (%d float biquads per stereo frame) at the\n"
+        "same rate and block size in this run; 'x ref' is the chain's median block over it, a figure that\n"
+        "compares across machines.\n",
+        seconds, warmUpSeconds, 2 * ReferenceWorkload::sectionsPerChannel);
+
+    const auto selected = [&] (double rate, int blockSize)
+    { return (onlyRate <= 0.0 || onlyRate == rate) && (onlyBlockSize <= 0 || onlyBlockSize == blockSize); };
+
+    // The reference is timed once per rate and block size, before the scenarios.
+    std::vector<double> referenceMedians;
+
+    for (auto rate : rates)
+        for (auto blockSize : blockSizes)
+            referenceMedians.push_back (selected (rate, blockSize)
+                                            ? runReference (rate, blockSize, seconds, warmUpSeconds).medianMicroseconds
+                                            : 0.0);
 
     bool ranAny = false;
 
-    for (const auto& scenario : scenarios)
+    for (const auto& scenario : bench::scenarios())
     {
         if (onlyScenario.isNotEmpty() && onlyScenario != scenario.name)
             continue;
 
         ranAny = true;
         std::printf ("\nscenario: %s\n", scenario.name);
-        std::printf ("   rate  block  deadline us     RTF   mean us  median us    p99 us    max us   max %%  allocs/block  blocks allocating\n");
+        std::printf (
+            "   rate  block  deadline us     RTF   mean us  median us    p99 us    max us   max %%  allocs/block"
+            "  blocks allocating   ref us   x ref\n");
+
+        auto row = referenceMedians.begin();
 
         for (auto rate : rates)
         {
             for (auto blockSize : blockSizes)
             {
+                const auto referenceMedian = *row++;
+
+                if (! selected (rate, blockSize))
+                    continue;
+
                 const auto figures = run (scenario, rate, blockSize, seconds, warmUpSeconds);
                 const auto deadline = 1.0e6 * blockSize / rate;
-                std::printf ("  %5.0f  %5d  %11.1f  %6.1f  %8.1f  %9.1f  %8.1f  %8.1f  %5.1f%%  %12.2f  %8.1f%%\n",
+                std::printf ("  %5.0f  %5d  %11.1f  %6.1f  %8.1f  %9.1f  %8.1f  %8.1f  %5.1f%%  %12.2f  %15.1f%%  "
+                             "%7.1f  %6.2f\n",
                              rate, blockSize, deadline, figures.realTimeFactor, figures.meanMicroseconds,
-                             figures.medianMicroseconds, figures.p99Microseconds, figures.maxMicroseconds, 100.0 * figures.maxMicroseconds / deadline,
-                             figures.allocationsPerBlock,
-                             100.0 * (double) figures.allocatingBlocks / std::ceil (seconds * rate / blockSize));
+                             figures.medianMicroseconds, figures.p99Microseconds, figures.maxMicroseconds,
+                             100.0 * figures.maxMicroseconds / deadline, figures.allocationsPerBlock,
+                             100.0 * (double) figures.allocatingBlocks / std::ceil (seconds * rate / blockSize),
+                             referenceMedian, figures.medianMicroseconds / std::max (referenceMedian, 1.0e-9));
                 std::fflush (stdout);
             }
         }

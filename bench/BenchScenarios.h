@@ -1,0 +1,72 @@
+#pragma once
+
+#include <vector>
+
+// The settings the bench times the chain under. The test that compares the shipped chain with its
+// exact-math reference runs the same table, so every scenario timed is also held to that bound.
+namespace bench
+{
+    // A parameter by identifier and plain (unnormalised) value.
+    struct Setting
+    {
+        const char* parameterID;
+        float plainValue;
+    };
+
+    struct Scenario
+    {
+        const char* name;
+
+        // Applied before prepare.
+        std::vector<Setting> settings;
+
+        // Automation: called before every block; returns true and fills the setting when this
+        // block changes one. Null for none.
+        bool (*automate) (long long blockIndex, Setting& change) = nullptr;
+
+        // The block's result depends on when the convolution's background thread hands over a new
+        // kernel, so two runs can differ: no exact comparison is possible.
+        bool dependsOnKernelHandOver = false;
+    };
+
+    // "EQ Low" bounces between -12 and +12 dB, 0.25 dB a block: every block asks for a new kernel.
+    inline bool sweepLowBand (long long blockIndex, Setting& change)
+    {
+        constexpr long long stepsPerSweep = 96;
+        const auto position = blockIndex % (2 * stepsPerSweep);
+        const auto step = position < stepsPerSweep ? position : 2 * stepsPerSweep - position;
+        change = { "eqlow", -12.0f + 0.25f * (float) step };
+        return true;
+    }
+
+    inline const std::vector<Scenario>& scenarios ()
+    {
+        static const std::vector<Scenario> table {
+            { "default settings", {} },
+
+            // Every stage of the chain running at once: the heaviest settings a performer can choose.
+            { "everything on",
+              { { "mixmode", 2.0f },
+                { "beast", 0.7f },
+                { "transientattack", 0.6f },
+                { "live", 0.8f },
+                { "flavour", 0.6f },
+                { "air", 0.8f },
+                { "width", 0.8f },
+                { "sub", 0.9f },
+                { "adaptivehit", 1.0f },
+                { "autogain", 1.0f },
+                { "cupped", 1.0f },
+                { "popfilter", 1.0f },
+                { "speaker", 2.0f },
+                { "fbfreq1", 4.0f },
+                { "fbfreq2", 9.0f },
+                { "fbfreq3", 15.0f },
+                { "outputtarget", 1.0f } } },
+
+            { "linear-phase EQ, EQ Low swept", { { "lineareq", 1.0f } }, sweepLowBand, true },
+        };
+
+        return table;
+    }
+} // namespace bench
