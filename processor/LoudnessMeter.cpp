@@ -25,6 +25,7 @@ namespace
     {
         return std::pow (10.0, (double) (loudness + loudnessOffset) / 10.0);
     }
+
     double toLoudness (double power)
     {
         return 10.0 * std::log10 (juce::jmax (power, powerFloor)) - loudnessOffset;
@@ -42,18 +43,12 @@ void LoudnessMeter::prepare (double newSampleRate)
     std::fill (std::begin (history), std::end (history), noReadingLufs);
 
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    const auto highPassCoefficients =
-        Coefficients::makeHighPass (sampleRate, belowNyquistAt (sampleRate, highPassHz), highPassQ);
-    const auto shelfCoefficients =
-        Coefficients::makeHighShelf (sampleRate, belowNyquistAt (sampleRate, shelfHz), shelfQ, shelfGain);
-
-    for (size_t channel = 0; channel < 2; ++channel)
-    {
-        highPass[channel].coefficients = highPassCoefficients;
-        shelf[channel].coefficients = shelfCoefficients;
-        highPass[channel].reset();
-        shelf[channel].reset();
-    }
+    highPass.setCoefficients (
+        *Coefficients::makeHighPass (sampleRate, belowNyquistAt (sampleRate, highPassHz), highPassQ));
+    shelf.setCoefficients (
+        *Coefficients::makeHighShelf (sampleRate, belowNyquistAt (sampleRate, shelfHz), shelfQ, shelfGain));
+    highPass.reset();
+    shelf.reset();
 }
 
 void LoudnessMeter::process (const juce::AudioBuffer<float>& buffer, std::atomic<float>& loudnessOut) noexcept
@@ -69,15 +64,22 @@ void LoudnessMeter::process (const juce::AudioBuffer<float>& buffer, std::atomic
     for (int start = 0; start < numSamples;)
     {
         const auto end = start + juce::jmin (numSamples - start, blockSamples - blockCount);
+
+        // Local copies keep the filter states in registers: the input could alias them otherwise.
+        auto stage1 = highPass;
+        auto stage2 = shelf;
         auto sum = blockSum;
 
         for (int i = start; i < end; ++i)
         {
-            const auto kl = shelf[0].processSample (highPass[0].processSample (left[i]));
-            const auto kr = shelf[1].processSample (highPass[1].processSample (right[i]));
-            sum += ((double) kl * kl + (double) kr * kr) * 0.5;
+            float k[2] { left[i], right[i] };
+            stage1.process (k);
+            stage2.process (k);
+            sum += ((double) k[0] * k[0] + (double) k[1] * k[1]) * 0.5;
         }
 
+        highPass = stage1;
+        shelf = stage2;
         blockSum = sum;
         blockCount += end - start;
         start = end;
@@ -85,6 +87,22 @@ void LoudnessMeter::process (const juce::AudioBuffer<float>& buffer, std::atomic
         if (blockCount >= blockSamples)
             completeBlock (loudnessOut);
     }
+}
+
+void LoudnessMeter::StereoBiquad::setCoefficients (const juce::dsp::IIR::Coefficients<float>& designed) noexcept
+{
+    const auto* c = designed.getRawCoefficients();
+    b0 = c[0];
+    b1 = c[1];
+    b2 = c[2];
+    a1 = c[3];
+    a2 = c[4];
+}
+
+void LoudnessMeter::StereoBiquad::reset() noexcept
+{
+    std::fill (std::begin (s1), std::end (s1), 0.0f);
+    std::fill (std::begin (s2), std::end (s2), 0.0f);
 }
 
 void LoudnessMeter::completeBlock (std::atomic<float>& loudnessOut) noexcept
@@ -98,12 +116,8 @@ void LoudnessMeter::completeBlock (std::atomic<float>& loudnessOut) noexcept
     // and steer the output gain with it: the block is dropped and the filters start again.
     if (! std::isfinite (loudness))
     {
-        for (size_t channel = 0; channel < 2; ++channel)
-        {
-            highPass[channel].reset();
-            shelf[channel].reset();
-        }
-
+        highPass.reset();
+        shelf.reset();
         return;
     }
 
