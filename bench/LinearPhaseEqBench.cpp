@@ -68,7 +68,7 @@ namespace
                 buffer.setSample (channel, i, random.nextFloat() - 0.5f);
     }
 
-    void benchKernelDesign ()
+    void benchKernelDesign()
     {
         LinearPhaseEq eq;
         eq.prepare (48000.0, 512);
@@ -90,7 +90,7 @@ namespace
                      s.median, s.p99, s.max);
     }
 
-    void benchProcess ()
+    void benchProcess()
     {
         std::printf ("\nlinear-phase path, process() per block (steady kernel):\n");
         std::printf ("%8s %6s %10s %10s %10s %10s %12s %8s\n", "rate", "block", "mean us", "median", "p99", "max",
@@ -140,7 +140,7 @@ namespace
         }
     }
 
-    void benchRebuild ()
+    void benchRebuild()
     {
         std::printf ("\nrebuild at 48 kHz, 128-sample blocks (update + process on this thread):\n");
 
@@ -188,7 +188,7 @@ namespace
         }
     }
 
-    void benchIdleLoad ()
+    void benchIdleLoad()
     {
         const auto processCpuShare = []
         {
@@ -212,7 +212,7 @@ namespace
         }
     }
 
-    void benchVoiceFilterBank ()
+    void benchVoiceFilterBank()
     {
         VoiceFilterBank bank;
         bank.prepare (48000.0);
@@ -251,7 +251,7 @@ namespace
         std::printf ("setMicEq + setNotches, once per block: %.2f us\n", microseconds (Clock::now() - start) / 1000.0);
     }
 
-    void benchLoudnessMeter ()
+    void benchLoudnessMeter()
     {
         constexpr int blockSize = 128;
         LoudnessMeter meter;
@@ -298,7 +298,7 @@ namespace
     }
 } // namespace
 
-int main ()
+int main()
 {
     benchKernelDesign();
     benchProcess();

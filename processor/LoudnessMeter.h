@@ -22,10 +22,10 @@ public:
     void process (const juce::AudioBuffer<float>& buffer, std::atomic<float>& loudnessOut) noexcept;
 
     // The gated average over the stored blocks, -70 when none passes the absolute gate.
-    float getGatedLoudness () const noexcept;
+    float getGatedLoudness() const noexcept;
 
-    int getBlockSamples () const noexcept { return blockSamples; }
-    int getHistoryCount () const noexcept { return historyCount; }
+    int getBlockSamples() const noexcept { return blockSamples; }
+    int getHistoryCount() const noexcept { return historyCount; }
 
 private:
     // One stage of the K-weighting for both channels of a frame side by side: the framework's
@@ -35,7 +35,7 @@ private:
     struct StereoBiquad
     {
         void setCoefficients (const juce::dsp::IIR::Coefficients<float>& designed) noexcept;
-        void reset () noexcept;
+        void reset() noexcept;
 
         void process (float (&frame)[2]) noexcept
         {

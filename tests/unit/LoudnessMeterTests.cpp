@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "LoudnessFixtures.h"
+#include "processor/LiveMasterProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ namespace
         {
         }
 
-        loudness::Source source ()
+        loudness::Source source()
         {
             return bothChannels ([this] { return sine.next(); });
         }
@@ -277,4 +278,26 @@ TEST (LoudnessMeter, ProcessAllocatesNothingIncludingWhenBlocksComplete)
     }
 
     EXPECT_EQ (completed, 3);
+}
+
+TEST (LoudnessMeter, TheProcessorOwnsOneAndEveryPrepareStartsItAfreshAtTheHostRate)
+{
+    LiveMasterProcessor processor;
+    ASSERT_NE (processor.loudnessMeter, nullptr);
+    auto* meter = processor.loudnessMeter.get();
+
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (meter->getBlockSamples(), blockLength);
+
+    juce::AudioBuffer<float> buffer (2, blockLength);
+    buffer.clear();
+    meter->process (buffer, processor.measuredLoudness);
+    EXPECT_EQ (meter->getHistoryCount(), 1);
+
+    // A host rate of 0 is treated as 1 Hz.
+    processor.prepareToPlay (0.0, 512);
+    EXPECT_EQ (processor.loudnessMeter.get(), meter);
+    EXPECT_EQ (meter->getHistoryCount(), 0);
+    EXPECT_EQ (meter->getBlockSamples(), 1);
+    EXPECT_EQ (processor.measuredLoudness.load(), -70.0f);
 }
