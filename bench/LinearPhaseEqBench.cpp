@@ -1,8 +1,10 @@
-// Prints the costs of the voice equaliser's two helper classes alone: one linear-phase kernel design,
-// the linear-phase path per block, a rebuild from update() to the hand-over, the designer's idle
-// load, and the voice filter bank per sample.
+// Prints the costs of helper classes of the chain alone: of the voice equaliser's two, one
+// linear-phase kernel design, the linear-phase path per block, a rebuild from update() to the
+// hand-over, the designer's idle load and the voice filter bank per sample; and the loudness meter
+// per block.
 
 #include "processor/LinearPhaseEq.h"
+#include "processor/LoudnessMeter.h"
 #include "processor/VoiceFilterBank.h"
 
 #include "AllocationCounter.h"
@@ -248,6 +250,52 @@ namespace
 
         std::printf ("setMicEq + setNotches, once per block: %.2f us\n", microseconds (Clock::now() - start) / 1000.0);
     }
+
+    void benchLoudnessMeter()
+    {
+        constexpr int blockSize = 128;
+        LoudnessMeter meter;
+        meter.prepare (48000.0);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::Random random (4);
+        std::atomic<float> published { 0.0f };
+
+        // A full ring, so that every completed 400 ms block gates all 600 entries.
+        while (meter.getHistoryCount() < LoudnessMeter::historySize)
+        {
+            fillWithNoise (buffer, random);
+            meter.process (buffer, published);
+        }
+
+        constexpr int measuredBlocks = 60000;
+        std::vector<double> times, completingTimes;
+        times.reserve ((size_t) measuredBlocks);
+        std::size_t allocations = 0;
+
+        for (int i = 0; i < measuredBlocks; ++i)
+        {
+            fillWithNoise (buffer, random);
+            published.store (1.0f);
+            ScopedAllocationCounter counter;
+            const auto start = Clock::now();
+            meter.process (buffer, published);
+            const auto elapsed = microseconds (Clock::now() - start);
+            allocations += counter.getCount();
+            times.push_back (elapsed);
+
+            if (published.load() != 1.0f)
+                completingTimes.push_back (elapsed);
+        }
+
+        const auto s = statisticsOf (times);
+        const auto c = statisticsOf (completingTimes);
+        std::printf ("\nloudness meter, 128-sample stereo blocks at 48 kHz: mean %.2f  median %.2f  p99 %.2f  "
+                     "max %.1f us, allocations %zu\n",
+                     s.mean, s.median, s.p99, s.max, allocations);
+        std::printf ("  the %zu blocks in which a 400 ms block completed (600 stored): mean %.2f  max %.1f us\n",
+                     completingTimes.size(), c.mean, c.max);
+    }
 } // namespace
 
 int main()
@@ -257,5 +305,6 @@ int main()
     benchRebuild();
     benchIdleLoad();
     benchVoiceFilterBank();
+    benchLoudnessMeter();
     return 0;
 }

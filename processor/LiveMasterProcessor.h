@@ -5,6 +5,7 @@
 
 #include "processor/AdaptiveHitEngine.h"
 #include "processor/LinearPhaseEq.h"
+#include "processor/LoudnessMeter.h"
 #include "processor/MacroMapping.h"
 #include "processor/VoiceEqStage.h"
 #include "processor/VoiceFilterBank.h"
@@ -263,6 +264,7 @@ public:
     juce::int64 linearPhaseWritePos = 0;
     bool linearPhaseRingPrimed = false;
     std::unique_ptr<VoiceFilterBank> voiceFilters;
+    std::unique_ptr<LoudnessMeter> loudnessMeter;
     std::unique_ptr<AdaptiveHitEngine> adaptiveHitEngine;
     std::unique_ptr<LinearPhaseEq> linearPhaseEq;
     double sampleRate = 44100.0;

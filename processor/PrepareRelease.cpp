@@ -113,6 +113,9 @@ void LiveMasterProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
     if (voiceFilters != nullptr)
         voiceFilters->prepare (fs);
 
+    if (loudnessMeter != nullptr)
+        loudnessMeter->prepare (fs);
+
     if (adaptiveHitEngine != nullptr)
         adaptiveHitEngine->prepare (fs);
 
