@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow")
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wzero-as-null-pointer-constant")
 #include <pluginterfaces/base/funknown.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
