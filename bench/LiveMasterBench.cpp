@@ -62,10 +62,22 @@ namespace
         setParameter (processor, "eqlow", -12.0f + 0.25f * (float) step);
     }
 
+    // A calibration and an input analysis under way in every block: each is started again as soon as
+    // it ends.
+    void keepMeasuring (LiveMasterProcessor& processor, long long)
+    {
+        if (! processor.calibrating.load())
+            processor.calibrateRequested.store (true);
+
+        if (! processor.analyzing.load())
+            processor.analyzeRequested.store (true);
+    }
+
     const Scenario scenarios[] = {
         { "default settings", leaveDefaults, nullptr },
         { "all stages on", switchEverythingOn, nullptr },
         { "linear-phase EQ, EQ Low swept", switchLinearPhaseOn, sweepLowBand },
+        { "all stages on, calibrating and analysing", switchEverythingOn, keepMeasuring },
     };
 
     constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };

@@ -50,6 +50,12 @@ namespace
 
         void process (const Signal& signal) { process (signal, block); }
 
+        void requestBoth()
+        {
+            processor.calibrateRequested.store (true);
+            processor.analyzeRequested.store (true);
+        }
+
         bool measuring() const { return processor.calibrating.load() || processor.analyzing.load(); }
 
         // Whole blocks until neither run is under way.
@@ -270,8 +276,7 @@ TEST (CalibrationAnalysis, AOneChannelBlockIsMeasuredAsBothSides)
 
     for (auto* rig : { &mono, &stereo })
     {
-        rig->processor.calibrateRequested.store (true);
-        rig->processor.analyzeRequested.store (true);
+        rig->requestBoth();
         rig->runToEnd (fromPattern);
     }
 
@@ -296,8 +301,7 @@ TEST (CalibrationAnalysis, BypassHoldsRequestsAndPausesRuns)
     const auto bypassed = [&] (bool on) { setPlain (p, "bypass", on ? 1.0f : 0.0f); };
 
     bypassed (true);
-    p.calibrateRequested.store (true);
-    p.analyzeRequested.store (true);
+    rig.requestBoth();
 
     for (int i = 0; i < 20; ++i)
         rig.process (square (0.5f));
@@ -351,20 +355,17 @@ TEST (CalibrationAnalysis, ARequestDuringARunRestartsIt)
 {
     Rig rig (48000.0, 512);
     auto& p = rig.processor;
-    p.calibrateRequested.store (true);
-    p.analyzeRequested.store (true);
+    rig.requestBoth();
     rig.runToEnd (silence);
     ASSERT_EQ (p.calibrationResult.gate.load(), 0.02f);
     ASSERT_EQ (p.analysisResult.rmsDb.load(), -100.0f);
 
-    p.calibrateRequested.store (true);
-    p.analyzeRequested.store (true);
+    rig.requestBoth();
 
     for (int i = 0; i < 200; ++i)
         rig.process (square (0.5f));
 
-    p.calibrateRequested.store (true);
-    p.analyzeRequested.store (true);
+    rig.requestBoth();
     rig.process (square (0.5f));
 
     EXPECT_EQ (p.calibrationCount, 512);
@@ -388,8 +389,7 @@ TEST (CalibrationAnalysis, BothRunsAtOnce)
 {
     Rig rig (48000.0, 480);
     auto& p = rig.processor;
-    p.calibrateRequested.store (true);
-    p.analyzeRequested.store (true);
+    rig.requestBoth();
     rig.process (square (0.25f));
     EXPECT_TRUE (p.calibrating.load());
     EXPECT_TRUE (p.analyzing.load());
@@ -419,8 +419,7 @@ TEST (CalibrationAnalysis, PrepareAndReleaseEndRuns)
 {
     Rig rig (48000.0, 512);
     auto& p = rig.processor;
-    p.calibrateRequested.store (true);
-    p.analyzeRequested.store (true);
+    rig.requestBoth();
 
     for (int i = 0; i < 100; ++i)
         rig.process (square (0.5f));
@@ -439,8 +438,7 @@ TEST (CalibrationAnalysis, PrepareAndReleaseEndRuns)
 
     // A request made while processing is stopped starts with the first block after prepare.
     p.releaseResources();
-    p.calibrateRequested.store (true);
-    p.analyzeRequested.store (true);
+    rig.requestBoth();
     p.prepareToPlay (44100.0, 512);
     rig.process (square (0.5f));
     EXPECT_TRUE (p.calibrating.load());
@@ -469,8 +467,7 @@ TEST (CalibrationAnalysis, NonFiniteInputCountsAsSilence)
 
     Rig rig (48000.0, 512);
     auto& p = rig.processor;
-    p.calibrateRequested.store (true);
-    p.analyzeRequested.store (true);
+    rig.requestBoth();
     rig.runToEnd (hostile);
     expectCalibration (p, { 0.02f, 0.4485f, 0.54f, -100.0f, -80.0f });
     EXPECT_EQ (p.analysisResult.rmsDb.load(), -100.0f);
@@ -501,8 +498,7 @@ TEST (CalibrationAnalysis, WritesReachTheChainAtOnceAndTheSavedStateBeforeTheyAr
         p.parameters.getParameter (id)->addListener (&counter);
     }
 
-    p.calibrateRequested.store (true);
-    p.analyzeRequested.store (true);
+    rig.requestBoth();
     rig.runToEnd (square (0.2f));
 
     for (const auto* id : measurement::writtenParameterIDs)
