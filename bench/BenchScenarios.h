@@ -27,6 +27,10 @@ namespace bench
         // The block's result depends on when the convolution's background thread hands over a new
         // kernel, so two runs can differ: no exact comparison is possible.
         bool dependsOnKernelHandOver = false;
+
+        // A calibration and an input analysis under way in every block: each is requested again as
+        // soon as it ends.
+        bool keepMeasuring = false;
     };
 
     // "EQ Low" bounces between -12 and +12 dB, 0.25 dB a block: every block asks for a new kernel.
@@ -39,32 +43,23 @@ namespace bench
         return true;
     }
 
-    inline const std::vector<Scenario>& scenarios ()
+    // Every stage of the chain running at once: the heaviest settings a performer can choose.
+    inline std::vector<Setting> everythingOn()
+    {
+        return { { "mixmode", 2.0f },     { "beast", 0.7f },    { "transientattack", 0.6f }, { "live", 0.8f },
+                 { "flavour", 0.6f },     { "air", 0.8f },      { "width", 0.8f },           { "sub", 0.9f },
+                 { "adaptivehit", 1.0f }, { "autogain", 1.0f }, { "cupped", 1.0f },          { "popfilter", 1.0f },
+                 { "speaker", 2.0f },     { "fbfreq1", 4.0f },  { "fbfreq2", 9.0f },         { "fbfreq3", 15.0f },
+                 { "outputtarget", 1.0f } };
+    }
+
+    inline const std::vector<Scenario>& scenarios()
     {
         static const std::vector<Scenario> table {
             { "default settings", {} },
-
-            // Every stage of the chain running at once: the heaviest settings a performer can choose.
-            { "everything on",
-              { { "mixmode", 2.0f },
-                { "beast", 0.7f },
-                { "transientattack", 0.6f },
-                { "live", 0.8f },
-                { "flavour", 0.6f },
-                { "air", 0.8f },
-                { "width", 0.8f },
-                { "sub", 0.9f },
-                { "adaptivehit", 1.0f },
-                { "autogain", 1.0f },
-                { "cupped", 1.0f },
-                { "popfilter", 1.0f },
-                { "speaker", 2.0f },
-                { "fbfreq1", 4.0f },
-                { "fbfreq2", 9.0f },
-                { "fbfreq3", 15.0f },
-                { "outputtarget", 1.0f } } },
-
+            { "everything on", everythingOn() },
             { "linear-phase EQ, EQ Low swept", { { "lineareq", 1.0f } }, sweepLowBand, true },
+            { "everything on, calibrating and analysing", everythingOn(), nullptr, false, true },
         };
 
         return table;

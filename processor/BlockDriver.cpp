@@ -245,6 +245,8 @@ void LiveMasterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         return;
     }
 
+    runCalibrationAndAnalysis (buffer, numChannels);
+
     // Blocks longer than prepare announced run as consecutive chunks the chain is sized for.
     auto* const* channels = buffer.getArrayOfWritePointers();
     int start = 0;

@@ -1,5 +1,8 @@
 #include "processor/LiveMasterProcessor.h"
 
+#include "processor/CalibrationAnalysis.h"
+#include "processor/MeasurementPort.h"
+
 namespace
 {
     std::atomic<float>* rawValue (juce::AudioProcessorValueTreeState& tree, const char* parameterID)
@@ -119,6 +122,8 @@ LiveMasterProcessor::LiveMasterProcessor()
     , parameters (*this, nullptr, juce::Identifier ("PARAMS"), createParameterLayout())
     , params (parameters)
     , loudnessEcho (parameters.getParameter ("loudness"))
+    , measurementWrites (parameters, measurement::writtenParameterIDs, measurement::numWrittenParameters)
+    , measurementPort (std::make_unique<MeasurementPort> (*this))
 {
     voiceFilters = std::make_unique<VoiceFilterBank>();
     loudnessMeter = std::make_unique<LoudnessMeter>();

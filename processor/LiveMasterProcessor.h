@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "processor/AdaptiveHitEngine.h"
+#include "processor/DeferredParameterWrites.h"
 #include "processor/LinearPhaseEq.h"
 #include "processor/LoudnessMeter.h"
 #include "processor/MacroMapping.h"
@@ -187,8 +188,12 @@ private:
     std::atomic<bool> pending { false };
 };
 
+class MeasurementPort;
+
+// The third base lets a host reach the plug-in's measurement interface (MeasurementInterface.h).
 class LiveMasterProcessor : public juce::AudioProcessor,
-                            public juce::AudioProcessorValueTreeState::Listener
+                            public juce::AudioProcessorValueTreeState::Listener,
+                            public juce::VST3ClientExtensions
 {
 public:
     static constexpr int numProfileSlots = 5;
@@ -216,6 +221,8 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    int32_t queryIAudioProcessor (const Steinberg::TUID requestedIid, void** object) override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     static juce::String hitClassName (int hitClass);
@@ -325,6 +332,12 @@ private:
     BlockFlags deriveFlags (const BlockSettings& settings) const noexcept;
     void publishOutputLevels (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
 
+    // Takes the calibration and analysis requests and measures the block as the host delivered it;
+    // a run that ends in it writes its results. The audio is not changed.
+    void runCalibrationAndAnalysis (const juce::AudioBuffer<float>& block, int numChannels) noexcept;
+    void finishCalibration() noexcept;
+    void finishAnalysis() noexcept;
+
     void designVoiceEq (const BlockSettings& settings, const BlockFlags& flags, const MacroValues& macros);
     void runAntiPopAndGate (juce::AudioBuffer<float>& block, const BlockSettings& settings,
                             const BlockFlags& flags, const MacroValues& macros);
@@ -339,12 +352,16 @@ private:
     void resetParameter (const juce::String& parameterID);
     void setParameterValue (const juce::String& parameterID, float plainValue);
     void replaceParameterState (const juce::ValueTree& newState);
+    // The parameter tree as saved: with the values the audio thread has written but not announced.
+    juce::ValueTree copyParameterState();
 
     ParameterAtomics params;
     VoiceEqSettings voiceEq;
     int preparedBlockSize = 0;
     std::atomic<juce::Thread::ThreadID> stateReplacingThread { nullptr };
     DeferredHostNotification loudnessEcho;
+    DeferredParameterWrites measurementWrites;
+    std::unique_ptr<MeasurementPort> measurementPort;
     juce::CriticalSection profileLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveMasterProcessor)

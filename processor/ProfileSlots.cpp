@@ -122,7 +122,7 @@ void LiveMasterProcessor::saveProfile (int slot)
 
     // copyState flushes the current values under the tree's lock and returns a deep copy that
     // nothing else holds.
-    profileStates[index] = parameters.copyState();
+    profileStates[index] = copyParameterState();
     profileUsed[index] = profileStates[index].isValid();
     profileLearnStates[index] = {};
     profileHasLearn[index] = false;

@@ -19,7 +19,7 @@ void LiveMasterProcessor::getStateInformation (juce::MemoryBlock& destData)
         // come from the same moment, whatever profile command or restore runs on another thread.
         const juce::ScopedLock slotLock (profileLock);
 
-        if (const auto state = parameters.copyState(); state.isValid())
+        if (const auto state = copyParameterState(); state.isValid())
             root.addChildElement (state.createXml().release());
 
         auto* profiles = root.createNewChildElement (profilesTag);

@@ -46,6 +46,30 @@ namespace
         theirs->endChangeGesture();
         return ::testing::AssertionSuccess();
     }
+
+    // Requests a calibration and an analysis on both whenever the run is not under way; both see
+    // the same blocks, so both start their runs in the same block.
+    void keepMeasuring (LiveMasterProcessor& reference, HostedPlugin& plugin)
+    {
+        auto* measurements = plugin.getMeasurements();
+        ASSERT_NE (measurements, nullptr);
+        MeasurementStatus status {};
+        ASSERT_EQ (measurements->getStatus (&status), Steinberg::kResultOk);
+        ASSERT_EQ (status.calibrating != 0, reference.calibrating.load());
+        ASSERT_EQ (status.analyzing != 0, reference.analyzing.load());
+
+        if (! reference.calibrating.load())
+        {
+            reference.calibrateRequested.store (true);
+            measurements->requestCalibration();
+        }
+
+        if (! reference.analyzing.load())
+        {
+            reference.analyzeRequested.store (true);
+            measurements->requestAnalysis();
+        }
+    }
 } // namespace
 
 TEST_P (ExactMathReference, ShippedChainStaysWithin1e5OfIt)
@@ -80,6 +104,11 @@ TEST_P (ExactMathReference, ShippedChainStaysWithin1e5OfIt)
         if (scenario.automate != nullptr && scenario.automate (b, change))
         {
             ASSERT_TRUE (setBoth (reference, *plugin, change));
+        }
+
+        if (scenario.keepMeasuring)
+        {
+            ASSERT_NO_FATAL_FAILURE (keepMeasuring (reference, *plugin));
         }
 
         for (int k = 0; k < blockSize; ++k, readPosition = (readPosition + 1) % pattern.getNumSamples())

@@ -94,6 +94,40 @@ TEST (RealTimeSafety, ProcessBlockAllocatesNothingAfterPrepare)
     }
 }
 
+// The blocks in which a calibration and an analysis end write results and parameters, still
+// without allocating.
+TEST (RealTimeSafety, BlocksInWhichMeasurementsEndAllocateNothing)
+{
+    if (! ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is off in the sanitizer build";
+
+    juce::Random random (3);
+    juce::MidiBuffer midi;
+    LiveMasterProcessor processor;
+    processor.prepareToPlay (48000.0, 500);
+    juce::AudioBuffer<float> buffer (2, 500);
+    processor.calibrateRequested.store (true);
+    processor.analyzeRequested.store (true);
+    int blocksEndingARun = 0;
+
+    for (int block = 0; block < 600; ++block)
+    {
+        const auto wasMeasuring = processor.calibrating.load() + processor.analyzing.load();
+        fillInput (buffer, Input::fullScaleNoise, random, block);
+
+        ScopedAllocationCounter counter;
+        processor.processBlock (buffer, midi);
+        ASSERT_EQ (counter.getCount(), 0u) << "block " << block;
+
+        if (block > 0 && processor.calibrating.load() + processor.analyzing.load() < wasMeasuring)
+            ++blocksEndingARun;
+    }
+
+    EXPECT_EQ (blocksEndingARun, 2);
+    EXPECT_TRUE (processor.calibrationResult.valid.load());
+    EXPECT_TRUE (processor.analysisResult.valid.load());
+}
+
 TEST (RealTimeSafety, NoNanInfOrSubnormalLeavesTheChainUnderHostileInputAndAutomation)
 {
     const Input inputs[] { Input::silence, Input::fullScaleNoise, Input::dc, Input::nanBursts, Input::tinyValues };

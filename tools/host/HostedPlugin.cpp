@@ -171,6 +171,16 @@ void HostedPlugin::setState (const juce::MemoryBlock& state)
     instance->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
 }
 
+IMeasurementRequests* HostedPlugin::getMeasurements() const
+{
+    void* object = nullptr;
+
+    if (getComponent (*instance)->queryInterface (measurementRequestsIid, &object) != Steinberg::kResultOk)
+        return nullptr;
+
+    return static_cast<IMeasurementRequests*> (object);
+}
+
 void HostedPlugin::pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "FactoryInfo.h"
+#include "processor/MeasurementInterface.h"
 
 #include <memory>
 
@@ -52,6 +53,10 @@ public:
     // Hands a component state to the plug-in as a DAW does when it reopens a project:
     // IComponent::setState, then IEditController::setComponentState, then re-reads the parameters.
     void setState (const juce::MemoryBlock& state);
+
+    // The plug-in's own measurement interface (calibration and input analysis), or nullptr when it
+    // offers none. It stays valid while the plug-in is loaded.
+    IMeasurementRequests* getMeasurements() const;
 
     // Runs the message loop for a while, so that work the plug-in posted to the host gets done.
     static void pumpMessages (int milliseconds);

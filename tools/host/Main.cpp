@@ -1,6 +1,7 @@
 // livemaster-host: loads a built .vst3 bundle through JUCE's VST3 hosting and reports on it,
 // renders audio through it, and saves and restores its state.
 
+#include "AudioFiles.h"
 #include "DemoPattern.h"
 #include "HostedPlugin.h"
 #include "ParameterText.h"
@@ -32,6 +33,8 @@ namespace
   livemaster-host info <bundle.vst3>
   livemaster-host render <bundle.vst3> (--in file.wav | --demo [--seconds S]) --out out.wav
                   [--rate R] [--block N] [--tail S] [--state file] [--set "Name=value"]...
+  livemaster-host measure <bundle.vst3> (--in file.wav | --demo [--seconds S]) [--out state]
+                  [--rate R] [--block N] [--state file] [--set "Name=value"]...
   livemaster-host save-state <bundle.vst3> <file> [--set "Name=value"]...
   livemaster-host restore-state <bundle.vst3> <file> [--out file]
 
@@ -45,6 +48,11 @@ says otherwise. A WAV input is rendered at its own rate, or resampled to --rate.
 through the plug-in's mono layout; inputs with more channels use their first two. --tail appends
 seconds of silence. --state restores a state file before the --set values are applied. The output
 is a 32-bit float WAV file of the same length as the (padded) input.
+
+measure runs a calibration and an input analysis on the input, as the plug-in's CALIBRATE and
+ANALYZE buttons do, prints what they measured and the parameter values the host reads afterwards,
+and with --out saves the plug-in's state. The runs take 4 s and 5 s of input; a shorter input is
+played again from its start.
 
 save-state writes the component state exactly as the plug-in hands it to a host (IComponent::getState);
 restore-state hands it back the way a host reopening a project does, prints every parameter, and
@@ -292,52 +300,22 @@ with --out saves the state again so the two files can be compared.)";
     //==============================================================================
     bool readWav (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate)
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        const auto error = readAudioFile (file, buffer, sampleRate);
 
-        if (reader == nullptr)
-        {
-            complain ("cannot read audio from " + file.getFullPathName());
-            return false;
-        }
+        if (error.isNotEmpty())
+            complain (error);
 
-        if (reader->lengthInSamples > std::numeric_limits<int>::max())
-        {
-            complain (file.getFullPathName() + " is too long");
-            return false;
-        }
-
-        buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-        sampleRate = reader->sampleRate;
-        return true;
+        return error.isEmpty();
     }
 
     bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
     {
-        file.deleteFile();
-        auto stream = file.createOutputStream();
+        const auto error = writeWavFile (file, buffer, sampleRate);
 
-        if (stream == nullptr)
-        {
-            complain ("cannot write " + file.getFullPathName());
-            return false;
-        }
+        if (error.isNotEmpty())
+            complain (error);
 
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), sampleRate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
-
-        if (writer == nullptr)
-        {
-            complain ("cannot write a WAV file with " + juce::String (buffer.getNumChannels()) + " channels at "
-                      + juce::String (sampleRate) + " Hz");
-            return false;
-        }
-
-        stream.release(); // the writer owns the stream from here on
-        return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+        return error.isEmpty();
     }
 
     juce::AudioBuffer<float> resample (const juce::AudioBuffer<float>& input, double fromRate, double toRate)
@@ -361,31 +339,33 @@ with --out saves the state again so the two files can be compared.)";
         return "peak " + juce::String (stats.getPeakDb(), 1) + " dBFS, RMS " + juce::String (stats.getRmsDb(), 1) + " dBFS";
     }
 
-    int runRender (const Options& options)
+    // The audio of render and measure: a WAV file or the demo pattern, at the rate it runs at.
+    struct Input
     {
-        if (options.positional.size() != 1 || options.output.isEmpty() || options.demo == options.input.isNotEmpty())
-        {
-            complain ("render takes one bundle, either --in file.wav or --demo, and --out file.wav");
-            return 1;
-        }
-
         juce::AudioBuffer<float> audio;
-        double rate = options.rate > 0.0 ? options.rate : defaultRate;
+        double rate = 0.0;
         juce::String source;
+    };
+
+    bool loadInput (const Options& options, Input& input)
+    {
+        auto& audio = input.audio;
+        auto& rate = input.rate;
+        rate = options.rate > 0.0 ? options.rate : defaultRate;
 
         if (options.demo)
         {
             audio = demo::makeBeatboxPattern (rate, options.seconds);
-            source = "the built-in demo pattern (synthesised at " + juce::String (rate, 0) + " Hz)";
+            input.source = "the built-in demo pattern (synthesised at " + juce::String (rate, 0) + " Hz)";
         }
         else
         {
             double fileRate = 0.0;
 
             if (! readWav (fileFromArgument (options.input), audio, fileRate))
-                return 2;
+                return false;
 
-            source = options.input;
+            input.source = options.input;
 
             if (options.rate > 0.0 && std::abs (options.rate - fileRate) > 0.5)
             {
@@ -400,7 +380,7 @@ with --out saves the state again so the two files can be compared.)";
 
             if (audio.getNumChannels() > 2)
             {
-                say ("The input has " + juce::String (audio.getNumChannels()) + " channels; rendering the first two.");
+                say ("The input has " + juce::String (audio.getNumChannels()) + " channels; using the first two.");
                 audio.setSize (2, audio.getNumSamples(), true);
             }
         }
@@ -408,8 +388,67 @@ with --out saves the state again so the two files can be compared.)";
         if (audio.getNumChannels() < 1 || audio.getNumSamples() < 1)
         {
             complain ("the input holds no audio");
-            return 2;
+            return false;
         }
+
+        return true;
+    }
+
+    // Loads the plug-in for the input's channel layout, restores --state, applies the --set values
+    // and prepares it. Returns nullptr after complaining, with the exit code to give.
+    std::unique_ptr<HostedPlugin> setUpForInput (const Options& options, int numChannels, double rate, int& exitCode)
+    {
+        exitCode = 2;
+        auto plugin = loadOrComplain (options.positional[0]);
+
+        if (plugin == nullptr)
+            return nullptr;
+
+        const auto layout = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+
+        if (! plugin->setLayout (layout, layout))
+        {
+            complain ("the plug-in refuses the " + layout.getDescription() + " layout");
+            return nullptr;
+        }
+
+        if (options.stateFile.isNotEmpty())
+        {
+            juce::MemoryBlock state;
+
+            if (! readStateFile (fileFromArgument (options.stateFile), state))
+                return nullptr;
+
+            plugin->setState (state);
+            say ("Restored the state from " + options.stateFile + " (" + juce::String ((int) state.getSize()) + " bytes).");
+        }
+
+        if (! applyAssignments (*plugin, options.assignments))
+        {
+            exitCode = 1;
+            return nullptr;
+        }
+
+        plugin->prepare (rate, options.block);
+        return plugin;
+    }
+
+    int runRender (const Options& options)
+    {
+        if (options.positional.size() != 1 || options.output.isEmpty() || options.demo == options.input.isNotEmpty())
+        {
+            complain ("render takes one bundle, either --in file.wav or --demo, and --out file.wav");
+            return 1;
+        }
+
+        Input input;
+
+        if (! loadInput (options, input))
+            return 2;
+
+        auto& audio = input.audio;
+        const auto rate = input.rate;
+        const auto& source = input.source;
 
         if (options.tailSeconds > 0.0)
         {
@@ -418,35 +457,12 @@ with --out saves the state again so the two files can be compared.)";
             audio.clear (length, audio.getNumSamples() - length);
         }
 
-        auto plugin = loadOrComplain (options.positional[0]);
+        const auto numChannels = audio.getNumChannels();
+        int exitCode = 0;
+        auto plugin = setUpForInput (options, numChannels, rate, exitCode);
 
         if (plugin == nullptr)
-            return 2;
-
-        const auto numChannels = audio.getNumChannels();
-        const auto layout = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-
-        if (! plugin->setLayout (layout, layout))
-        {
-            complain ("the plug-in refuses the " + layout.getDescription() + " layout");
-            return 2;
-        }
-
-        if (options.stateFile.isNotEmpty())
-        {
-            juce::MemoryBlock state;
-
-            if (! readStateFile (fileFromArgument (options.stateFile), state))
-                return 2;
-
-            plugin->setState (state);
-            say ("Restored the state from " + options.stateFile + " (" + juce::String ((int) state.getSize()) + " bytes).");
-        }
-
-        if (! applyAssignments (*plugin, options.assignments))
-            return 1;
-
-        plugin->prepare (rate, options.block);
+            return exitCode;
 
         SignalStats inputStats, outputStats;
         inputStats.add (audio, numChannels, audio.getNumSamples());
@@ -491,6 +507,111 @@ with --out saves the state again so the two files can be compared.)";
              + juce::String (outputStats.getNumInfs()) + ", subnormal: " + juce::String (outputStats.getNumSubnormals()));
         say ("Wrote " + options.output + " (32-bit float WAV).");
         return outputStats.isClean() ? 0 : 3;
+    }
+
+    //==============================================================================
+    // Longest stretch of input that measure feeds before it gives up on runs that do not end.
+    constexpr double maxMeasureSeconds = 30.0;
+
+    // The parameters that the two runs set, by display name.
+    const char* const measuredParameters[] = { "Gate",           "Loudness",          "Smart Auto",
+                                               "Limiter Ceiling", "Transient Attack",  "Transient Sustain",
+                                               "Transient Shaper On", "Limiter On", "Output Target" };
+
+    int runMeasure (const Options& options)
+    {
+        if (options.positional.size() != 1 || options.demo == options.input.isNotEmpty())
+        {
+            complain ("measure takes one bundle and either --in file.wav or --demo");
+            return 1;
+        }
+
+        Input input;
+
+        if (! loadInput (options, input))
+            return 2;
+
+        const auto numChannels = input.audio.getNumChannels();
+        int exitCode = 0;
+        auto plugin = setUpForInput (options, numChannels, input.rate, exitCode);
+
+        if (plugin == nullptr)
+            return exitCode;
+
+        auto* measurements = plugin->getMeasurements();
+
+        if (measurements == nullptr)
+        {
+            complain ("the plug-in offers no calibration or analysis interface");
+            return 2;
+        }
+
+        measurements->requestCalibration();
+        measurements->requestAnalysis();
+
+        // The runs take the first 4 s and 5 s of input; a shorter input plays again from its start.
+        const auto& audio = input.audio;
+        const auto length = audio.getNumSamples();
+        const auto limit = (juce::int64) std::ceil (maxMeasureSeconds * input.rate);
+        juce::AudioBuffer<float> block (plugin->getNumBufferChannels(), options.block);
+        MeasurementStatus status {};
+        juce::int64 fed = 0;
+
+        do
+        {
+            block.clear();
+
+            for (int channel = 0; channel < numChannels; ++channel)
+                for (int i = 0; i < options.block; ++i)
+                    block.setSample (channel, i, audio.getSample (channel, (int) ((fed + i) % length)));
+
+            plugin->process (block);
+            fed += options.block;
+            measurements->getStatus (&status);
+        } while ((status.calibrationRequested || status.analysisRequested || status.calibrating || status.analyzing)
+                 && fed < limit);
+
+        if (! (status.calibrationValid && status.analysisValid) || status.calibrating || status.analyzing)
+        {
+            complain ("the measurements did not finish within " + juce::String (maxMeasureSeconds, 0)
+                      + " s of input (is the plug-in bypassed?)");
+            return 3;
+        }
+
+        // The plug-in tells the host of the values it set from its message thread.
+        HostedPlugin::pumpMessages (300);
+
+        const auto passes = (double) fed / length;
+        say ("Measured " + juce::String (fed / input.rate, 2) + " s of " + input.source + ": "
+             + juce::String (numChannels) + " channel(s) at " + juce::String (input.rate, 0) + " Hz in blocks of "
+             + juce::String (options.block) + " samples"
+             + (passes > 1.0 ? " (the input played " + juce::String (passes, 1) + " times)." : juce::String (".")));
+        say ("Calibration: noise floor " + juce::String (status.noiseFloorDb, 1) + " dBFS, peak "
+             + juce::String (status.calibrationPeakDb, 1) + " dBFS; Gate " + juce::String (status.gate, 4)
+             + ", Loudness " + juce::String (status.loudness, 4) + ", Smart Auto " + juce::String (status.smart, 4) + ".");
+        say ("Input analysis: RMS " + juce::String (status.rmsDb, 1) + " dBFS, peak " + juce::String (status.analysisPeakDb, 1)
+             + " dBFS, loudness estimate " + juce::String (status.programLoudness, 1) + " LUFS; Limiter Ceiling "
+             + juce::String (status.limiterCeilingDb, 2) + " dB, Transient Attack " + juce::String (status.transientAttack, 4)
+             + ", Transient Sustain " + juce::String (status.transientSustain, 4) + ".");
+        say ("The host now reads:");
+
+        for (const auto* name : measuredParameters)
+            if (auto* parameter = findParameter (plugin->getInstance(), name))
+                say ("  " + juce::String (name).paddedRight (' ', 20) + "  "
+                     + describeValue (*parameter, parameter->getValue()).paddedRight (' ', 18) + " (normalised "
+                     + juce::String (parameter->getValue(), 6) + ")");
+
+        if (options.output.isNotEmpty())
+        {
+            const auto state = plugin->getState();
+
+            if (! writeStateFile (fileFromArgument (options.output), state))
+                return 2;
+
+            say ("Saved the state (" + juce::String ((int) state.getSize()) + " bytes) to " + options.output + ".");
+        }
+
+        return 0;
     }
 
     //==============================================================================
@@ -597,6 +718,9 @@ int main (int argc, char* argv[])
 
     if (command == "render")
         return runRender (options);
+
+    if (command == "measure")
+        return runMeasure (options);
 
     if (command == "save-state")
         return runSaveState (options);

@@ -1,0 +1,90 @@
+#include "processor/DeferredParameterWrites.h"
+
+#include <cmath>
+#include <limits>
+
+DeferredParameterWrites::DeferredParameterWrites (juce::AudioProcessorValueTreeState& tree,
+                                                  const char* const* parameterIDs, int numParameters)
+    : numSlots (juce::jlimit (0, maxParameters, numParameters))
+{
+    jassert (numParameters <= maxParameters);
+
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto& slot = slots[(size_t) i];
+        slot.parameter = tree.getParameter (parameterIDs[i]);
+        slot.raw = tree.getRawParameterValue (parameterIDs[i]);
+
+        if (slot.raw == nullptr)
+            slot.parameter = nullptr;
+    }
+
+    constexpr int pollsPerSecond = 20;
+    startTimerHz (pollsPerSecond);
+}
+
+DeferredParameterWrites::~DeferredParameterWrites()
+{
+    stopTimer();
+}
+
+void DeferredParameterWrites::write (int index, float plainValue) noexcept
+{
+    if (! juce::isPositiveAndBelow (index, numSlots))
+        return;
+
+    auto& slot = slots[(size_t) index];
+
+    if (slot.parameter == nullptr)
+        return;
+
+    const auto value = slot.parameter->convertFrom0to1 (slot.parameter->convertTo0to1 (plainValue));
+    slot.raw->store (value);
+    slot.written.store (value);
+    slot.pending.store (true);
+}
+
+void DeferredParameterWrites::flush()
+{
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto& slot = slots[(size_t) i];
+
+        if (slot.parameter == nullptr || ! slot.pending.exchange (false))
+            continue;
+
+        // The tree passes a change on to its listeners and to its saved copy only when the
+        // parameter's value differs from the raw value, which already holds the written one. So the
+        // raw value first moves one step of float precision away, which no stage can tell apart.
+        // When it no longer holds the written value, the host or the editor has set the parameter
+        // since, and that later value stands.
+        auto written = slot.written.load();
+        const auto apart = std::nextafter (written, std::numeric_limits<float>::max());
+
+        if (slot.raw->compare_exchange_strong (written, apart))
+            slot.parameter->setValueNotifyingHost (slot.parameter->convertTo0to1 (written));
+    }
+}
+
+void DeferredParameterWrites::writePendingInto (juce::ValueTree& parameterState) const
+{
+    static const juce::Identifier idProperty ("id"), valueProperty ("value");
+
+    for (int i = 0; i < numSlots; ++i)
+    {
+        const auto& slot = slots[(size_t) i];
+
+        if (slot.parameter == nullptr || ! slot.pending.load())
+            continue;
+
+        const auto written = slot.written.load();
+
+        if (slot.raw->load() != written)
+            continue;
+
+        auto child = parameterState.getChildWithProperty (idProperty, slot.parameter->paramID);
+
+        if (child.isValid())
+            child.setProperty (valueProperty, written, nullptr);
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+// Parameter values that the audio thread sets without entering the framework's notification path,
+// which takes locks and, with an editor attached, posts messages. The raw value that the chain reads
+// changes at once; the message thread then sets the parameter itself, which tells the host and every
+// listener and brings the tree's saved copy in line.
+class DeferredParameterWrites : private juce::Timer
+{
+public:
+    static constexpr int maxParameters = 16;
+
+    // The parameters that write() may set, by index into this list. An identifier that the tree
+    // lacks gives a slot that write() skips.
+    DeferredParameterWrites (juce::AudioProcessorValueTreeState& tree, const char* const* parameterIDs,
+                             int numParameters);
+    ~DeferredParameterWrites() override;
+
+    // Audio thread: sets the raw value to what the parameter would hold for this plain value (its
+    // range snaps it) and queues the announcement.
+    void write (int index, float plainValue) noexcept;
+
+    // Message thread: sets every parameter written since the last call through its host-notifying
+    // setter. A parameter changed by anyone else since it was written keeps that later value.
+    void flush();
+
+    // Any thread: puts the values written but not yet announced into a copy of the parameter tree, so
+    // that a state or a profile saved in between holds them.
+    void writePendingInto (juce::ValueTree& parameterState) const;
+
+private:
+    struct Slot
+    {
+        juce::RangedAudioParameter* parameter = nullptr;
+        std::atomic<float>* raw = nullptr;
+        std::atomic<float> written { 0.0f };
+        std::atomic<bool> pending { false };
+    };
+
+    void timerCallback() override { flush(); }
+
+    std::array<Slot, maxParameters> slots;
+    int numSlots = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (DeferredParameterWrites)
+};

@@ -1,0 +1,77 @@
+#include "processor/CalibrationAnalysis.h"
+
+#include "ProcessorFixtures.h"
+#include "RepeatingThread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+// The audio thread ends calibration and analysis runs and writes their parameters while the message
+// thread announces written values and saves, restores and stores profiles. Nothing may tear or go
+// non-finite, and the runs keep ending.
+TEST (MeasurementConcurrency, RunsEndWhileTheMessageThreadAnnouncesAndSaves)
+{
+    LiveMasterProcessor processor;
+    // A low rate makes the runs short.
+    processor.prepareToPlay (22050.0, 256);
+    juce::MemoryBlock defaults;
+    processor.getStateInformation (defaults);
+
+    // A second set of deferred writes on the same tree stands in for the processor's own, whose
+    // timer needs a message loop that this test binary does not run.
+    DeferredParameterWrites writes (processor.parameters, measurement::writtenParameterIDs,
+                                    measurement::numWrittenParameters);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    juce::Random random (11);
+    std::atomic<bool> finite { true };
+    std::atomic<int> runsEnded { 0 };
+    int block = 0;
+
+    RepeatingThread audioThread (
+        [&]
+        {
+            fixtures::fillNoise (buffer, random, 0.5f);
+            const auto calibrating = processor.calibrating.load();
+            const auto analyzing = processor.analyzing.load();
+
+            if (! calibrating)
+                processor.calibrateRequested.store (true);
+
+            if (! analyzing)
+                processor.analyzeRequested.store (true);
+
+            processor.processBlock (buffer, midi);
+            writes.write (block % measurement::numWrittenParameters, random.nextFloat());
+            ++block;
+
+            runsEnded += (calibrating && ! processor.calibrating.load() ? 1 : 0)
+                         + (analyzing && ! processor.analyzing.load() ? 1 : 0);
+
+            if (fixtures::countBadSamples (buffer) > 0)
+                finite.store (false);
+        });
+
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds (LIVEMASTER_SANITIZER_BUILD ? 60 : 20);
+
+    for (int round = 0; runsEnded.load() < 4 && std::chrono::steady_clock::now() < deadline; ++round)
+    {
+        writes.flush();
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        processor.saveProfile (round % LiveMasterProcessor::numProfileSlots);
+
+        if (round % 25 == 0)
+            processor.setStateInformation (defaults.getData(), (int) defaults.getSize());
+    }
+
+    audioThread.stop();
+    EXPECT_GE (runsEnded.load(), 4);
+    EXPECT_TRUE (finite.load());
+
+    for (const auto* id : measurement::writtenParameterIDs)
+        EXPECT_TRUE (std::isfinite (fixtures::raw (processor, id))) << id;
+}
