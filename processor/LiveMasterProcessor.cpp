@@ -121,6 +121,8 @@ LiveMasterProcessor::LiveMasterProcessor()
     , loudnessEcho (parameters.getParameter ("loudness"))
 {
     voiceFilters = std::make_unique<VoiceFilterBank>();
+    liveReverb = std::make_unique<FdnReverb>();
+    flavourReverb = std::make_unique<FdnReverb>();
     adaptiveHitEngine = std::make_unique<AdaptiveHitEngine>();
     linearPhaseEq = std::make_unique<LinearPhaseEq>();
 

@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "processor/AdaptiveHitEngine.h"
+#include "processor/FdnReverb.h"
 #include "processor/LinearPhaseEq.h"
 #include "processor/MacroMapping.h"
 #include "processor/VoiceEqStage.h"
@@ -263,6 +264,8 @@ public:
     juce::int64 linearPhaseWritePos = 0;
     bool linearPhaseRingPrimed = false;
     std::unique_ptr<VoiceFilterBank> voiceFilters;
+    std::unique_ptr<FdnReverb> liveReverb;
+    std::unique_ptr<FdnReverb> flavourReverb;
     std::unique_ptr<AdaptiveHitEngine> adaptiveHitEngine;
     std::unique_ptr<LinearPhaseEq> linearPhaseEq;
     double sampleRate = 44100.0;
