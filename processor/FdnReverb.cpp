@@ -3,6 +3,7 @@
 #include "processor/FastMath.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -26,6 +27,11 @@ namespace
     constexpr float networkInputGain = 0.98f;
     constexpr float loopLoss = 0.987f;
     constexpr float hadamardScale = 0.353553f;
+
+    // The pairs of the natural-order Walsh-Hadamard transform's three stages of butterflies: they
+    // give Sylvester's signs exactly, in 24 additions instead of 56.
+    constexpr std::pair<int, int> hadamardButterflies[] { { 0, 1 }, { 2, 3 }, { 4, 5 }, { 6, 7 }, { 0, 2 }, { 1, 3 },
+                                                          { 4, 6 }, { 5, 7 }, { 0, 4 }, { 1, 5 }, { 2, 6 }, { 3, 7 } };
     constexpr float tapGains[FdnReverb::numLines] { 0.56f, -0.43f, 0.5f, -0.34f, 0.35f, -0.31f, 0.29f, -0.25f };
     constexpr float outputDrive = 1.04f, outputLevel = 0.91f;
     constexpr float outputToneCoeff = 0.16f;
@@ -48,20 +54,6 @@ namespace
     float onePoleCoefficient (float dt, float frequencyHz) noexcept
     {
         return dt / (dt + 1.0f / (juce::MathConstants<float>::twoPi * frequencyHz));
-    }
-
-    // In place, y_k = sum over j of H[k][j] x_j with Sylvester's Hadamard matrix: the butterflies of
-    // the natural-order Walsh-Hadamard transform give exactly its signs, in 24 additions.
-    void hadamard8 (float* x) noexcept
-    {
-        for (int half = 1; half < 8; half *= 2)
-            for (int start = 0; start < 8; start += 2 * half)
-                for (int i = start; i < start + half; ++i)
-                {
-                    const auto a = x[i], b = x[i + half];
-                    x[i] = a + b;
-                    x[i + half] = a - b;
-                }
     }
 } // namespace
 
@@ -143,14 +135,14 @@ void FdnReverb::reset() noexcept
 // so the energy stored in the network falls by G^2 per pass through a line of the mean length L;
 // a decay of 60 dB in T60 seconds then needs G = 10^(-3 L / (T60 fs)).
 //
-// What the taps hear decays a little faster than the stored energy: the Hadamard mix is its own
-// inverse, so some of each line's energy comes back to it, and the taps lean toward the short,
-// fast-circulating lines. Measured on the network alone (Schroeder integration of the impulse
-// response in any band from 50 Hz to 2 kHz, both sizes, decays of 1.6 to 8 s), the heard decay
-// is that of loops 0.95 of the mean length, within 1.5 %; the mapping uses that effective length.
+// What the taps hear decays a little faster than that. Measured on the network alone, the energy
+// stored in the lines follows the mean length, but a short line's output decays faster than a long
+// one's and the taps weigh the lines unequally: the energy of both tap outputs decays as if the
+// loops were 0.95 of their mean length (within about 2 % in octaves from 100 Hz to 2 kHz, both
+// sizes, decays of 1.6 to 8 s). The mapping uses that effective length.
 //
 // The feedback limit of 0.93 caps the decay, at any rate: for the live size 0.84 at about 3.3 s
-// with the damping at 12 kHz, 3.26 s at 5.5 kHz and 2.9 s at 1.5 kHz; for the flavour size 1.56
+// with the damping at 12 kHz, 3.26 s at 5.5 kHz and 2.95 s at 1.5 kHz; for the flavour size 1.56
 // at about 6.1 s with 9.8 kHz, 5.95 s at 3.35 kHz and 5.2 s at 1.2 kHz. Longer settings are held
 // there. The lower limit of 0.05 would bind only below 0.1 s (0.84) or 0.18 s (1.56), under the
 // shortest setting. Short settings meet another floor: the last input diffuser (gain 0.62) rings
@@ -214,7 +206,7 @@ int FdnReverb::samplesBeforeWrap() const noexcept
     auto n = getPreDelayRingSize() - preDelayWriteIndex;
 
     for (const auto& line : lines)
-        n = juce::jmin (n, line.length - line.writeIndex);
+        n = juce::jmin (n, line.length - line.writeIndex, line.length);
 
     for (const auto& diffuser : diffusers)
         n = juce::jmin (n, diffuser.length - diffuser.writeIndex);
@@ -242,7 +234,7 @@ void FdnReverb::process (const juce::dsp::AudioBlock<float>& block, float wetAmo
 
     for (int start = 0; start < numSamples;)
     {
-        const auto n = juce::jmin (numSamples - start, samplesBeforeWrap());
+        const auto n = juce::jmin (numSamples - start, maxRunLength, samplesBeforeWrap());
 
         if (right != nullptr)
             processRun<true> (left + start, right + start, n, wetGoal, widthGoal);
@@ -253,152 +245,185 @@ void FdnReverb::process (const juce::dsp::AudioBlock<float>& block, float wetAmo
     }
 }
 
+// A run is no longer than the shortest line, so every line sample it reads was written before it
+// began and nothing it writes is read within it. That lets it go stage by stage over the whole run
+// (network input, damped line outputs, mix and taps, saturation, output), and the mix, the taps and
+// the saturation, free of any recursion, vectorise across the run's samples.
 template <bool stereo>
 void FdnReverb::processRun (float* left, float* right, int numSamples, float wetGoal, float widthGoal) noexcept
 {
-    auto* const ring = preDelayBuffer.data();
-    const auto ringSize = getPreDelayRingSize();
-    const auto ringStart = preDelayWriteIndex;
-    const auto noPreDelay = preDelaySamples == 0 && preDelayCurrent == 0.0f;
+    float input[maxRunLength], loopGains[maxRunLength];
+    float outputs[numLines][maxRunLength], written[numLines][maxRunLength];
+    float taps[2][maxRunLength];
 
-    float* lineAt[numLines];
-    float dampStates[numLines];
-
-    for (size_t k = 0; k < lines.size(); ++k)
+    // Network input: pre-delay, input tone and the four diffusers.
     {
-        lineAt[k] = lines[k].buffer.data() + lines[k].writeIndex;
-        dampStates[k] = lines[k].dampState;
+        auto* const ring = preDelayBuffer.data();
+        const auto ringSize = getPreDelayRingSize();
+        const auto noPreDelay = preDelaySamples == 0 && preDelayCurrent == 0.0f;
+        const auto preDelayGoal = (float) preDelaySamples;
+        auto preDelay = preDelayCurrent, inputTone = inputToneState;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            preDelay += (preDelayGoal - preDelay) * preDelayGlide;
+
+            // One non-finite sample would circulate in the network for good.
+            const auto inLeft = left[i];
+            const auto mono = (inLeft + (stereo ? right[i] : inLeft)) * 0.5f;
+            const auto writeIndex = preDelayWriteIndex + i;
+            ring[writeIndex] = std::isfinite (mono) ? mono : 0.0f;
+
+            auto x = ring[writeIndex];
+
+            if (! noPreDelay)
+            {
+                // The read position writeIndex - preDelay, with the whole samples counted apart
+                // from the fraction: as one float, a delay of thousands of samples keeps only a few
+                // bits of its fraction.
+                const auto wholeDelay = std::floor (preDelay);
+                const auto delayFraction = preDelay - wholeDelay;
+                const auto behind = delayFraction > 0.0f;
+                auto i0 = writeIndex - (int) wholeDelay - (behind ? 1 : 0);
+                i0 = i0 < 0 ? i0 + ringSize : i0;
+                const auto i1 = i0 + 1 == ringSize ? 0 : i0 + 1;
+                const auto fraction = behind ? 1.0f - delayFraction : 0.0f;
+                x = ring[i0] + (ring[i1] - ring[i0]) * fraction;
+            }
+
+            inputTone += (x - inputTone) * inputToneCoeff;
+            x = inputTone;
+
+            for (auto& diffuser : diffusers)
+            {
+                auto& cell = diffuser.buffer[(size_t) (diffuser.writeIndex + i)];
+                const auto delayed = cell;
+                cell = x + diffuser.gain * delayed;
+                x = delayed - diffuser.gain * x;
+            }
+
+            input[i] = x * networkInputGain;
+        }
+
+        preDelayCurrent = preDelay;
+        inputToneState = inputTone;
     }
 
-    float* diffuserAt[numDiffusers];
-    float diffuserGain[numDiffusers];
-
-    for (size_t k = 0; k < diffusers.size(); ++k)
+    // Each line's output through its damping one-pole, read where it is about to be written.
     {
-        diffuserAt[k] = diffusers[k].buffer.data() + diffusers[k].writeIndex;
-        diffuserGain[k] = diffusers[k].gain;
+        const float* lineAt[numLines];
+        float dampStates[numLines];
+
+        for (size_t k = 0; k < lines.size(); ++k)
+        {
+            lineAt[k] = lines[k].buffer.data() + lines[k].writeIndex;
+            dampStates[k] = lines[k].dampState;
+        }
+
+        auto loopDamping = damping, loopFeedback = feedback;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            loopFeedback += (feedbackTarget - loopFeedback) * feedbackGlide;
+            loopDamping += (dampingTarget - loopDamping) * dampingGlide;
+            loopGains[i] = loopFeedback * loopLoss * hadamardScale;
+
+            for (int k = 0; k < numLines; ++k)
+            {
+                dampStates[k] += (lineAt[k][i] - dampStates[k]) * loopDamping;
+                outputs[k][i] = dampStates[k];
+            }
+        }
+
+        for (size_t k = 0; k < lines.size(); ++k)
+            lines[k].dampState = dampStates[k];
+
+        damping = loopDamping;
+        feedback = loopFeedback;
     }
 
-    const auto preDelayGoal = (float) preDelaySamples;
-    auto preDelay = preDelayCurrent, loopFeedback = feedback, loopDamping = damping, cut = lowCut;
-    auto send = wet, spread = width, inputTone = inputToneState;
-    float cutStates[2] { lowCutState[0], lowCutState[1] };
-    float tones[2] { toneState[0], toneState[1] };
-
+    // The Hadamard mix and the two tap sets.
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto inLeft = left[i];
-        const auto inRight = stereo ? right[i] : inLeft;
-
-        preDelay += (preDelayGoal - preDelay) * preDelayGlide;
-        loopFeedback += (feedbackTarget - loopFeedback) * feedbackGlide;
-        loopDamping += (dampingTarget - loopDamping) * dampingGlide;
-        cut += (lowCutTarget - cut) * lowCutGlide;
-        send += (wetGoal - send) * sendGlide;
-        spread += (widthGoal - spread) * sendGlide;
-
-        // One non-finite sample would circulate in the network for good.
-        const auto mono = (inLeft + inRight) * 0.5f;
-        const auto writeIndex = ringStart + i;
-        ring[writeIndex] = std::isfinite (mono) ? mono : 0.0f;
-
-        auto x = ring[writeIndex];
-
-        if (! noPreDelay)
-        {
-            // The read position writeIndex - preDelay, with the whole samples counted apart from
-            // the fraction: as one float, a delay of thousands of samples keeps only a few bits of
-            // its fraction.
-            const auto wholeDelay = std::floor (preDelay);
-            const auto delayFraction = preDelay - wholeDelay;
-            const auto behind = delayFraction > 0.0f;
-            auto i0 = writeIndex - (int) wholeDelay - (behind ? 1 : 0);
-            i0 = i0 < 0 ? i0 + ringSize : i0;
-            const auto i1 = i0 + 1 == ringSize ? 0 : i0 + 1;
-            const auto fraction = behind ? 1.0f - delayFraction : 0.0f;
-            x = ring[i0] + (ring[i1] - ring[i0]) * fraction;
-        }
-
-        inputTone += (x - inputTone) * inputToneCoeff;
-        x = inputTone;
-
-        for (int k = 0; k < numDiffusers; ++k)
-        {
-            const auto delayed = *diffuserAt[k];
-            *diffuserAt[k]++ = x + diffuserGain[k] * delayed;
-            x = delayed - diffuserGain[k] * x;
-        }
-
-        const auto u = x * networkInputGain;
-
-        float outputs[numLines];
+        float x[numLines];
 
         for (int k = 0; k < numLines; ++k)
+            x[k] = outputs[k][i];
+
+        for (const auto& [a, b] : hadamardButterflies)
         {
-            dampStates[k] += (*lineAt[k] - dampStates[k]) * loopDamping;
-            outputs[k] = dampStates[k];
+            const auto sum = x[a] + x[b];
+            x[b] = x[a] - x[b];
+            x[a] = sum;
         }
-
-        float mixed[numLines];
-        std::copy (outputs, outputs + numLines, mixed);
-        hadamard8 (mixed);
-
-        const auto loopGain = loopFeedback * loopLoss * hadamardScale;
-
-        for (int k = 0; k < numLines; ++k)
-            *lineAt[k]++ = u + loopGain * mixed[k];
 
         float tapLeft = 0.0f, tapRight = 0.0f;
 
         for (int k = 0; k < numLines; ++k)
         {
-            tapLeft += tapGains[k] * outputs[k];
-            tapRight += tapGains[numLines - 1 - k] * outputs[k];
+            written[k][i] = input[i] + loopGains[i] * x[k];
+            tapLeft += tapGains[k] * outputs[k][i];
+            tapRight += tapGains[numLines - 1 - k] * outputs[k][i];
         }
 
-        float sides[2] { outputLevel * fastTanh (outputDrive * tapLeft),
-                         outputLevel * fastTanh (outputDrive * tapRight) };
+        taps[0][i] = tapLeft;
+        taps[1][i] = tapRight;
+    }
+
+    for (size_t k = 0; k < lines.size(); ++k)
+        std::copy (written[k], written[k] + numSamples, lines[k].buffer.data() + lines[k].writeIndex);
+
+    for (auto& channel : taps)
+        for (int i = 0; i < numSamples; ++i)
+            channel[i] = outputLevel * fastTanh (outputDrive * channel[i]);
+
+    // Low-cut, output smoothing and width, added to the block.
+    {
+        auto cut = lowCut, send = wet, spread = width;
+        float cutStates[2] { lowCutState[0], lowCutState[1] };
+        float tones[2] { toneState[0], toneState[1] };
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            cut += (lowCutTarget - cut) * lowCutGlide;
+            send += (wetGoal - send) * sendGlide;
+            spread += (widthGoal - spread) * sendGlide;
+
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto y = taps[c][i];
+                cutStates[c] += (y - cutStates[c]) * cut;
+                tones[c] += (y - cutStates[c] - tones[c]) * outputToneCoeff;
+            }
+
+            const auto widthFactor = juce::jlimit (0.0f, maxWidthFactor, spread * (1.0f + widthCurve * spread));
+            const auto mid = (tones[0] + tones[1]) * 0.5f;
+            const auto side = (tones[0] - tones[1]) * 0.5f * widthFactor;
+
+            left[i] += (mid + side) * send;
+
+            if constexpr (stereo)
+                right[i] += (mid - side) * send;
+        }
+
+        lowCut = cut;
+        wet = send;
+        width = spread;
 
         for (int c = 0; c < 2; ++c)
         {
-            cutStates[c] += (sides[c] - cutStates[c]) * cut;
-            tones[c] += (sides[c] - cutStates[c] - tones[c]) * outputToneCoeff;
+            lowCutState[c] = cutStates[c];
+            toneState[c] = tones[c];
         }
-
-        const auto widthFactor = juce::jlimit (0.0f, maxWidthFactor, spread * (1.0f + widthCurve * spread));
-        const auto mid = (tones[0] + tones[1]) * 0.5f;
-        const auto side = (tones[0] - tones[1]) * 0.5f * widthFactor;
-
-        left[i] = inLeft + (mid + side) * send;
-
-        if constexpr (stereo)
-            right[i] = inRight + (mid - side) * send;
-    }
-
-    preDelayCurrent = preDelay;
-    feedback = loopFeedback;
-    damping = loopDamping;
-    lowCut = cut;
-    wet = send;
-    width = spread;
-    inputToneState = inputTone;
-
-    for (int c = 0; c < 2; ++c)
-    {
-        lowCutState[c] = cutStates[c];
-        toneState[c] = tones[c];
     }
 
     const auto advance = [numSamples] (int index, int length)
     { return index + numSamples == length ? 0 : index + numSamples; };
 
-    preDelayWriteIndex = advance (preDelayWriteIndex, ringSize);
+    preDelayWriteIndex = advance (preDelayWriteIndex, getPreDelayRingSize());
 
-    for (size_t k = 0; k < lines.size(); ++k)
-    {
-        lines[k].writeIndex = advance (lines[k].writeIndex, lines[k].length);
-        lines[k].dampState = dampStates[k];
-    }
+    for (auto& line : lines)
+        line.writeIndex = advance (line.writeIndex, line.length);
 
     for (auto& diffuser : diffusers)
         diffuser.writeIndex = advance (diffuser.writeIndex, diffuser.length);

@@ -64,7 +64,10 @@ private:
         float gain = 0.65f;
     };
 
-    // Samples until the first ring, line or diffuser wraps; runs that long need no wrap checks.
+    // Longest stretch processed stage by stage; its scratch arrays live on the stack.
+    static constexpr int maxRunLength = 64;
+
+    // Samples until the first ring, line or diffuser wraps, and no more than the shortest line.
     int samplesBeforeWrap () const noexcept;
 
     // The loop length, in samples, that the heard decay follows, and the loop gain per pass
