@@ -261,6 +261,16 @@ namespace
         return lengths;
     }
 
+    // Processes blocks of noise at full send.
+    void feedNoise (FdnReverb& reverb, juce::AudioBuffer<float>& buffer, juce::Random& random, int numBlocks)
+    {
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            fixtures::fillNoise (buffer, random, 0.5f);
+            processBuffer (reverb, buffer, 1.0f, 1.0f);
+        }
+    }
+
     FdnReverb preparedReverb (double rate, int blockSize, float size)
     {
         FdnReverb reverb;
@@ -350,11 +360,7 @@ TEST (FdnReverb, StopsOnceAFadedSendIsSilent)
     juce::AudioBuffer<float> buffer (2, 512);
     juce::Random random (8);
 
-    for (int block = 0; block < 20; ++block)
-    {
-        fixtures::fillNoise (buffer, random, 0.5f);
-        processBuffer (reverb, buffer, 1.0f, 1.0f);
-    }
+    feedNoise (reverb, buffer, random, 20);
 
     // The send glides out over about 3300 samples, then the tail stays frozen.
     for (int block = 0; block < 8; ++block)
@@ -425,22 +431,16 @@ TEST (FdnReverb, NonFiniteInputDoesNotStayInTheTail)
     juce::AudioBuffer<float> buffer (2, 128);
     juce::Random random (11);
 
-    for (int block = 0; block < 400; ++block)
+    feedNoise (reverb, buffer, random, 3);
+    buffer.setSample (0, 5, std::numeric_limits<float>::quiet_NaN());
+    buffer.setSample (1, 9, std::numeric_limits<float>::infinity());
+    processBuffer (reverb, buffer, 1.0f, 1.0f);
+
+    // Longer than the slowest loop's round trip, so anything stuck in a line would come out.
+    for (int block = 0; block < 100; ++block)
     {
-        fixtures::fillNoise (buffer, random, 0.5f);
-
-        if (block == 3)
-        {
-            buffer.setSample (0, 5, std::numeric_limits<float>::quiet_NaN());
-            buffer.setSample (1, 9, std::numeric_limits<float>::infinity());
-        }
-
-        processBuffer (reverb, buffer, 1.0f, 1.0f);
-
-        if (block > 3)
-        {
-            ASSERT_EQ (fixtures::countBadSamples (buffer), 0) << block;
-        }
+        feedNoise (reverb, buffer, random, 1);
+        ASSERT_EQ (fixtures::countBadSamples (buffer), 0) << block;
     }
 }
 
