@@ -1,8 +1,8 @@
-// Prints the costs of helper classes of the chain alone: of the voice equaliser's two, one
-// linear-phase kernel design, the linear-phase path per block, a rebuild from update() to the
-// hand-over, the designer's idle load and the voice filter bank per sample; and the loudness meter
-// per block.
+// Prints the costs of the chain's heavy helper classes alone: one linear-phase kernel design, the
+// linear-phase path per block, a rebuild from update() to the hand-over, the designer's idle load,
+// the voice filter bank per sample, each reverb per block and the loudness meter per block.
 
+#include "processor/FdnReverb.h"
 #include "processor/LinearPhaseEq.h"
 #include "processor/LoudnessMeter.h"
 #include "processor/VoiceFilterBank.h"
@@ -68,7 +68,7 @@ namespace
                 buffer.setSample (channel, i, random.nextFloat() - 0.5f);
     }
 
-    void benchKernelDesign()
+    void benchKernelDesign ()
     {
         LinearPhaseEq eq;
         eq.prepare (48000.0, 512);
@@ -90,7 +90,7 @@ namespace
                      s.median, s.p99, s.max);
     }
 
-    void benchProcess()
+    void benchProcess ()
     {
         std::printf ("\nlinear-phase path, process() per block (steady kernel):\n");
         std::printf ("%8s %6s %10s %10s %10s %10s %12s %8s\n", "rate", "block", "mean us", "median", "p99", "max",
@@ -140,7 +140,7 @@ namespace
         }
     }
 
-    void benchRebuild()
+    void benchRebuild ()
     {
         std::printf ("\nrebuild at 48 kHz, 128-sample blocks (update + process on this thread):\n");
 
@@ -188,7 +188,7 @@ namespace
         }
     }
 
-    void benchIdleLoad()
+    void benchIdleLoad ()
     {
         const auto processCpuShare = []
         {
@@ -212,7 +212,7 @@ namespace
         }
     }
 
-    void benchVoiceFilterBank()
+    void benchVoiceFilterBank ()
     {
         VoiceFilterBank bank;
         bank.prepare (48000.0);
@@ -296,15 +296,74 @@ namespace
         std::printf ("  the %zu blocks in which a 400 ms block completed (600 stored): mean %.2f  max %.1f us\n",
                      completingTimes.size(), c.mean, c.max);
     }
+
+    void benchReverbs()
+    {
+        std::printf ("\nreverb alone, process() per stereo block with its settings set (48 kHz, default decays):\n");
+        std::printf ("%10s %6s %10s %10s %10s %10s %8s\n", "size", "block", "mean us", "median", "p99", "max",
+                     "allocs");
+
+        const struct
+        {
+            float size, decaySeconds, dampingHz, lowCutHz;
+        } reverbs[] { { 0.84f, 1.6f, 5500.0f, 105.0f }, { 1.56f, 3.6f, 3350.0f, 130.0f } };
+
+        for (const auto& r : reverbs)
+        {
+            for (const auto blockSize : { 32, 128, 512 })
+            {
+                FdnReverb reverb;
+                reverb.prepare (48000.0, blockSize, r.size);
+                reverb.reset();
+
+                juce::AudioBuffer<float> buffer (2, blockSize);
+                juce::Random random (4);
+                constexpr int measuredBlocks = 20000;
+                std::vector<double> times;
+                times.reserve ((size_t) measuredBlocks);
+                std::size_t allocations = 0;
+
+                for (int i = -2000; i < measuredBlocks; ++i)
+                {
+                    fillWithNoise (buffer, random);
+                    juce::dsp::AudioBlock<float> block (buffer);
+                    ScopedAllocationCounter counter;
+                    const auto start = Clock::now();
+                    reverb.setParameters (r.decaySeconds, 0.0f, r.dampingHz, r.lowCutHz);
+                    reverb.process (block, 0.05f, 0.8f);
+                    const auto elapsed = microseconds (Clock::now() - start);
+
+                    if (i >= 0)
+                    {
+                        times.push_back (elapsed);
+                        allocations += counter.getCount();
+                    }
+                }
+
+                resultSink = buffer.getSample (0, 0);
+                const auto s = statisticsOf (times);
+                std::printf ("%10.2f %6d %10.2f %10.2f %10.2f %10.1f %8zu\n", r.size, blockSize, s.mean, s.median,
+                             s.p99, s.max, allocations);
+            }
+        }
+    }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
+    // "reverb" runs the reverbs' figures alone.
+    if (argc > 1 && juce::String (argv[1]) == "reverb")
+    {
+        benchReverbs();
+        return 0;
+    }
+
     benchKernelDesign();
     benchProcess();
     benchRebuild();
     benchIdleLoad();
     benchVoiceFilterBank();
+    benchReverbs();
     benchLoudnessMeter();
     return 0;
 }

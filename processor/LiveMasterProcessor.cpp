@@ -126,6 +126,8 @@ LiveMasterProcessor::LiveMasterProcessor()
     , measurementPort (std::make_unique<MeasurementPort> (*this))
 {
     voiceFilters = std::make_unique<VoiceFilterBank>();
+    liveReverb = std::make_unique<FdnReverb>();
+    flavourReverb = std::make_unique<FdnReverb>();
     loudnessMeter = std::make_unique<LoudnessMeter>();
     adaptiveHitEngine = std::make_unique<AdaptiveHitEngine>();
     linearPhaseEq = std::make_unique<LinearPhaseEq>();

@@ -5,6 +5,7 @@
 
 #include "processor/AdaptiveHitEngine.h"
 #include "processor/DeferredParameterWrites.h"
+#include "processor/FdnReverb.h"
 #include "processor/LinearPhaseEq.h"
 #include "processor/LoudnessMeter.h"
 #include "processor/MacroMapping.h"
@@ -271,6 +272,8 @@ public:
     juce::int64 linearPhaseWritePos = 0;
     bool linearPhaseRingPrimed = false;
     std::unique_ptr<VoiceFilterBank> voiceFilters;
+    std::unique_ptr<FdnReverb> liveReverb;
+    std::unique_ptr<FdnReverb> flavourReverb;
     std::unique_ptr<LoudnessMeter> loudnessMeter;
     std::unique_ptr<AdaptiveHitEngine> adaptiveHitEngine;
     std::unique_ptr<LinearPhaseEq> linearPhaseEq;

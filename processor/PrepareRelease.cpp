@@ -15,6 +15,7 @@ namespace
     constexpr double transientAttackSeconds = 0.0008, transientReleaseSeconds = 0.02;
     constexpr double transientGainSeconds = 0.014;
     constexpr float widthSideHz = 235.0f, subLowHz = 155.0f;
+    constexpr float liveReverbSize = 0.84f, flavourReverbSize = 1.56f;
     constexpr float autoLevelStart = 0.08f;
     constexpr int minDryRingLength = 512;
     constexpr int dryRingHeadroom = 256;
@@ -109,6 +110,14 @@ void LiveMasterProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
     clipperOversampler = makeOversampler (maxBlock);
 
     ensureSize (dryBuffer, 2, maxBlock);
+
+    for (auto [reverb, roomSize] :
+         { std::pair { liveReverb.get(), liveReverbSize }, std::pair { flavourReverb.get(), flavourReverbSize } })
+        if (reverb != nullptr)
+        {
+            reverb->prepare (fs, samplesPerBlock, roomSize);
+            reverb->reset();
+        }
 
     if (voiceFilters != nullptr)
         voiceFilters->prepare (fs);
