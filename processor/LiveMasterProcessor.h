@@ -321,6 +321,9 @@ private:
     void processChunk (juce::AudioBuffer<float>& block);
     void updateModuleRamps (int numSamples, const BlockSettings& settings) noexcept;
     BlockFlags deriveFlags (const BlockSettings& settings) const noexcept;
+    int latencyFor (const BlockFlags& flags) const noexcept;
+    // What the next block would report with the parameters as they are now.
+    int latencyForCurrentParameters() const noexcept { return latencyFor (deriveFlags (readSettings())); }
     void publishOutputLevels (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
 
     void designVoiceEq (const BlockSettings& settings, const BlockFlags& flags, const MacroValues& macros);
