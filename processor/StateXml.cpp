@@ -90,19 +90,24 @@ namespace
         std::string text;
         text.reserve (numBytes);
 
-        for (size_t i = 0; i < numBytes && unsignedBytes[i] != 0;)
+        size_t keptFrom = 0, i = 0;
+
+        while (i < numBytes && unsignedBytes[i] != 0)
         {
             const auto length = wellFormedSequenceLength (unsignedBytes + i, numBytes - i);
 
             if (length > 0 && ! isNonXmlSequence (unsignedBytes + i, length))
-                text.append (bytes + i, length);
-            else
-                text.append (replacementCharacter);
+            {
+                i += length;
+                continue;
+            }
 
+            text.append (bytes + keptFrom, i - keptFrom).append (replacementCharacter);
             i += juce::jmax ((size_t) 1, length);
+            keptFrom = i;
         }
 
-        return text;
+        return text.append (bytes + keptFrom, i - keptFrom);
     }
 
     // JUCE writes every character outside plain ASCII as a numeric character reference, control
