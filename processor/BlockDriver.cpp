@@ -222,6 +222,11 @@ BlockFlags LiveMasterProcessor::deriveFlags (const BlockSettings& settings) cons
     return f;
 }
 
+int LiveMasterProcessor::latencyFor (const BlockFlags& flags) const noexcept
+{
+    return flags.linearPhase && linearPhaseEq != nullptr ? LinearPhaseEq::latencySamples : 0;
+}
+
 void LiveMasterProcessor::publishOutputLevels (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
 {
     const auto n = buffer.getNumSamples();
@@ -270,7 +275,7 @@ void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block)
     updateModuleRamps (block.getNumSamples(), settings);
     const auto flags = deriveFlags (settings);
 
-    setLatencySamples (flags.linearPhase && linearPhaseEq != nullptr ? LinearPhaseEq::latencySamples : 0);
+    setLatencySamples (latencyFor (flags));
 
     auto macros = mapMacros (settings.knobs, settings.responseProfile);
 

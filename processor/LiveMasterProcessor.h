@@ -333,6 +333,9 @@ private:
     void processChunk (juce::AudioBuffer<float>& block);
     void updateModuleRamps (int numSamples, const BlockSettings& settings) noexcept;
     BlockFlags deriveFlags (const BlockSettings& settings) const noexcept;
+    int latencyFor (const BlockFlags& flags) const noexcept;
+    // What the next block would report with the parameters as they are now.
+    int latencyForCurrentParameters() const noexcept { return latencyFor (deriveFlags (readSettings())); }
     void publishOutputLevels (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
 
     // Takes the calibration and analysis requests and measures the block as the host delivered it;

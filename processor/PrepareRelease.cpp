@@ -139,7 +139,10 @@ void LiveMasterProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
     linearPhaseWritePos = 0;
     linearPhaseRingPrimed = false;
 
-    setLatencySamples (0);
+    // The latency the first block will report, so that an activation announces a change only
+    // when the linear-phase path really switched: a host that re-activates on every change would
+    // otherwise loop, and every host would compensate wrongly for the first blocks.
+    setLatencySamples (latencyForCurrentParameters());
 
     cuppedMix = 0.0f;
     duckerEnvelope = 0.0f;
@@ -224,5 +227,6 @@ void LiveMasterProcessor::releaseResources()
 
     subLowState[0] = subLowState[1] = 0.0f;
 
-    setLatencySamples (0);
+    // A released plug-in reports the latency it will have when it is prepared again.
+    setLatencySamples (latencyForCurrentParameters());
 }

@@ -1,15 +1,16 @@
 #include "processor/StateXml.h"
 
+#include <expat.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
-    using TextPointer = juce::String::CharPointerType;
-    using Ascii = juce::CharPointer_ASCII;
-
     constexpr juce::uint32 binaryXmlMagic = 0x21324356;
     constexpr int binaryXmlHeaderSize = 8;
 
@@ -66,465 +67,321 @@ namespace
         return length;
     }
 
-    // XmlDocument's own test for characters of tag and attribute names.
-    bool isXmlIdentifierChar (juce::juce_wchar c) noexcept
+    // Whether a code point is a character that an XML document may hold (XML 1.0's Char).
+    bool isXmlCharacter (juce::uint32 c) noexcept
     {
-        static constexpr juce::uint32 legalChars[] = { 0, 0x7ff6000, 0x87fffffe, 0x7fffffe, 0 };
-
-        if (c >= 0 && c < (juce::juce_wchar) (juce::numElementsInArray (legalChars) * 32))
-            return (legalChars[c >> 5] & (1u << (c & 31))) != 0;
-
-        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+        return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd)
+               || (c >= 0x10000 && c <= 0x10ffff);
     }
 
-    TextPointer findEndOfXmlToken (TextPointer p) noexcept
+    // Whether the well-formed sequence at s stands for a character that XML cannot hold: a control
+    // character, U+FFFE or U+FFFF (the surrogates are not well-formed UTF-8 to begin with).
+    bool isNonXmlSequence (const juce::uint8* s, size_t length) noexcept
     {
-        while (isXmlIdentifierChar (*p))
-            ++p;
+        if (length == 1)
+            return ! isXmlCharacter (s[0]);
 
-        return p;
+        return length == 3 && s[0] == 0xef && s[1] == 0xbf && s[2] >= 0xbe;
     }
 
-    // A step-for-step shadow of juce::XmlDocument's parser (parseHeader, parseDTD, readNextElement,
-    // readChildElements, readQuotedString, readEntity, skipNextWhiteSpace): the same moves over
-    // the same text, with the recursion replaced by a depth count, so that it knows how deep the
-    // real parser will go and where the real parser would misbehave. Keep it in step with the
-    // framework's parser when the framework is updated.
-    class ParseWalk
+    std::string decodeUtf8Bytes (const char* bytes, size_t numBytes)
     {
-    public:
-        ParseWalk (const juce::String& text, int maxDepthToAllow)
-            : input (text.getCharPointer())
-            , maxDepth (maxDepthToAllow)
+        const auto* unsignedBytes = reinterpret_cast<const juce::uint8*> (bytes);
+        std::string text;
+        text.reserve (numBytes);
+
+        size_t keptFrom = 0, i = 0;
+
+        while (i < numBytes && unsignedBytes[i] != 0)
         {
-        }
+            const auto length = wellFormedSequenceLength (unsignedBytes + i, numBytes - i);
 
-        bool isSafe()
-        {
-            if (input.isEmpty())
-                return true;
-
-            skipNextWhiteSpace();
-
-            if (juce::CharacterFunctions::compareUpTo (input, Ascii ("<?xml"), 5) == 0)
+            if (length > 0 && ! isNonXmlSequence (unsignedBytes + i, length))
             {
-                const auto headerEnd = juce::CharacterFunctions::find (input, Ascii ("?>"));
-
-                if (headerEnd.isEmpty())
-                    return true;
-
-                input = headerEnd + 2;
-                skipNextWhiteSpace();
+                i += length;
+                continue;
             }
 
-            if (juce::CharacterFunctions::compareUpTo (input, Ascii ("<!DOCTYPE"), 9) == 0)
-                return false;
-
-            if (readElementStart() != ElementStart::open)
-                return ! unsafe;
-
-            for (int depth = 1; depth > 0;)
-            {
-                if (depth > maxDepth || unsafe)
-                    return false;
-
-                switch (readChildStep())
-                {
-                    case Step::stay: break;
-                    case Step::enter: ++depth; break;
-                    case Step::leave: --depth; break;
-                    case Step::leaf:
-                        if (depth + 1 > maxDepth)
-                            return false;
-                        break;
-                }
-            }
-
-            return ! unsafe;
+            text.append (bytes + keptFrom, i - keptFrom).append (replacementCharacter);
+            i += juce::jmax ((size_t) 1, length);
+            keptFrom = i;
         }
 
-    private:
-        enum class ElementStart
-        {
-            none,   // no element here: the caller's child loop ends
-            closed, // an empty element, or one whose start tag ended in an error
-            open    // the start tag ended with '>': its children follow
-        };
+        return text.append (bytes + keptFrom, i - keptFrom);
+    }
 
-        enum class Step
-        {
-            stay,  // the child loop goes on at this depth
-            leaf,  // a child element without children: one level deeper, and back
-            enter, // a child element opened
-            leave  // the child loop ended, back to the parent's
-        };
+    // JUCE writes every character outside plain ASCII as a numeric character reference, control
+    // characters included, though XML allows none of those. A profile name that holds one must
+    // not make the whole state unreadable: such a reference reads as U+FFFD.
+    std::string replaceNonXmlReferences (const std::string& text)
+    {
+        constexpr juce::uint32 beyondUnicode = 0x110000;
+        std::string result;
+        result.reserve (text.size());
+        size_t i = 0;
 
-        juce::juce_wchar readNextChar() noexcept
+        for (auto reference = text.find ("&#"); reference != std::string::npos; reference = text.find ("&#", i))
         {
-            const auto c = input.getAndAdvance();
+            result.append (text, i, reference - i);
+            auto p = reference + 2;
+            const auto hexadecimal = p < text.size() && text[p] == 'x';
+            p += hexadecimal ? 1 : 0;
+            const auto digitsStart = p;
+            juce::uint32 value = 0;
 
-            if (c == 0)
+            for (; p < text.size(); ++p)
             {
-                outOfData = true;
-                --input;
-            }
+                const auto digit = hexadecimal ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) text[p])
+                                               : (text[p] >= '0' && text[p] <= '9' ? text[p] - '0' : -1);
 
-            return c;
-        }
-
-        void skipNextWhiteSpace() noexcept
-        {
-            for (;;)
-            {
-                input.incrementToEndOfWhitespace();
-
-                if (input.isEmpty())
-                {
-                    outOfData = true;
+                if (digit < 0)
                     break;
-                }
 
-                if (*input == '<')
-                {
-                    if (input[1] == '!' && input[2] == '-' && input[3] == '-')
-                    {
-                        input += 4;
-                        const auto closeComment = input.indexOf (Ascii ("-->"));
-
-                        if (closeComment < 0)
-                        {
-                            outOfData = true;
-                            break;
-                        }
-
-                        input += closeComment + 3;
-                        continue;
-                    }
-
-                    if (input[1] == '?')
-                    {
-                        input += 2;
-                        const auto closeBracket = input.indexOf (Ascii ("?>"));
-
-                        if (closeBracket < 0)
-                        {
-                            outOfData = true;
-                            break;
-                        }
-
-                        input += closeBracket + 2;
-                        continue;
-                    }
-                }
-
-                break;
+                value = juce::jmin (beyondUnicode, value * (hexadecimal ? 16u : 10u) + (juce::uint32) digit);
             }
-        }
 
-        void skipEntity() noexcept
-        {
-            ++input;
-
-            if (input.compareIgnoreCaseUpTo (Ascii ("amp;"), 4) == 0)
+            if (p > digitsStart && p < text.size() && text[p] == ';' && value < beyondUnicode
+                && ! isXmlCharacter (value))
             {
-                input += 4;
-            }
-            else if (input.compareIgnoreCaseUpTo (Ascii ("quot;"), 5) == 0
-                     || input.compareIgnoreCaseUpTo (Ascii ("apos;"), 5) == 0)
-            {
-                input += 5;
-            }
-            else if (input.compareIgnoreCaseUpTo (Ascii ("lt;"), 3) == 0
-                     || input.compareIgnoreCaseUpTo (Ascii ("gt;"), 3) == 0)
-            {
-                input += 3;
-            }
-            else if (*input == '#')
-            {
-                ++input;
-
-                if (*input == 'x' || *input == 'X')
-                {
-                    ++input;
-                    int numChars = 0;
-
-                    while (input[0] != ';')
-                    {
-                        if (juce::CharacterFunctions::getHexDigitValue (input[0]) < 0 || ++numChars > 8)
-                            break;
-
-                        ++input;
-                    }
-
-                    // The parser steps over the character that ended the digits, even the end.
-                    if (*input == 0)
-                    {
-                        unsafe = true;
-                        return;
-                    }
-
-                    ++input;
-                }
-                else if (input[0] >= '0' && input[0] <= '9')
-                {
-                    int numChars = 0;
-
-                    for (;;)
-                    {
-                        const auto c = input[0];
-
-                        if (c == 0)
-                            return;
-
-                        if (c == ';' || ++numChars > 12)
-                            break;
-
-                        ++input;
-                    }
-
-                    ++input;
-                }
+                result += "&#xFFFD;";
+                i = p + 1;
             }
             else
             {
-                // Any other name is looked up in the document's DTD, or taken as markup.
-                unsafe = true;
+                result += "&#";
+                i = reference + 2;
             }
         }
 
-        void skipQuotedString() noexcept
+        result.append (text, i);
+        return result;
+    }
+
+    // Builds the element tree from expat's events in the shape juce::XmlDocument gives it: a run
+    // of text that holds more than white space becomes a text element (comments inside the run do
+    // not end it), every CDATA section becomes one, and comments and processing instructions leave
+    // nothing. The limits are checked as each element opens, so a hostile document is refused
+    // before it costs more than its own text.
+    class TreeBuilder
+    {
+    public:
+        explicit TreeBuilder (const std::string& textToRead)
+            : text (textToRead)
         {
-            const auto quote = readNextChar();
-
-            while (! outOfData)
-            {
-                const auto c = readNextChar();
-
-                if (c == quote)
-                    break;
-
-                --input;
-
-                if (c == '&')
-                {
-                    skipEntity();
-
-                    if (unsafe)
-                        return;
-                }
-                else
-                {
-                    for (;;)
-                    {
-                        const auto character = *input;
-
-                        if (character == quote)
-                        {
-                            ++input;
-                            return;
-                        }
-
-                        if (character == '&')
-                            break;
-
-                        if (character == 0)
-                        {
-                            outOfData = true;
-                            break;
-                        }
-
-                        ++input;
-                    }
-                }
-            }
+            open.reserve (StateXml::maxNestingDepth);
         }
 
-        ElementStart readElementStart() noexcept
+        std::unique_ptr<juce::XmlElement> build()
         {
-            skipNextWhiteSpace();
+            const std::unique_ptr<XML_ParserStruct, decltype (&XML_ParserFree)> owner (XML_ParserCreate ("UTF-8"),
+                                                                                       &XML_ParserFree);
+            parser = owner.get();
 
-            if (outOfData || *input != '<')
-                return ElementStart::none;
+            if (parser == nullptr)
+                return {};
 
-            ++input;
-            auto endOfToken = findEndOfXmlToken (input);
+            XML_SetUserData (parser, this);
+            XML_SetElementHandler (parser, startElement, endElement);
+            XML_SetCharacterDataHandler (parser, characterData);
+            XML_SetCdataSectionHandler (parser, startCdata, endCdata);
+            XML_SetProcessingInstructionHandler (parser, processingInstruction);
+            XML_SetStartDoctypeDeclHandler (parser, startDoctype);
+            XML_SetParamEntityParsing (parser, XML_PARAM_ENTITY_PARSING_NEVER);
 
-            if (endOfToken == input)
+            // XML_Parse takes an int length, and the decoded text may be longer than the block.
+            constexpr size_t chunkSize = 1 << 20;
+            size_t offset = 0;
+
+            do
             {
-                skipNextWhiteSpace();
-                endOfToken = findEndOfXmlToken (input);
+                const auto length = juce::jmin (chunkSize, text.size() - offset);
+                const auto isFinal = offset + length == text.size();
 
-                if (endOfToken == input)
-                    return ElementStart::none;
-            }
+                if (XML_Parse (parser, text.data() + offset, (int) length, isFinal ? XML_TRUE : XML_FALSE)
+                    != XML_STATUS_OK)
+                    return {};
 
-            input = endOfToken;
+                offset += length;
+            } while (offset < text.size());
 
-            for (int numAttributes = 0;; ++numAttributes)
-            {
-                if (numAttributes > StateXml::maxAttributesPerElement)
-                {
-                    unsafe = true;
-                    return ElementStart::closed;
-                }
+            if (refused)
+                return {};
 
-                skipNextWhiteSpace();
-                const auto c = *input;
-
-                if (c == '/' && input[1] == '>')
-                {
-                    input += 2;
-                    return ElementStart::closed;
-                }
-
-                if (c == '>')
-                {
-                    ++input;
-                    return ElementStart::open;
-                }
-
-                if (isXmlIdentifierChar (c))
-                {
-                    input = findEndOfXmlToken (input);
-                    skipNextWhiteSpace();
-
-                    if (readNextChar() == '=')
-                    {
-                        skipNextWhiteSpace();
-                        const auto nextChar = *input;
-
-                        if (nextChar == '"' || nextChar == '\'')
-                        {
-                            skipQuotedString();
-
-                            if (unsafe)
-                                return ElementStart::closed;
-
-                            continue;
-                        }
-                    }
-                }
-
-                return ElementStart::closed;
-            }
+            return std::move (root);
         }
 
-        Step readChildStep() noexcept
+    private:
+        struct OpenElement
         {
-            const auto stepStart = input;
-            skipNextWhiteSpace();
+            std::unique_ptr<juce::XmlElement> element;
+            std::vector<std::unique_ptr<juce::XmlElement>> children;
+        };
 
-            if (outOfData)
-                return Step::leave;
+        static TreeBuilder& from (void* userData) { return *static_cast<TreeBuilder*> (userData); }
 
-            if (*input == '<')
-            {
-                const auto c1 = input[1];
-
-                if (c1 == '/')
-                {
-                    const auto closeTag = input.indexOf ((juce::juce_wchar) '>');
-
-                    if (closeTag >= 0)
-                        input += closeTag + 1;
-
-                    return Step::leave;
-                }
-
-                if (c1 == '!' && juce::CharacterFunctions::compareUpTo (input + 2, Ascii ("[CDATA["), 7) == 0)
-                {
-                    input += 9;
-
-                    for (;;)
-                    {
-                        const auto c0 = *input;
-
-                        if (c0 == 0)
-                        {
-                            outOfData = true;
-                            break;
-                        }
-
-                        if (c0 == ']' && input[1] == ']' && input[2] == '>')
-                        {
-                            input += 3;
-                            break;
-                        }
-
-                        ++input;
-                    }
-
-                    return Step::stay;
-                }
-
-                const auto start = readElementStart();
-
-                if (start == ElementStart::open)
-                    return Step::enter;
-
-                return start == ElementStart::closed ? Step::leaf : Step::leave;
-            }
-
-            // A run of text, read from before its leading white space.
-            input = stepStart;
-
-            for (;;)
-            {
-                const auto c = *input;
-
-                if (c == '<')
-                {
-                    if (input[1] == '!' && input[2] == '-' && input[3] == '-')
-                    {
-                        input += 4;
-                        const auto closeComment = input.indexOf (Ascii ("-->"));
-
-                        if (closeComment < 0)
-                        {
-                            outOfData = true;
-                            return Step::leave;
-                        }
-
-                        input += closeComment + 3;
-                        continue;
-                    }
-
-                    break;
-                }
-
-                if (c == 0)
-                {
-                    outOfData = true;
-                    return Step::leave;
-                }
-
-                if (c == '&')
-                {
-                    skipEntity();
-
-                    if (unsafe)
-                        return Step::stay;
-
-                    continue;
-                }
-
-                while (*input != '<' && *input != '&' && *input != 0)
-                    ++input;
-            }
-
-            // Back where this step began, the parser would take the same step again, forever.
-            if (input == stepStart)
-                unsafe = true;
-
-            return Step::stay;
+        // Expat may still deliver an event or two of the same token after being stopped (the end of
+        // an empty element whose start was refused), so every handler checks the flag first.
+        void refuse() noexcept
+        {
+            refused = true;
+            XML_StopParser (parser, XML_FALSE);
         }
 
-        TextPointer input;
-        const int maxDepth;
-        bool outOfData = false;
-        bool unsafe = false;
+        void addChild (std::unique_ptr<juce::XmlElement> child) { open.back().children.push_back (std::move (child)); }
+
+        void addTextElement (const std::string& content)
+        {
+            addChild (std::unique_ptr<juce::XmlElement> (
+                juce::XmlElement::createTextElement (juce::String::fromUTF8 (content.data(), (int) content.size()))));
+        }
+
+        void endTextRun()
+        {
+            if (juce::String::fromUTF8 (pendingText.data(), (int) pendingText.size()).containsNonWhitespaceChars())
+                addTextElement (pendingText);
+
+            pendingText.clear();
+        }
+
+        static void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
+        {
+            auto& builder = from (userData);
+
+            if (builder.refused)
+                return;
+
+            int numAttributes = 0;
+
+            while (attributes[2 * numAttributes] != nullptr)
+                ++numAttributes;
+
+            if ((int) builder.open.size() >= StateXml::maxNestingDepth
+                || numAttributes > StateXml::maxAttributesPerElement)
+            {
+                builder.refuse();
+                return;
+            }
+
+            if (! builder.open.empty())
+                builder.endTextRun();
+
+            builder.afterInstruction = false;
+            auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
+
+            for (int i = 0; i < numAttributes; ++i)
+                element->setAttribute (juce::Identifier (juce::String::fromUTF8 (attributes[2 * i])),
+                                       juce::String::fromUTF8 (attributes[2 * i + 1]));
+
+            builder.open.push_back ({ std::move (element), {} });
+        }
+
+        static void XMLCALL endElement (void* userData, const XML_Char*)
+        {
+            auto& builder = from (userData);
+
+            if (builder.refused)
+                return;
+
+            builder.endTextRun();
+            builder.afterInstruction = false;
+
+            auto closed = std::move (builder.open.back());
+            builder.open.pop_back();
+
+            // Prepending is what keeps a long list of siblings linear: appending walks the list.
+            for (auto child = closed.children.rbegin(); child != closed.children.rend(); ++child)
+                closed.element->prependChildElement (child->release());
+
+            if (builder.open.empty())
+                builder.root = std::move (closed.element);
+            else
+                builder.addChild (std::move (closed.element));
+        }
+
+        static void XMLCALL characterData (void* userData, const XML_Char* s, int length)
+        {
+            auto& builder = from (userData);
+
+            if (builder.refused || builder.open.empty())
+                return;
+
+            if (builder.afterInstruction && ! builder.isRawWhiteSpace())
+            {
+                builder.refuse();
+                return;
+            }
+
+            (builder.inCdata ? builder.cdataText : builder.pendingText).append (s, (size_t) length);
+        }
+
+        static void XMLCALL startCdata (void* userData)
+        {
+            auto& builder = from (userData);
+
+            if (builder.refused)
+                return;
+
+            builder.endTextRun();
+            builder.afterInstruction = false;
+            builder.inCdata = true;
+        }
+
+        static void XMLCALL endCdata (void* userData)
+        {
+            auto& builder = from (userData);
+
+            if (builder.refused)
+                return;
+
+            builder.addTextElement (builder.cdataText);
+            builder.cdataText.clear();
+            builder.inCdata = false;
+        }
+
+        // JUCE's own parser never returns from a document with text after a processing
+        // instruction inside an element. Such a state was always refused, and stays refused, so
+        // a block means the same to every build of the plug-in.
+        static void XMLCALL processingInstruction (void* userData, const XML_Char*, const XML_Char*)
+        {
+            auto& builder = from (userData);
+
+            if (builder.refused)
+                return;
+
+            if (! builder.open.empty())
+            {
+                builder.endTextRun();
+                builder.afterInstruction = true;
+            }
+        }
+
+        // A document type could declare entities that expand without end or that name files.
+        static void XMLCALL startDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
+        {
+            from (userData).refuse();
+        }
+
+        // Whether the current event's own text is white space only; a character reference that
+        // stands for white space counts as text, as it does for JUCE's parser.
+        bool isRawWhiteSpace() const noexcept
+        {
+            const auto start = XML_GetCurrentByteIndex (parser);
+            const auto count = XML_GetCurrentByteCount (parser);
+
+            if (start < 0 || count <= 0 || (size_t) start + (size_t) count > text.size())
+                return false;
+
+            return std::all_of (text.begin() + start, text.begin() + start + count,
+                                [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+        }
+
+        const std::string& text;
+        XML_Parser parser = nullptr;
+        std::vector<OpenElement> open;
+        std::unique_ptr<juce::XmlElement> root;
+        std::string pendingText, cdataText;
+        bool inCdata = false, afterInstruction = false, refused = false;
     };
-
     bool isNumber (const juce::var& value) noexcept
     {
         return value.isInt() || value.isInt64() || value.isDouble() || value.isBool();
@@ -622,12 +479,8 @@ namespace StateXml
             return {};
 
         const auto numBytes = juce::jmin ((size_t) (sizeInBytes - binaryXmlHeaderSize), (size_t) length);
-        const auto text = decodeUtf8 (bytes + binaryXmlHeaderSize, numBytes);
-
-        if (! isSafeToParse (text))
-            return {};
-
-        auto document = juce::parseXML (text);
+        const auto text = replaceNonXmlReferences (decodeUtf8Bytes (bytes + binaryXmlHeaderSize, numBytes));
+        auto document = TreeBuilder (text).build();
 
         if (document == nullptr || ! hasSaneBinaryAttributes (*document))
             return {};
@@ -637,30 +490,8 @@ namespace StateXml
 
     juce::String decodeUtf8 (const char* bytes, size_t numBytes)
     {
-        const auto* unsignedBytes = reinterpret_cast<const juce::uint8*> (bytes);
-        std::string text;
-        text.reserve (numBytes);
-
-        for (size_t i = 0; i < numBytes && unsignedBytes[i] != 0;)
-        {
-            if (const auto length = wellFormedSequenceLength (unsignedBytes + i, numBytes - i))
-            {
-                text.append (bytes + i, length);
-                i += length;
-            }
-            else
-            {
-                text.append (replacementCharacter);
-                ++i;
-            }
-        }
-
-        return juce::String (juce::CharPointer_UTF8 (text.data()), juce::CharPointer_UTF8 (text.data() + text.size()));
-    }
-
-    bool isSafeToParse (const juce::String& text, int maxDepth)
-    {
-        return ParseWalk (text, maxDepth).isSafe();
+        const auto text = decodeUtf8Bytes (bytes, numBytes);
+        return juce::String::fromUTF8 (text.data(), (int) text.size());
     }
 
     int nestingDepth (const juce::XmlElement& element)

@@ -8,9 +8,9 @@
 namespace StateXml
 {
     // Deepest element nesting accepted in a state document (the root counts as 1). The plug-in
-    // writes 5 levels (root, profiles, profile, parameter tree, parameter). JUCE's XML parser,
-    // ValueTree::fromXml and the XmlElement destructor recurse once per level, so a deeper
-    // document is refused before it is parsed rather than allowed to exhaust the stack.
+    // writes 5 levels (root, profiles, profile, parameter tree, parameter). ValueTree::fromXml and
+    // the XmlElement destructor recurse once per level, so a deeper document is refused while it
+    // is read rather than allowed to exhaust the stack later.
     constexpr int maxNestingDepth = 64;
 
     // Most attributes accepted on one element; the plug-in writes at most 6. Every attribute that
@@ -18,25 +18,20 @@ namespace StateXml
     // them would make writing the state back take quadratic time.
     constexpr int maxAttributesPerElement = 64;
 
-    // Unwraps the framework's binary XML form (magic number, little-endian length, UTF-8 text) and
-    // parses the text, as juce::AudioProcessor::getXmlFromBinary does, but returns nullptr for a
-    // text that JUCE's parser cannot take safely (see isSafeToParse) and for a document with a
-    // "base64:" attribute whose stated size is negative or larger than its own text: converting it
-    // to a value tree would allocate that size.
+    // Unwraps the framework's binary XML form (magic number, little-endian length, UTF-8 text) as
+    // juce::AudioProcessor::getXmlFromBinary does and reads the text with expat into an element
+    // tree shaped as JUCE's own parser shapes it. Returns nullptr for a text that is not
+    // well-formed XML, that nests deeper than maxNestingDepth, gives an element more than
+    // maxAttributesPerElement attributes, holds a DOCTYPE (no entity of a document is ever
+    // declared, expanded or fetched) or text after a processing instruction inside an element,
+    // and for a document with a "base64:" attribute whose stated size is negative or larger than
+    // its own text: converting it to a value tree would allocate that size.
     std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, int sizeInBytes);
 
     // The text of UTF-8 bytes up to the first zero byte. A byte that does not begin a well-formed
-    // sequence becomes U+FFFD: JUCE's UTF-8 pointers trust lead bytes, and a truncated sequence
-    // would make its parser step past the end of the text.
+    // sequence becomes U+FFFD, and so does a character that an XML document cannot hold (a
+    // control character other than tab and the line ends, U+FFFE, U+FFFF).
     juce::String decodeUtf8 (const char* bytes, size_t numBytes);
-
-    // Walks the text the way juce::XmlDocument parses it, without building anything, and returns
-    // false when that parse would nest deeper than maxDepth, give an element more attributes than
-    // maxAttributesPerElement, read a DOCTYPE (whose entities can
-    // expand without end), look up a named entity other than the five predefined ones, run past
-    // the end of the text on an unterminated character reference, or stop advancing and loop
-    // forever (a processing instruction followed by text inside an element does that).
-    bool isSafeToParse (const juce::String& text, int maxDepth = maxNestingDepth);
 
     // The depth of an element's tree of elements (an element without children has depth 1).
     int nestingDepth (const juce::XmlElement& element);

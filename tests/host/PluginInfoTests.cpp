@@ -4,6 +4,7 @@
 #include "HostTestSupport.h"
 
 #include <cmath>
+#include <functional>
 
 using namespace hosttest;
 
@@ -29,6 +30,9 @@ namespace
         "Smart Knob On", "Live Knob On", "Flavour Knob On", "Beast Knob On", "Sub Knob On", "Detail Knob On",
         "Feedback Freq 1", "Feedback Freq 2", "Feedback Freq 3", "Listening", "Output",
     };
+
+    // A plug-in's restart requests travel through its own and the host's message loops.
+    constexpr int restartDeliveryMs = 100;
 
     constexpr int numPluginParameters = 86;
     static_assert (std::size (parameterNames) == numPluginParameters);
@@ -254,6 +258,84 @@ TEST_F (PluginInfo, LatencyFollowsTheLinearPhaseEq)
         source.fill (block, 2, 256);
         plugin->process (block);
         EXPECT_EQ (plugin->getLatencySamples(), c.latency);
+    }
+}
+
+TEST_F (PluginInfo, ActivatingAgainWithTheLinearPhaseEqOnKeepsTheLatencyAndAnnouncesNothing)
+{
+    ASSERT_TRUE (setFromText (*plugin, "Linear Phase EQ", "On"));
+    plugin->prepare (48000.0, 256);
+    HostedPlugin::pumpMessages (restartDeliveryMs);
+    EXPECT_EQ (plugin->getLatencySamples(), 128);
+    EXPECT_EQ (plugin->getInstance().getLatencySamples(), 128);
+
+    const auto announced = plugin->getNumLatencyChanges();
+    InputSource source (Input::beatbox, 48000.0);
+
+    const auto processBlockOf = [&] (int numSamples)
+    {
+        juce::AudioBuffer<float> block (2, numSamples);
+        source.fill (block, 2, numSamples);
+        plugin->process (block);
+    };
+
+    const std::function<void()> steps[] = {
+        [&] { processBlockOf (256); },
+        [&] { plugin->prepare (48000.0, 128); }, // a new block size makes the host activate it again
+        [&] { processBlockOf (128); },
+        [&] { plugin->release(); },
+        [&] { plugin->prepare (48000.0, 256); },
+        [&] { processBlockOf (256); },
+    };
+
+    for (size_t step = 0; step < std::size (steps); ++step)
+    {
+        steps[step]();
+        HostedPlugin::pumpMessages (restartDeliveryMs);
+        EXPECT_EQ (plugin->getLatencySamples(), 128) << "step " << step;
+    }
+
+    EXPECT_EQ (plugin->getNumLatencyChanges(), announced);
+    EXPECT_EQ (plugin->getInstance().getLatencySamples(), 128);
+}
+
+// Several hosts activate a plug-in again whenever it announces a new latency. Switching the
+// linear-phase EQ must cost them one activation, not an endless round of them.
+TEST_F (PluginInfo, AHostThatActivatesAgainOnEveryLatencyChangeSettles)
+{
+    constexpr int blockSize = 256, numBlocks = 8, maxActivations = 20;
+    plugin->prepare (48000.0, blockSize);
+    HostedPlugin::pumpMessages (restartDeliveryMs);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    InputSource source (Input::beatbox, 48000.0);
+    auto seen = plugin->getNumLatencyChanges();
+
+    for (const auto& [setting, latency] : { std::pair { "On", 128 }, { "Off", 0 }, { "On", 128 } })
+    {
+        SCOPED_TRACE (juce::String ("Linear Phase EQ ") + setting);
+        ASSERT_TRUE (setFromText (*plugin, "Linear Phase EQ", setting));
+        int activations = 0;
+
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            source.fill (block, 2, blockSize);
+            plugin->process (block);
+            HostedPlugin::pumpMessages (restartDeliveryMs);
+
+            while (plugin->getNumLatencyChanges() != seen && activations < maxActivations)
+            {
+                seen = plugin->getNumLatencyChanges();
+                plugin->release();
+                plugin->prepare (48000.0, blockSize);
+                HostedPlugin::pumpMessages (restartDeliveryMs);
+                ++activations;
+            }
+
+            EXPECT_EQ (plugin->getLatencySamples(), latency) << "block " << i;
+        }
+
+        EXPECT_EQ (activations, 1);
     }
 }
 

@@ -132,6 +132,81 @@ TEST (Prepare, TwiceInARowAnnouncesNoLatencyChange)
     EXPECT_EQ (processor.linearPhaseDryRing.getNumSamples(), 512);
 }
 
+TEST (Prepare, ReportsTheLatencyTheFirstBlockWill)
+{
+    struct Case
+    {
+        bool eqOn, linear, wildcard, hybrid;
+    };
+
+    const Case cases[] { { true, true, false, false },
+                         { true, false, false, false },
+                         { false, true, false, false },
+                         { true, true, true, false },
+                         { true, true, true, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.eqOn << c.linear << c.wildcard << c.hybrid);
+        LiveMasterProcessor processor;
+        setPlain (processor, "eqon", c.eqOn ? 1.0f : 0.0f);
+        setPlain (processor, "lineareq", c.linear ? 1.0f : 0.0f);
+        setPlain (processor, "wildcardmode", c.wildcard ? 1.0f : 0.0f);
+        setPlain (processor, "wildcardhybridfx", c.hybrid ? 1.0f : 0.0f);
+
+        processor.prepareToPlay (48000.0, 256);
+        const auto atPrepare = processor.getLatencySamples();
+
+        LatencyRecorder recorder;
+        processor.addListener (&recorder);
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        processor.removeListener (&recorder);
+
+        EXPECT_EQ (processor.getLatencySamples(), atPrepare);
+        EXPECT_EQ (recorder.latencyAnnouncements, 0);
+    }
+}
+
+// A host that re-activates a plug-in whenever its latency changes must see no change from
+// activating it again with the linear-phase path on.
+TEST (Prepare, ReleaseAndPrepareAgainKeepTheLinearPhaseLatency)
+{
+    LiveMasterProcessor processor;
+    setPlain (processor, "lineareq", 1.0f);
+    processor.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (processor.getLatencySamples(), 128);
+
+    LatencyRecorder recorder;
+    processor.addListener (&recorder);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (processor.getLatencySamples(), 128);
+        processor.releaseResources();
+        EXPECT_EQ (processor.getLatencySamples(), 128);
+        processor.prepareToPlay (48000.0, 256);
+        EXPECT_EQ (processor.getLatencySamples(), 128);
+    }
+
+    EXPECT_EQ (recorder.latencyAnnouncements, 0);
+
+    // Switched off while released: the next activation reports the change, once.
+    processor.releaseResources();
+    setPlain (processor, "lineareq", 0.0f);
+    processor.prepareToPlay (48000.0, 256);
+    processor.processBlock (buffer, midi);
+    processor.removeListener (&recorder);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+    EXPECT_EQ (recorder.latencyAnnouncements, 1);
+}
+
 TEST (Prepare, ANewRateWithoutReleaseResizesAndKeepsRunning)
 {
     LiveMasterProcessor processor;

@@ -26,14 +26,33 @@ namespace
         "nan", "NaN", "-nan", "inf", "-inf", "Infinity", "1e999", "-1e999", "1e9999999999", "-1e-9999999999",
         "1e308", "-1.7976931348623157e308", "3.4028236e38", "1e-320", "99999999999999999999", "-2147483648",
         "abc", "", " ", "0x1p3", "12abc", "--5", "+7", ".", "1e", "&amp;", "&#x", "&#65;", "\xff\xfe",
-        "\xc3", "\xed\xa0\x80", "\xf4\x90\x80\x80", "0.5", "1", "0", "-1", "4", "7",
+        "\xc3", "\xed\xa0\x80", "\xf4\x90\x80\x80", "0.5", "1", "0", "-1", "4", "7", "&#1;", "&#xFFFE;",
+        "&#xD800;", "&#x110000;", "\x01", "&AMP;", "&x;",
     };
 
     const std::string hostileFragments[] = {
         "<!DOCTYPE a [<!ENTITY e \"&e;&e;\">]>", "<?pi?>x", "<?pi", "&e;", "&#x", "&#", "&", "<![CDATA[", "]]>",
         "<!--", "-->", "\"", "'", "<", ">", "/>", "</", "</KALDROV2_STATE>", "<KALDROV2_STATE>", "<PARAMS>",
         "</PARAMS>", "<PROFILE slot=\"9\">", "<HIT class=\"-1\" count=\"-9\" zcr=\"nan\"/>", "\xc3", "\xf1\x80",
-        "\xff", "\x80", std::string (1, '\0'), "\r\n", "\t", "=", "<a b=c>", "< >",
+        "\xff", "\x80", std::string (1, '\0'), "\r\n", "\t", "=", "<a b=c>", "< >", "\x01", "&#1;", "\xef\xbf\xbf",
+        " xmlns:a=\"urn:x\"", "<a:b/>",
+    };
+
+    // What may stand before a state's root: document types that declare entities expanding
+    // without end, naming files or fetching a DTD, declarations of other encodings, a byte order
+    // mark. Each comes with a reference that the state's text then uses.
+    const std::pair<std::string, std::string> prologues[] = {
+        { "<!DOCTYPE KALDROV2_STATE [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+          "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>",
+          "&d;" },
+        { "<!DOCTYPE KALDROV2_STATE [<!ENTITY e \"&e;\">]>", "&e;" },
+        { "<!DOCTYPE KALDROV2_STATE [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>", "&x;" },
+        { "<!DOCTYPE KALDROV2_STATE [<!ENTITY % p SYSTEM \"file:///dev/zero\"> %p;]>", "0.5" },
+        { "<!DOCTYPE KALDROV2_STATE SYSTEM \"file:///etc/hostname\">", "&x;" },
+        { "<!DOCTYPE KALDROV2_STATE [<!ENTITY v \"0.5\">]>", "&v;" },
+        { "<?xml version=\"1.0\" encoding=\"UTF-16\"?>", "0.5" },
+        { "<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?>", "0.5" },
+        { "\xef\xbb\xbf", "&#x1F600;" },
     };
 
     const char* const tags[] = { "KALDROV2_STATE", "PARAMS", "PARAM", "USER_PROFILES", "PROFILE",
@@ -124,7 +143,7 @@ namespace
     {
         const auto text = textOf (good);
 
-        switch (random.nextInt (12))
+        switch (random.nextInt (13))
         {
             case 0:
             {
@@ -223,6 +242,14 @@ namespace
 
             case 10:
                 return wrap (randomElement (random, processor, 0));
+
+            case 11:
+            {
+                const auto& [prologue, reference] = prologues[random.nextInt ((int) std::size (prologues))];
+                auto edited = prologue + text.substr (text.find ("<KALDROV2_STATE"));
+                replaceAttribute (random, edited, random.nextBool() ? "value" : "name", reference);
+                return wrap (edited);
+            }
 
             default:
             {

@@ -67,7 +67,7 @@ TEST (StateBlock, ReadsTheShorterOfTheLengthFieldAndTheBlock)
     EXPECT_EQ (exact->getTagName(), "A");
 }
 
-TEST (StateBlock, DecodesUtf8AndReplacesWhatIsNotWellFormed)
+TEST (StateBlock, DecodesUtf8AndReplacesWhatIsNotWellFormedOrNotForXml)
 {
     struct Case
     {
@@ -87,6 +87,9 @@ TEST (StateBlock, DecodesUtf8AndReplacesWhatIsNotWellFormed)
         { "\xf4\x90\x80\x80", replacement + replacement + replacement + replacement }, // beyond U+10FFFF
         { "\xff", replacement },
         { std::string ("ab\0cd", 5), "ab" },                              // the text ends at a zero byte
+        { "a\x01" "b\x1f\x7f", "a" + replacement + "b" + replacement + "\x7f" }, // controls XML cannot hold
+        { "\t\n\r", "\t\n\r" },
+        { "\xef\xbf\xbe\xef\xbf\xbf", replacement + replacement },          // U+FFFE, U+FFFF
     };
 
     for (const auto& c : cases)
@@ -107,15 +110,15 @@ TEST (StateBlock, ParsesTruncatedUtf8InsideAnAttributeSafely)
     EXPECT_EQ (parse (wrap ("<A name=\"x\xf1")), nullptr);
 }
 
-TEST (StateBlock, CountsNestingTheWayTheParserDoesUpToTheLimit)
+TEST (StateBlock, CountsNestingUpToTheLimit)
 {
-    // Fillers that hold text looking like tags, which the parser does not take as tags.
+    // Fillers that hold text looking like tags, which are no tags.
     const std::string fillers[] = {
         "",
         "text",
         "<!-- </e></e></e></e> -->",
         "<![CDATA[</e></e></e></e>]]>",
-        "<x a=\"</e></e>\" b='/>'/>",
+        "<x a=\"&lt;/e>&lt;/e>\" b='/>'/>",
         "<?pi </e></e> ?> <x/>",
         "&lt;/e&gt;&#60;/e>",
         "\n  <!----> \r\n",
@@ -124,23 +127,30 @@ TEST (StateBlock, CountsNestingTheWayTheParserDoesUpToTheLimit)
     for (const auto& filler : fillers)
     {
         SCOPED_TRACE (filler);
-        const auto atLimit = juce::String (nested (StateXml::maxNestingDepth, filler));
-        const auto beyond = juce::String (nested (StateXml::maxNestingDepth + 1, filler));
-
-        EXPECT_TRUE (StateXml::isSafeToParse (atLimit));
-        EXPECT_FALSE (StateXml::isSafeToParse (beyond));
-
-        // What the walk accepts, the parser reads to the depth the walk counted.
-        auto document = juce::parseXML (atLimit);
+        auto document = parse (wrap (nested (StateXml::maxNestingDepth, filler)));
         ASSERT_NE (document, nullptr);
         EXPECT_EQ (StateXml::nestingDepth (*document), StateXml::maxNestingDepth);
+        EXPECT_EQ (parse (wrap (nested (StateXml::maxNestingDepth + 1, filler))), nullptr);
     }
 
-    // Start tags written with spaces and attributes, and empty elements, count alike.
-    EXPECT_TRUE (StateXml::isSafeToParse ("< e  a = \"1\" ><f/></e >", 2));
-    EXPECT_FALSE (StateXml::isSafeToParse ("< e  a = \"1\" ><f/></e >", 1));
-    EXPECT_FALSE (StateXml::isSafeToParse ("<e><f></f></e>", 1));
-    EXPECT_TRUE (StateXml::isSafeToParse ("<e/>", 1));
+    // Start tags written with spaces and attributes, and an empty element, count alike.
+    const auto spaced = [] (int depth)
+    {
+        std::string text;
+
+        for (int i = 1; i < depth; ++i)
+            text += "<e  a = \"1\" >";
+
+        text += "<f/>";
+
+        for (int i = 1; i < depth; ++i)
+            text += "</e >";
+
+        return text;
+    };
+
+    EXPECT_NE (parse (wrap (spaced (StateXml::maxNestingDepth))), nullptr);
+    EXPECT_EQ (parse (wrap (spaced (StateXml::maxNestingDepth + 1))), nullptr);
 }
 
 TEST (StateBlock, RefusesDeepNestingQuicklyAndWithoutRecursion)
@@ -156,39 +166,150 @@ TEST (StateBlock, RefusesDeepNestingQuicklyAndWithoutRecursion)
     EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (2));
 }
 
-TEST (StateBlock, RefusesWhatWouldMakeTheParserMisbehave)
+TEST (StateBlock, AcceptsWellFormedDocumentsOnlyAndNoDocumentType)
 {
     struct Case
     {
         const char* text;
-        bool safe;
+        bool accepted;
     };
 
     const Case cases[] = {
-        { "<A b=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x41;&AMP;\">&lt;x&gt; &#x1F600; &#10;</A>", true },
-        { "<A><?pi?> <B/></A>", true },                  // an instruction followed by white space and an element
-        { "<A><?pi?>x</A>", false },                     // ... followed by text: the parser would loop forever
+        { "<A b=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x41;\">&lt;x&gt; &#x1F600; &#10;</A>", true },
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<A/>", true },
+        { "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><A name=\"\xc3\xa9\"/>", true }, // read as UTF-8 all the same
+        { "\xef\xbb\xbf<A/>", true },
+        { "<A><?pi?> <B/></A>", true }, // an instruction followed by white space and an element
+        { "<A><?pi?> <!-- c --> <?pi?></A>", true },
+        { "<A><?pi?>x</A>", false }, // ... followed by text
         { "<A>  <?pi?>  x</A>", false },
+        { "<A><?pi?>&#32;<B/></A>", false }, // a reference is text, even one to white space
+        { "<A>x<?pi?><![CDATA[y]]></A>", true },
+        { "<!-- <A><A><A> --><A/>", true },
+        { "<a:b xmlns:a=\"urn:x\"/>", true }, // no namespace processing: the name as written
         { "<!DOCTYPE A [<!ENTITY e \"&e;\">]><A>&e;</A>", false },
         { "<!DOCTYPE A><A/>", false },
-        { "<A>&e;</A>", false },                         // a named entity: looked up, or parsed as markup
-        { "<A>&<B><B><B>;</A>", false },
+        { "<!DOCTYPE A SYSTEM \"file:///etc/hostname\"><A/>", false },
+        { "<!DOCTYPE A [<!ENTITY x SYSTEM \"file:///etc/hostname\">]><A>&x;</A>", false },
+        { "<!DOCTYPE A [<!ENTITY % p SYSTEM \"file:///dev/zero\"> %p;]><A/>", false },
+        { "<!DOCTYPE A [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><A>&b;</A>", false },
+        { "<A>&e;</A>", false }, // a named entity other than the five
         { "<A b=\"&custom;\"/>", false },
-        { "<A b=\"&#x", false },                          // the parser would step past the end of the text
-        { "<A>&#x41", false },
-        { "<A>&#x41</A>", true },
-        { "<A>&#65</A>", true },
-        { "<A b=\"&#", true },
+        { "<A>&AMP;</A>", false }, // the five names are written in lower case
+        { "<A>&<B><B><B>;</A>", false },
         { "<A>&&&&&&&&</A>", false },
-        { "<!-- <A><A><A> --><A/>", true },
-        { "", true },
-        { "   ", true },
-        { "<A", true },
-        { "<A><B></A>", true },
+        { "<A b=\"&#x", false }, // unterminated references
+        { "<A>&#x41", false },
+        { "<A>&#x41</A>", false },
+        { "<A>&#65</A>", false },
+        { "<A b=\"&#", false },
+        { "<A>&#99999999999;</A>", false },
+        { "<A>&#x110000;</A>", false },
+        { "", false },
+        { "   ", false },
+        { "<A", false },
+        { "<A><B></A>", false },
+        { "<A></a>", false },
+        { "<A/><B/>", false },
+        { "<A/>text", false },
+        { "text<A/>", false },
+        { "<A b=\"1\" b=\"2\"/>", false },
+        { "<A b=1/>", false },
+        { "<A b=\"<\"/>", false },
+        { "< A/>", false },
+        { "<1A/>", false },
+        { "<A>]]></A>", false },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (StateXml::isSafeToParse (juce::String (juce::CharPointer_UTF8 (c.text))), c.safe) << c.text;
+        EXPECT_EQ (parse (wrap (c.text)) != nullptr, c.accepted) << c.text;
+}
+
+TEST (StateBlock, ReadsCharactersThatXmlCannotHoldAsReplacementCharacters)
+{
+    // JUCE writes a control character in a profile name as a numeric reference; the state that
+    // holds it must still be readable.
+    const juce::String replacement = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+
+    const std::pair<std::string, juce::String> cases[] = {
+        { "<A name=\"a&#1;b\"/>", "a" + replacement + "b" },
+        { "<A name=\"&#x1f;&#0;\"/>", replacement + replacement },
+        { "<A name=\"&#xFFFE;&#65535;&#xD800;\"/>", replacement + replacement + replacement },
+        { "<A name=\"a\x01"
+          "b\x1f\"/>",
+          "a" + replacement + "b" + replacement },
+        { "<A name=\"\xef\xbf\xbe\xef\xbf\xbf\"/>", replacement + replacement },
+        { "<A name=\"&#9;&#10;&#13;&#x1F600;\"/>", juce::String::fromUTF8 ("\t\n\r\xf0\x9f\x98\x80") },
+        { "<A name=\"&#1\"/>", {} }, // not a reference: refused
+    };
+
+    for (const auto& [text, name] : cases)
+    {
+        SCOPED_TRACE (text);
+        const auto element = parse (wrap (text));
+
+        if (name.isEmpty())
+        {
+            EXPECT_EQ (element, nullptr);
+            continue;
+        }
+
+        ASSERT_NE (element, nullptr);
+        EXPECT_EQ (element->getStringAttribute ("name"), name);
+    }
+
+    // What the framework writes for such a name reads back as the same text, U+FFFD aside.
+    juce::XmlElement written ("A");
+    written.setAttribute ("name", juce::String::fromUTF8 ("Caf\xc3\xa9 \x01 \t \xe2\x82\xac"));
+    const auto text = written.toString (juce::XmlElement::TextFormat().singleLine()).toStdString();
+    const auto read = parse (wrap (text));
+    ASSERT_NE (read, nullptr);
+    EXPECT_EQ (read->getStringAttribute ("name"),
+               juce::String::fromUTF8 ("Caf\xc3\xa9 ") + replacement + juce::String::fromUTF8 (" \t \xe2\x82\xac"));
+}
+
+TEST (StateBlock, ShapesTheTreeAsTheFrameworksParserDoes)
+{
+    // Text runs holding more than white space, and every CDATA section, are text elements; a
+    // comment inside a run does not end it; white space, comments and instructions leave nothing.
+    const char* const documents[] = {
+        "<A x=\"1\" y='2'><B/>text<C>more <!-- c --> text</C>  <D/>\n</A>",
+        "<A>a<![CDATA[]]>b<![CDATA[ <x/> ]]>  </A>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!-- c --><?pi?><A><?pi?> <B z=\"&amp;&#x41;\"/> <!-- c --> </A>",
+        "<A>&lt;&#65;\r\nx\r</A>",
+        "<A> &#32; </A>",
+        "<A>\t<B>\n</B></A>",
+    };
+
+    for (const auto* text : documents)
+    {
+        SCOPED_TRACE (text);
+        const auto ours = parse (wrap (text));
+        const auto framework = juce::parseXML (juce::String (text));
+        ASSERT_NE (ours, nullptr);
+        ASSERT_NE (framework, nullptr);
+        EXPECT_TRUE (ours->isEquivalentTo (framework.get(), false)) << ours->toString() << "\n"
+                                                                    << framework->toString();
+    }
+}
+
+TEST (StateBlock, KeepsTheOrderOfManySiblings)
+{
+    std::string text = "<A>";
+
+    for (int i = 0; i < 200000; ++i)
+        text += "<P i=\"" + std::to_string (i) + "\"/>";
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto document = parse (wrap (text + "</A>"));
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (2));
+    ASSERT_NE (document, nullptr);
+    ASSERT_EQ (document->getNumChildElements(), 200000);
+
+    int expected = 0;
+
+    for (const auto* child : document->getChildIterator())
+        ASSERT_EQ (child->getIntAttribute ("i"), expected++);
 }
 
 TEST (StateBlock, RefusesElementsWithTooManyAttributes)

@@ -39,11 +39,13 @@ HostedPlugin::HostedPlugin (const juce::File& bundleIn, const juce::PluginDescri
     , instance (std::move (instanceIn))
     , factoryInfo (std::move (factoryInfoIn))
 {
+    instance->addListener (&latencyListener);
 }
 
 HostedPlugin::~HostedPlugin()
 {
     release();
+    instance->removeListener (&latencyListener);
 }
 
 std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle, juce::String& error)

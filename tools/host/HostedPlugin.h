@@ -5,6 +5,7 @@
 #include "FactoryInfo.h"
 #include "processor/MeasurementInterface.h"
 
+#include <atomic>
 #include <memory>
 
 // One instance of a VST3 plug-in, hosted through JUCE's VST3 format the way a DAW hosts it.
@@ -48,6 +49,10 @@ public:
     int getLatencySamples() const;
     int getTailSamples() const;
 
+    // How often the host has been told of a new latency since loading. The plug-in's restart
+    // requests reach the host through the message loops: pump them before reading.
+    int getNumLatencyChanges() const noexcept { return latencyListener.numChanges.load(); }
+
     // The component's state as IComponent::getState writes it: the bytes a DAW stores in a project.
     juce::MemoryBlock getState() const;
     // Hands a component state to the plug-in as a DAW does when it reopens a project:
@@ -65,9 +70,22 @@ private:
     HostedPlugin (const juce::File& bundle, const juce::PluginDescription& description,
                   std::unique_ptr<juce::AudioPluginInstance> instance, PluginFactoryInfo factoryInfo);
 
+    struct LatencyListener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.latencyChanged)
+                ++numChanges;
+        }
+
+        std::atomic<int> numChanges { 0 };
+    };
+
     juce::File bundle;
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
+    LatencyListener latencyListener;
     PluginFactoryInfo factoryInfo;
     juce::MidiBuffer midi;
     bool prepared = false;
