@@ -1,0 +1,104 @@
+#include "EditorFixtures.h"
+#include "RepeatingThread.h"
+
+using editorFixtures::pumpMessages;
+
+namespace
+{
+    constexpr int openCloseRounds = 20;
+
+    void flipWatchedParameters (LiveMasterProcessor& processor, int round)
+    {
+        for (const auto* id : LiveMasterProcessorEditor::watchedParameterIds)
+            processor.parameters.getParameter (id)->setValueNotifyingHost ((float) (round % 2));
+    }
+} // namespace
+
+// The window is opened and closed again and again while the audio thread runs and another thread
+// automates the watched parameters. Each editor adds and removes its listeners; refreshes posted
+// just before a window closed find no editor. Under the sanitizers this also shows that nothing
+// is used after it is freed and that nothing leaks.
+TEST (EditorLifecycle, OpensAndClosesWhileAudioAndAutomationRun)
+{
+    LiveMasterProcessor processor;
+    constexpr int blockSize = 256;
+    processor.prepareToPlay (48000.0, blockSize);
+
+    juce::AudioBuffer<float> audioBlock (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (7);
+
+    RepeatingThread audio (
+        [&]
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    audioBlock.setSample (c, i, 0.3f * (2.0f * random.nextFloat() - 1.0f));
+
+            processor.processBlock (audioBlock, midi);
+        });
+
+    int automationRound = 0;
+    RepeatingThread automation (
+        [&]
+        {
+            flipWatchedParameters (processor, ++automationRound);
+            juce::Thread::sleep (1);
+        });
+
+    for (int round = 0; round < openCloseRounds; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        ASSERT_NE (dynamic_cast<LiveMasterProcessorEditor*> (editor.get()), nullptr);
+        EXPECT_EQ (processor.getActiveEditor(), editor.get());
+        EXPECT_EQ (editor->getWidth(), LiveMasterProcessorEditor::initialWidth);
+        EXPECT_EQ (editor->getHeight(), LiveMasterProcessorEditor::initialHeight);
+
+        automation.waitForSteps (2);
+        pumpMessages (20);
+        automation.waitForSteps (1);
+        editor = nullptr;
+        EXPECT_EQ (processor.getActiveEditor(), nullptr);
+    }
+
+    automation.stop();
+    audio.stop();
+
+    // Refreshes that the last editors posted, and changes made with no window open, reach nothing.
+    pumpMessages (50);
+    flipWatchedParameters (processor, 1);
+    flipWatchedParameters (processor, 0);
+    pumpMessages (20);
+
+    processor.releaseResources();
+}
+
+// The host may resize the window only within its limits; every new window starts at its initial
+// size whatever the previous one was left at.
+TEST (EditorLifecycle, ResizeLimitsHold)
+{
+    LiveMasterProcessor processor;
+
+    struct Case
+    {
+        int width, height, expectedWidth, expectedHeight;
+    };
+
+    const Case cases[] {
+        { 400, 300, 900, 620 },   { 3000, 2000, 1680, 1140 }, { 1200, 900, 1200, 900 },   { 899, 1141, 900, 1140 },
+        { 1681, 619, 1680, 620 }, { 900, 620, 900, 620 },     { 1680, 1140, 1680, 1140 },
+    };
+
+    for (const auto& c : cases)
+    {
+        LiveMasterProcessorEditor editor (processor);
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
+
+        EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 1080, 732));
+        EXPECT_TRUE (editor.isResizable());
+
+        editor.setBoundsConstrained ({ 0, 0, c.width, c.height });
+        EXPECT_EQ (editor.getWidth(), c.expectedWidth);
+        EXPECT_EQ (editor.getHeight(), c.expectedHeight);
+    }
+}
