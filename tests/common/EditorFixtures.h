@@ -160,6 +160,7 @@ struct EditorTestAccess
         return e.gateKnob;
     }
 
+    static int timerInterval (Editor& e) { return e.getTimerInterval(); }
     static juce::ToggleButton& antiFeedbackButton (Editor& e) { return e.antiFeedbackButton; }
     static juce::ComboBox& micBox (Editor& e) { return e.micBox; }
     static juce::ComboBox& presetSlotBox (Editor& e) { return e.presetSlotBox; }

@@ -53,6 +53,8 @@ TEST (EditorLifecycle, OpensAndClosesWhileAudioAndAutomationRun)
         EXPECT_EQ (processor.getActiveEditor(), editor.get());
         EXPECT_EQ (editor->getWidth(), LiveMasterProcessorEditor::initialWidth);
         EXPECT_EQ (editor->getHeight(), LiveMasterProcessorEditor::initialHeight);
+        // 60 Hz, as the framework's whole milliseconds give it.
+        EXPECT_EQ (EditorTestAccess::timerInterval (*dynamic_cast<LiveMasterProcessorEditor*> (editor.get())), 16);
 
         automation.waitForSteps (2);
         pumpMessages (20);

@@ -220,6 +220,22 @@ taken (400 ms unless said otherwise). --state and --set prepare the parameters f
         return true;
     }
 
+    // Hands the plug-in the state file that --state names, if any; false when it cannot be read.
+    bool restoreStateOption (HostedPlugin& plugin, const Options& options)
+    {
+        if (options.stateFile.isEmpty())
+            return true;
+
+        juce::MemoryBlock state;
+
+        if (! readStateFile (fileFromArgument (options.stateFile), state))
+            return false;
+
+        plugin.setState (state);
+        say ("Restored the state from " + options.stateFile + " (" + juce::String ((int) state.getSize()) + " bytes).");
+        return true;
+    }
+
     bool writeStateFile (const juce::File& file, const juce::MemoryBlock& state)
     {
         if (state.isEmpty() || ! file.replaceWithData (state.getData(), state.getSize()))
@@ -491,17 +507,8 @@ taken (400 ms unless said otherwise). --state and --set prepare the parameters f
             return 2;
         }
 
-        if (options.stateFile.isNotEmpty())
-        {
-            juce::MemoryBlock state;
-
-            if (! readStateFile (fileFromArgument (options.stateFile), state))
-                return 2;
-
-            plugin->setState (state);
-            say ("Restored the state from " + options.stateFile + " (" + juce::String ((int) state.getSize())
-                 + " bytes).");
-        }
+        if (! restoreStateOption (*plugin, options))
+            return 2;
 
         if (! applyAssignments (*plugin, options.assignments))
             return 1;
@@ -641,15 +648,8 @@ taken (400 ms unless said otherwise). --state and --set prepare the parameters f
         if (plugin == nullptr)
             return 2;
 
-        if (options.stateFile.isNotEmpty())
-        {
-            juce::MemoryBlock state;
-
-            if (! readStateFile (fileFromArgument (options.stateFile), state))
-                return 2;
-
-            plugin->setState (state);
-        }
+        if (! restoreStateOption (*plugin, options))
+            return 2;
 
         if (! applyAssignments (*plugin, options.assignments))
             return 1;
