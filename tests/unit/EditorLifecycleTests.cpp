@@ -59,6 +59,8 @@ TEST (EditorLifecycle, OpensAndClosesWhileAudioAndAutomationRun)
         automation.waitForSteps (2);
         pumpMessages (20);
         automation.waitForSteps (1);
+        // As the plug-in wrapper closes the window.
+        processor.editorBeingDeleted (editor.get());
         editor = nullptr;
         EXPECT_EQ (processor.getActiveEditor(), nullptr);
     }
