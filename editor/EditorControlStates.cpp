@@ -4,14 +4,12 @@
 
 void LiveMasterProcessorEditor::parameterChanged (const juce::String&, float)
 {
-    // This may run on any thread; the refresh itself always runs later on the message thread, and
-    // not at all once the editor is gone.
-    juce::MessageManager::callAsync (
-        [editor = juce::Component::SafePointer<LiveMasterProcessorEditor> (this)]
-        {
-            if (editor != nullptr)
-                editor->refreshControlStates();
-        });
+    // This runs on the thread that made the change: the host's audio thread when it delivers
+    // automation inside its process call. A new message per change would allocate there, and fast
+    // automation would pile up refreshes faster than the message thread runs them. One pending
+    // refresh serves every change made before it runs, since the refresh reads everything afresh; it
+    // is dropped with the editor.
+    refreshRequest.triggerAsyncUpdate();
 }
 
 void LiveMasterProcessorEditor::refreshControlStates()

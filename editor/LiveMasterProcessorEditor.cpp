@@ -31,10 +31,6 @@ LiveMasterProcessorEditor::LiveMasterProcessorEditor (LiveMasterProcessor& proce
     addMicSelector();
     addNotchSliders();
 
-    // Listener callbacks on other threads copy a safe pointer to the editor; its shared reference is
-    // made here, on the message thread, before the first callback can race to create it.
-    [[maybe_unused]] const juce::Component::SafePointer<LiveMasterProcessorEditor> safeThis (this);
-
     // The tree skips an identifier it does not hold.
     for (const auto* id : watchedParameterIds)
         processorRef.parameters.addParameterListener (id, this);

@@ -227,5 +227,19 @@ private:
     int statusTicks = 0;
     float hitFlash[3] { 0.0f, 0.0f, 0.0f };
 
+    // One refresh of the control states, asked for from any thread and run on the message thread.
+    struct RefreshRequest : juce::AsyncUpdater
+    {
+        explicit RefreshRequest (LiveMasterProcessorEditor& editorToRefresh)
+            : editor (editorToRefresh)
+        {
+        }
+        void handleAsyncUpdate () override { editor.refreshControlStates(); }
+
+        LiveMasterProcessorEditor& editor;
+    };
+
+    RefreshRequest refreshRequest { *this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveMasterProcessorEditor)
 };

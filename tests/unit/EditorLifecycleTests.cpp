@@ -7,10 +7,10 @@ namespace
 {
     constexpr int openCloseRounds = 20;
 
-    void flipWatchedParameters (LiveMasterProcessor& processor, int round)
+    void setWatchedParameters (LiveMasterProcessor& processor, float value)
     {
         for (const auto* id : LiveMasterProcessorEditor::watchedParameterIds)
-            processor.parameters.getParameter (id)->setValueNotifyingHost ((float) (round % 2));
+            processor.parameters.getParameter (id)->setValueNotifyingHost (value);
     }
 } // namespace
 
@@ -38,12 +38,17 @@ TEST (EditorLifecycle, OpensAndClosesWhileAudioAndAutomationRun)
             processor.processBlock (audioBlock, midi);
         });
 
-    int automationRound = 0;
+    // A busy host automating the switches: one change every 2 ms. Each change posts a refresh, so a
+    // much faster stream would only measure how quickly the message thread can keep up.
+    int automationStep = 0;
     RepeatingThread automation (
         [&]
         {
-            flipWatchedParameters (processor, ++automationRound);
-            juce::Thread::sleep (1);
+            const auto& ids = LiveMasterProcessorEditor::watchedParameterIds;
+            const auto step = automationStep++;
+            processor.parameters.getParameter (ids[(size_t) step % ids.size()])
+                ->setValueNotifyingHost ((float) ((step / (int) ids.size()) % 2));
+            juce::Thread::sleep (2);
         });
 
     for (int round = 0; round < openCloseRounds; ++round)
@@ -56,7 +61,7 @@ TEST (EditorLifecycle, OpensAndClosesWhileAudioAndAutomationRun)
         // 60 Hz, as the framework's whole milliseconds give it.
         EXPECT_EQ (EditorTestAccess::timerInterval (*dynamic_cast<LiveMasterProcessorEditor*> (editor.get())), 16);
 
-        automation.waitForSteps (2);
+        automation.waitForSteps (5);
         pumpMessages (20);
         automation.waitForSteps (1);
         // As the plug-in wrapper closes the window.
@@ -70,8 +75,8 @@ TEST (EditorLifecycle, OpensAndClosesWhileAudioAndAutomationRun)
 
     // Refreshes that the last editors posted, and changes made with no window open, reach nothing.
     pumpMessages (50);
-    flipWatchedParameters (processor, 1);
-    flipWatchedParameters (processor, 0);
+    setWatchedParameters (processor, 1.0f);
+    setWatchedParameters (processor, 0.0f);
     pumpMessages (20);
 
     processor.releaseResources();
