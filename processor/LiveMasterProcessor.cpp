@@ -166,11 +166,6 @@ void LiveMasterProcessor::setCurrentProgram (int) {}
 const juce::String LiveMasterProcessor::getProgramName (int) { return {}; }
 void LiveMasterProcessor::changeProgramName (int, const juce::String&) {}
 
-juce::AudioProcessorEditor* LiveMasterProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 void LiveMasterProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
     if (parameterID != "venue")

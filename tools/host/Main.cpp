@@ -3,6 +3,7 @@
 
 #include "AudioFiles.h"
 #include "DemoPattern.h"
+#include "HostedEditor.h"
 #include "HostedPlugin.h"
 #include "ParameterText.h"
 #include "SignalStats.h"
@@ -37,6 +38,8 @@ namespace
                   [--rate R] [--block N] [--state file] [--set "Name=value"]...
   livemaster-host save-state <bundle.vst3> <file> [--set "Name=value"]...
   livemaster-host restore-state <bundle.vst3> <file> [--out file]
+  livemaster-host snapshot <bundle.vst3> --out file.png [--size WxH] [--click X,Y]... [--wait MS]
+                  [--state file] [--set "Name=value"]...
 
 Parameters are named by display name ("Output Gain") or index ("51"), as "info" lists them.
 A value is the parameter's own text ("-6", "On", "Live PA"), converted by the plug-in, or a
@@ -56,7 +59,15 @@ played again from its start.
 
 save-state writes the component state exactly as the plug-in hands it to a host (IComponent::getState);
 restore-state hands it back the way a host reopening a project does, prints every parameter, and
-with --out saves the state again so the two files can be compared.)";
+with --out saves the state again so the two files can be compared.
+
+snapshot opens the plug-in's own editor through the VST3 interface (IPlugView) in a window, as a
+DAW does, and writes a PNG of what the window shows. It needs an X display: run it under
+xvfb-run -a -s "-screen 0 1920x1080x24". --size asks for another window size (the plug-in may
+constrain it; the size it takes is printed). Each --click presses the left mouse button at a point
+of the window (window pixels, from its top left), in order, before the picture is taken, so that
+views reached by clicking can be shown. --wait is how long the editor runs before the picture is
+taken (400 ms unless said otherwise). --state and --set prepare the parameters first.)";
 
     struct Options
     {
@@ -68,7 +79,24 @@ with --out saves the state again so the two files can be compared.)";
         int block = defaultBlock;
         double seconds = defaultDemoSeconds;
         double tailSeconds = 0.0;
+        juce::Point<int> size;
+        std::vector<juce::Point<int>> clicks;
+        int waitMilliseconds = 400;
     };
+
+    // Reads "AxB" (size) or "A,B" (point) into two non-negative integers.
+    bool parsePair (const juce::String& text, juce::juce_wchar separator, juce::Point<int>& result)
+    {
+        const auto first = text.upToFirstOccurrenceOf (juce::String::charToString (separator), false, false);
+        const auto second = text.fromFirstOccurrenceOf (juce::String::charToString (separator), false, false);
+
+        if (! first.containsOnly ("0123456789") || ! second.containsOnly ("0123456789") || first.isEmpty()
+            || second.isEmpty())
+            return false;
+
+        result = { first.getIntValue(), second.getIntValue() };
+        return true;
+    }
 
     bool parseOptions (const juce::StringArray& args, Options& options, juce::String& error)
     {
@@ -76,7 +104,8 @@ with --out saves the state again so the two files can be compared.)";
         {
             const auto& arg = args[i];
             const auto needsValue = arg == "--in" || arg == "--out" || arg == "--rate" || arg == "--block"
-                                    || arg == "--set" || arg == "--state" || arg == "--seconds" || arg == "--tail";
+                                    || arg == "--set" || arg == "--state" || arg == "--seconds" || arg == "--tail"
+                                    || arg == "--size" || arg == "--click" || arg == "--wait";
 
             if (needsValue && i + 1 >= args.size())
             {
@@ -102,6 +131,28 @@ with --out saves the state again so the two files can be compared.)";
                 options.tailSeconds = args[++i].getDoubleValue();
             else if (arg == "--demo")
                 options.demo = true;
+            else if (arg == "--size")
+            {
+                if (! parsePair (args[++i], 'x', options.size))
+                {
+                    error = "--size takes WIDTHxHEIGHT, e.g. 1240x840";
+                    return false;
+                }
+            }
+            else if (arg == "--click")
+            {
+                juce::Point<int> point;
+
+                if (! parsePair (args[++i], ',', point))
+                {
+                    error = "--click takes X,Y in window pixels, e.g. 100,30";
+                    return false;
+                }
+
+                options.clicks.push_back (point);
+            }
+            else if (arg == "--wait")
+                options.waitMilliseconds = args[++i].getIntValue();
             else if (arg.startsWith ("--"))
             {
                 error = "unknown option " + arg;
@@ -111,9 +162,10 @@ with --out saves the state again so the two files can be compared.)";
                 options.positional.add (arg);
         }
 
-        if (options.block < 1 || options.rate < 0.0 || options.seconds <= 0.0 || options.tailSeconds < 0.0)
+        if (options.block < 1 || options.rate < 0.0 || options.seconds <= 0.0 || options.tailSeconds < 0.0
+            || options.waitMilliseconds < 0)
         {
-            error = "block size, rate, --seconds and --tail must be positive";
+            error = "block size, rate, --seconds, --tail and --wait must be positive";
             return false;
         }
 
@@ -158,8 +210,8 @@ with --out saves the state again so the two files can be compared.)";
         {
             applyAssignment (assignment);
             say ("Set \"" + assignment.parameter->getName (128) + "\" to "
-                 + describeValue (*assignment.parameter, assignment.normalisedValue)
-                 + " (normalised " + juce::String (assignment.normalisedValue, 4) + ").");
+                 + describeValue (*assignment.parameter, assignment.normalisedValue) + " (normalised "
+                 + juce::String (assignment.normalisedValue, 4) + ").");
         }
 
         return true;
@@ -173,6 +225,22 @@ with --out saves the state again so the two files can be compared.)";
             return false;
         }
 
+        return true;
+    }
+
+    // Hands the plug-in the state file that --state names, if any; false when it cannot be read.
+    bool restoreStateOption (HostedPlugin& plugin, const Options& options)
+    {
+        if (options.stateFile.isEmpty())
+            return true;
+
+        juce::MemoryBlock state;
+
+        if (! readStateFile (fileFromArgument (options.stateFile), state))
+            return false;
+
+        plugin.setState (state);
+        say ("Restored the state from " + options.stateFile + " (" + juce::String ((int) state.getSize()) + " bytes).");
         return true;
     }
 
@@ -205,12 +273,17 @@ with --out saves the state again so the two files can be compared.)";
     {
         juce::StringArray names;
 
-        if ((flags & 1) != 0) names.add ("classes discardable");
-        if ((flags & 2) != 0) names.add ("licence check");
-        if ((flags & 8) != 0) names.add ("component non-discardable");
-        if ((flags & 16) != 0) names.add ("Unicode");
+        if ((flags & 1) != 0)
+            names.add ("classes discardable");
+        if ((flags & 2) != 0)
+            names.add ("licence check");
+        if ((flags & 8) != 0)
+            names.add ("component non-discardable");
+        if ((flags & 16) != 0)
+            names.add ("Unicode");
 
-        return "0x" + juce::String::toHexString (flags) + (names.isEmpty() ? "" : " (" + names.joinIntoString (", ") + ")");
+        return "0x" + juce::String::toHexString (flags)
+               + (names.isEmpty() ? "" : " (" + names.joinIntoString (", ") + ")");
     }
 
     void printBuses (juce::AudioPluginInstance& instance, bool isInput)
@@ -229,20 +302,20 @@ with --out saves the state again so the two files can be compared.)";
     {
         const auto& parameters = instance.getParameters();
         say ("Parameters (" + juce::String (parameters.size()) + "):");
-        say ("  index  id           name                          default              at 0                 at 1                 steps");
+        say ("  index  id           name                          default              at 0                 at 1       "
+             "          steps");
 
         for (auto* parameter : parameters)
         {
             const auto steps = parameter->isDiscrete() ? juce::String (parameter->getNumSteps()) : juce::String ("-");
             const auto note = parameter == instance.getBypassParameter() ? "  (the host's bypass)" : "";
 
-            say ("  " + juce::String (parameter->getParameterIndex()).paddedLeft (' ', 5)
-                 + "  " + getParameterIdText (*parameter).paddedRight (' ', 11)
-                 + "  " + parameter->getName (128).paddedRight (' ', 28)
-                 + "  " + describeValue (*parameter, parameter->getDefaultValue()).paddedRight (' ', 19)
-                 + "  " + describeValue (*parameter, 0.0f).paddedRight (' ', 19)
-                 + "  " + describeValue (*parameter, 1.0f).paddedRight (' ', 19)
-                 + "  " + steps + note);
+            say ("  " + juce::String (parameter->getParameterIndex()).paddedLeft (' ', 5) + "  "
+                 + getParameterIdText (*parameter).paddedRight (' ', 11) + "  "
+                 + parameter->getName (128).paddedRight (' ', 28) + "  "
+                 + describeValue (*parameter, parameter->getDefaultValue()).paddedRight (' ', 19) + "  "
+                 + describeValue (*parameter, 0.0f).paddedRight (' ', 19) + "  "
+                 + describeValue (*parameter, 1.0f).paddedRight (' ', 19) + "  " + steps + note);
         }
     }
 
@@ -277,16 +350,17 @@ with --out saves the state again so the two files can be compared.)";
         }
 
         auto& instance = plugin->getInstance();
-        say ("Hosted as \"" + instance.getName() + "\" by " + plugin->getDescription().manufacturerName
-             + ", version " + plugin->getDescription().version + ", category \"" + plugin->getDescription().category + "\"");
+        say ("Hosted as \"" + instance.getName() + "\" by " + plugin->getDescription().manufacturerName + ", version "
+             + plugin->getDescription().version + ", category \"" + plugin->getDescription().category + "\"");
         say ("Buses:");
         printBuses (instance, true);
         printBuses (instance, false);
         say (juce::String ("MIDI: ") + (instance.acceptsMidi() ? "takes MIDI" : "takes no MIDI") + ", "
              + (instance.producesMidi() ? "produces MIDI" : "produces no MIDI"));
         // A single program is not exposed to the host as a program list.
-        say ("Program list: " + (instance.getNumPrograms() > 0 ? juce::String (instance.getNumPrograms()) + " programs"
-                                                                  : juce::String ("none")));
+        say ("Program list: "
+             + (instance.getNumPrograms() > 0 ? juce::String (instance.getNumPrograms()) + " programs"
+                                              : juce::String ("none")));
 
         plugin->prepare (defaultRate, defaultBlock);
         say ("Prepared at " + juce::String (defaultRate, 0) + " Hz with " + juce::String (defaultBlock)
@@ -327,8 +401,8 @@ with --out saves the state again so the two files can be compared.)";
         for (int channel = 0; channel < input.getNumChannels(); ++channel)
         {
             juce::WindowedSincInterpolator interpolator;
-            interpolator.process (ratio, input.getReadPointer (channel), output.getWritePointer (channel),
-                                  outputLength, input.getNumSamples(), 0);
+            interpolator.process (ratio, input.getReadPointer (channel), output.getWritePointer (channel), outputLength,
+                                  input.getNumSamples(), 0);
         }
 
         return output;
@@ -336,7 +410,8 @@ with --out saves the state again so the two files can be compared.)";
 
     juce::String levelText (const SignalStats& stats)
     {
-        return "peak " + juce::String (stats.getPeakDb(), 1) + " dBFS, RMS " + juce::String (stats.getRmsDb(), 1) + " dBFS";
+        return "peak " + juce::String (stats.getPeakDb(), 1) + " dBFS, RMS " + juce::String (stats.getRmsDb(), 1)
+               + " dBFS";
     }
 
     // The audio of render and measure: a WAV file or the demo pattern, at the rate it runs at.
@@ -370,8 +445,8 @@ with --out saves the state again so the two files can be compared.)";
             if (options.rate > 0.0 && std::abs (options.rate - fileRate) > 0.5)
             {
                 audio = resample (audio, fileRate, options.rate);
-                say ("Resampled the input from " + juce::String (fileRate, 0) + " Hz to " + juce::String (options.rate, 0)
-                     + " Hz (windowed sinc).");
+                say ("Resampled the input from " + juce::String (fileRate, 0) + " Hz to "
+                     + juce::String (options.rate, 0) + " Hz (windowed sinc).");
             }
             else
             {
@@ -412,16 +487,8 @@ with --out saves the state again so the two files can be compared.)";
             return nullptr;
         }
 
-        if (options.stateFile.isNotEmpty())
-        {
-            juce::MemoryBlock state;
-
-            if (! readStateFile (fileFromArgument (options.stateFile), state))
-                return nullptr;
-
-            plugin->setState (state);
-            say ("Restored the state from " + options.stateFile + " (" + juce::String ((int) state.getSize()) + " bytes).");
-        }
+        if (! restoreStateOption (*plugin, options))
+            return nullptr;
 
         if (! applyAssignments (*plugin, options.assignments))
         {
@@ -495,16 +562,18 @@ with --out saves the state again so the two files can be compared.)";
         if (! writeWav (fileFromArgument (options.output), audio, rate))
             return 2;
 
-        say ("Rendered " + juce::String (total / rate, 2) + " s of " + source + " through \"" + plugin->getInstance().getName()
-             + "\": " + juce::String (numChannels) + " channel(s) at " + juce::String (rate, 0) + " Hz in blocks of "
-             + juce::String (options.block) + " samples.");
+        say ("Rendered " + juce::String (total / rate, 2) + " s of " + source + " through \""
+             + plugin->getInstance().getName() + "\": " + juce::String (numChannels) + " channel(s) at "
+             + juce::String (rate, 0) + " Hz in blocks of " + juce::String (options.block) + " samples.");
         say ("  input:  " + levelText (inputStats));
         say ("  output: " + levelText (outputStats));
         say ("  reported latency: " + juce::String (lastLatency) + " samples ("
              + juce::String (1000.0 * lastLatency / rate, 2) + " ms)"
-             + (firstLatency != lastLatency ? ", " + juce::String (firstLatency) + " after the first block" : juce::String()));
-        say ("  output samples that are NaN: " + juce::String (outputStats.getNumNaNs()) + ", infinite: "
-             + juce::String (outputStats.getNumInfs()) + ", subnormal: " + juce::String (outputStats.getNumSubnormals()));
+             + (firstLatency != lastLatency ? ", " + juce::String (firstLatency) + " after the first block"
+                                            : juce::String()));
+        say ("  output samples that are NaN: " + juce::String (outputStats.getNumNaNs())
+             + ", infinite: " + juce::String (outputStats.getNumInfs())
+             + ", subnormal: " + juce::String (outputStats.getNumSubnormals()));
         say ("Wrote " + options.output + " (32-bit float WAV).");
         return outputStats.isClean() ? 0 : 3;
     }
@@ -637,7 +706,8 @@ with --out saves the state again so the two files can be compared.)";
         if (! writeStateFile (fileFromArgument (options.positional[1]), state))
             return 2;
 
-        say ("Saved the component state (" + juce::String ((int) state.getSize()) + " bytes) to " + options.positional[1] + ".");
+        say ("Saved the component state (" + juce::String ((int) state.getSize()) + " bytes) to "
+             + options.positional[1] + ".");
         return 0;
     }
 
@@ -662,13 +732,14 @@ with --out saves the state again so the two files can be compared.)";
         plugin->prepare (defaultRate, defaultBlock);
         plugin->setState (state);
         deliverParameterChanges (*plugin);
-        say ("Restored " + juce::String ((int) state.getSize()) + " bytes of state from " + options.positional[1] + ".");
+        say ("Restored " + juce::String ((int) state.getSize()) + " bytes of state from " + options.positional[1]
+             + ".");
 
         for (auto* parameter : plugin->getInstance().getParameters())
             say ("  " + juce::String (parameter->getParameterIndex()).paddedLeft (' ', 3) + "  "
                  + parameter->getName (128).paddedRight (' ', 28) + "  "
-                 + describeValue (*parameter, parameter->getValue()).paddedRight (' ', 18)
-                 + " (normalised " + juce::String (parameter->getValue(), 6) + ")");
+                 + describeValue (*parameter, parameter->getValue()).paddedRight (' ', 18) + " (normalised "
+                 + juce::String (parameter->getValue(), 6) + ")");
 
         if (options.output.isNotEmpty())
         {
@@ -677,10 +748,75 @@ with --out saves the state again so the two files can be compared.)";
             if (! writeStateFile (fileFromArgument (options.output), again))
                 return 2;
 
-            say ("Saved the state again (" + juce::String ((int) again.getSize()) + " bytes) to " + options.output + ": "
-                 + (again == state ? "identical to the restored file." : "it differs from the restored file."));
+            say ("Saved the state again (" + juce::String ((int) again.getSize()) + " bytes) to " + options.output
+                 + ": " + (again == state ? "identical to the restored file." : "it differs from the restored file."));
         }
 
+        return 0;
+    }
+
+    //==============================================================================
+    int runSnapshot (const Options& options)
+    {
+        if (options.positional.size() != 1 || options.output.isEmpty())
+        {
+            complain ("snapshot takes one bundle and --out file.png");
+            return 1;
+        }
+
+        auto plugin = loadOrComplain (options.positional[0]);
+
+        if (plugin == nullptr)
+            return 2;
+
+        if (! restoreStateOption (*plugin, options))
+            return 2;
+
+        if (! applyAssignments (*plugin, options.assignments))
+            return 1;
+
+        deliverParameterChanges (*plugin);
+
+        juce::String error;
+        auto editor = HostedEditor::open (*plugin, error);
+
+        if (editor == nullptr)
+        {
+            complain ("cannot open the editor: " + error);
+            return 2;
+        }
+
+        say ("Opened the editor at " + juce::String (editor->getBounds().getWidth()) + " x "
+             + juce::String (editor->getBounds().getHeight()) + ".");
+
+        if (options.size != juce::Point<int>())
+        {
+            const auto accepted = editor->resize (options.size.x, options.size.y);
+            say ("Asked for " + juce::String (options.size.x) + " x " + juce::String (options.size.y)
+                 + "; the editor took " + juce::String (accepted.getWidth()) + " x "
+                 + juce::String (accepted.getHeight()) + ".");
+        }
+
+        for (const auto& point : options.clicks)
+        {
+            editor->click (point);
+            say ("Clicked at " + point.toString() + ".");
+        }
+
+        const auto image = editor->capture (options.waitMilliseconds);
+        const auto file = fileFromArgument (options.output);
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat png;
+
+        if (! image.isValid() || ! stream.openedOk() || ! png.writeImageToStream (image, stream))
+        {
+            complain ("cannot write the snapshot to " + file.getFullPathName());
+            return 2;
+        }
+
+        say ("Wrote " + options.output + " (" + juce::String (image.getWidth()) + " x "
+             + juce::String (image.getHeight()) + " pixels).");
         return 0;
     }
 } // namespace
@@ -688,7 +824,7 @@ with --out saves the state again so the two files can be compared.)";
 int main (int argc, char* argv[])
 {
     // The main thread becomes JUCE's message thread, which VST3 hosting requires for loading,
-    // preparing and the state calls. No display is needed: the editor is never opened.
+    // preparing and the state calls. Only the snapshot command, which opens the editor, needs a display.
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
 
     juce::StringArray args;
@@ -727,6 +863,9 @@ int main (int argc, char* argv[])
 
     if (command == "restore-state")
         return runRestoreState (options);
+
+    if (command == "snapshot")
+        return runSnapshot (options);
 
     complain ("unknown command \"" + command + "\"\n" + usage);
     return 1;

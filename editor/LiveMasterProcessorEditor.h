@@ -1,0 +1,245 @@
+#pragma once
+
+#include "editor/CustomSliders.h"
+#include "editor/LookAndFeels.h"
+#include "processor/LiveMasterProcessor.h"
+
+#include <array>
+#include <memory>
+#include <variant>
+
+// The module page that the advanced view has open, stored as an int in activeModule.
+enum class ModulePage
+{
+    none = 0,
+    engine,
+    output,
+    eq,
+    reverb,
+    control
+};
+
+class LiveMasterProcessorEditor : public juce::AudioProcessorEditor,
+                                  private juce::Timer,
+                                  private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    using UiLookAndFeel = EditorUiLookAndFeel;
+    using KnobLookAndFeel = EditorKnobLookAndFeel;
+
+    explicit LiveMasterProcessorEditor (LiveMasterProcessor& processorToEdit);
+    ~LiveMasterProcessorEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized () override;
+
+    // The parameters whose changes make the editor refresh its control states.
+    static constexpr std::array<const char*, 20> watchedParameterIds {
+        "wildcardmode", "wildcardhybridfx", "eqon",        "dynamicson", "saturationon", "reverbon",   "widthon",
+        "gateknobon",   "smackknobon",      "punchknobon", "loudknobon", "widthknobon",  "airknobon",  "smartknobon",
+        "liveknobon",   "flavourknobon",    "beastknobon", "subknobon",  "detailknobon", "adaptivehit"
+    };
+
+    static constexpr int minimumWidth = 900, minimumHeight = 620;
+    static constexpr int maximumWidth = 1680, maximumHeight = 1140;
+    static constexpr int initialWidth = 1080, initialHeight = 732;
+
+    static juce::Font uiFont (float size, bool bold);
+    static juce::Font condensedFont (float size);
+    static juce::Font titleFont (float size);
+
+private:
+    friend struct EditorTestAccess;
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+    using ControlAttachment = std::variant<std::monostate, std::unique_ptr<ButtonAttachment>,
+                                           std::unique_ptr<ComboBoxAttachment>, std::unique_ptr<SliderAttachment>>;
+
+    // Positions of the bindings held in controlAttachments.
+    enum AttachmentSlot
+    {
+        bypassSlot,
+        voiceModeSlot,
+        wildcardSlot,
+        wildcardHybridSlot,
+        cuppedMicSlot,
+        popFilterSlot,
+        learnPercussionSlot,
+        meterSlot,
+        eqModuleSlot,
+        dynModuleSlot,
+        satModuleSlot,
+        revModuleSlot,
+        widthModuleSlot,
+        limModuleSlot,
+        linearPhaseSlot,
+        firstKnobOnSlot,
+        lookaheadSlot = firstKnobOnSlot + 12,
+        responseProfileSlot,
+        outputTargetSlot,
+        mixModeSlot,
+        venueSlot,
+        notch1Slot,
+        notch2Slot,
+        notch3Slot,
+        speakerSlot,
+        outputPadSlot,
+        autoGainSlot,
+        numAttachmentSlots
+    };
+
+    void timerCallback () override;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // Visibility, enablement and dimming of every control; ends with the layout and a repaint.
+    void refreshControlStates ();
+
+    // Knobs and sliders.
+    void styleMacroKnob (juce::Slider& knob, juce::LookAndFeel& lookAndFeelToUse, bool large);
+    void addMacroKnob (juce::Slider& knob, const char* parameterID, bool large);
+    void addBar (juce::Slider& bar, double minimum, double maximum, double step, int decimals,
+                 const juce::String& suffix, const char* parameterID);
+    void addReverbSlider (juce::Slider& slider, double minimum, double maximum, double step);
+    void addBlendSlider (juce::Slider& slider, const char* parameterID, const juce::String& tooltip);
+    void useKnobLookAndFeel (juce::Component& component, juce::LookAndFeel& lookAndFeelToUse);
+    void bindSlider (juce::Slider& slider, const char* parameterID);
+
+    void addSmallMacroKnobs ();
+    void addLargeMacroKnobs ();
+    void addInputBars ();
+    void addReverbSliders ();
+    void addOutputBars ();
+    void addPathBlendSliders ();
+    void addTransientSliders ();
+    void addChainBlendSliders ();
+    void addNotchSliders ();
+
+    // Buttons, selectors and labels.
+    void addKnobOnButton (juce::ToggleButton& toggle, const juce::String& text, const juce::String& tooltip);
+    void styleLearnButton (juce::TextButton& button, const juce::String& text);
+    void styleComboBox (juce::ComboBox& box);
+    void addTextButton (juce::TextButton& button, const juce::String& text, bool togglesOnClick,
+                        std::array<juce::uint32, 4> colours, const juce::String& tooltip,
+                        void (LiveMasterProcessorEditor::*handler)());
+    void addLabel (juce::Label& label, const juce::String& text, float fontSize, juce::uint32 colour,
+                   juce::Justification justification);
+    void addBoundSelector (juce::ComboBox& box, const juce::StringArray& items, int selectedId,
+                           const juce::String& tooltip, AttachmentSlot slot, const char* parameterID);
+    void bindButton (AttachmentSlot slot, juce::Button& button, const char* parameterID);
+    void bindComboBox (AttachmentSlot slot, juce::ComboBox& box, const char* parameterID);
+    void bindControlSlider (AttachmentSlot slot, juce::Slider& slider, const char* parameterID);
+
+    void addModeToggles ();
+    void addLearnButtons ();
+    void addModuleToggles ();
+    void addPathLabels ();
+    void addTransientLabels ();
+    void addOutputSelectors ();
+    void addChainBlendLabels ();
+    void addKnobOnToggles ();
+    void addProfileControls ();
+    void addViewButtons ();
+    void addEngineSelectors ();
+    void addMicSelector ();
+
+    // Commands bound to the buttons, the unbound selectors and the name editor.
+    void onLearnKickClicked ();
+    void onLearnSnareClicked ();
+    void onLearnHiHatClicked ();
+    void onClearLearnClicked ();
+    void onCalibrateClicked ();
+    void onAnalyzeClicked ();
+    void onHelpClicked ();
+    void onDefaultClicked ();
+    void onFactoryPresetClicked ();
+    void onSaveClicked ();
+    void onLoadClicked ();
+    void onRenameClicked ();
+    void onPresetSlotChanged ();
+    void onAdvancedClicked ();
+    void onEngineTabClicked ();
+    void onOutputTabClicked ();
+    void onControlTabClicked ();
+    void onEqTabClicked ();
+    void onReverbTabClicked ();
+    void onCloseClicked ();
+    void onInfoClicked ();
+    void onUpdatesClicked ();
+    void onMicChanged ();
+
+    //==============================================================================
+    LiveMasterProcessor& processorRef;
+
+    KnobLookAndFeel knobLookAndFeel;
+    UiLookAndFeel uiLookAndFeel;
+
+    PercentSlider gateKnob, smackKnob, loudnessKnob, widthKnob, airKnob, smartKnob, liveKnob, flavourKnob, beastKnob,
+        subKnob, detailKnob, adaptMixSlider, eqBlendSlider, dynBlendSlider, satBlendSlider, revBlendSlider,
+        widthBlendSlider, limBlendSlider, antiPopBlendSlider, makeupBlendSlider, subHarmBlendSlider,
+        adaptMixBlendSlider, transientAttackSlider, transientSustainSlider;
+
+    juce::Label transientTitleLabel;
+    std::array<juce::Label, 2> transientLabels;
+    juce::Label pathTitleLabel;
+    std::array<juce::Label, 4> pathLabels;
+    juce::ComboBox speakerBox, outputPadBox;
+    juce::Label blendTitleLabel;
+    std::array<juce::Label, 6> blendLabels;
+
+    DecibelSlider inputGainSlider, eqLowSlider, eqMidSlider, eqHighSlider;
+    PercentSlider liveReverbAmountSlider, liveReverbWidthSlider, liveReverbDuckSlider, flavourReverbAmountSlider,
+        flavourReverbWidthSlider, flavourReverbDuckSlider;
+    juce::Slider liveReverbDecaySlider, liveReverbPredelaySlider, liveReverbDampingSlider, liveReverbLowCutSlider,
+        flavourReverbDecaySlider, flavourReverbPredelaySlider, flavourReverbDampingSlider, flavourReverbLowCutSlider;
+    DecibelSlider outputGainSlider, limiterCeilingSlider;
+
+    juce::ToggleButton bypassButton, voiceModeButton, wildcardButton, wildcardHybridButton, cuppedMicButton,
+        popFilterButton, antiFeedbackButton, learnPercussionButton, autoGainButton, meterButton, eqModuleButton,
+        dynModuleButton, satModuleButton, revModuleButton, widthModuleButton, limModuleButton, linearPhaseButton,
+        gateOnButton, smackOnButton, punchOnButton, loudOnButton, widthOnButton, airOnButton, smartOnButton,
+        liveOnButton, flavourOnButton, beastOnButton, subOnButton, detailOnButton;
+
+    juce::TextButton advancedButton, engineTabButton, outputTabButton, controlTabButton, eqTabButton, reverbTabButton,
+        closeButton, calibrateButton, analyzeButton, helpButton, learnKickButton, learnSnareButton, learnHiHatButton,
+        clearLearnButton, defaultButton, factoryPresetButton, saveButton, loadButton, renameButton;
+
+    juce::TextEditor presetNameEditor;
+    juce::TextButton infoButton, updatesButton;
+    juce::ComboBox lookaheadBox, presetSlotBox, responseProfileBox, outputTargetBox, mixModeBox, venueBox, micBox;
+    FeedbackNotchSlider notch1Slider, notch2Slider, notch3Slider;
+
+    juce::OwnedArray<SliderAttachment> sliderAttachments;
+    std::array<ControlAttachment, numAttachmentSlots> controlAttachments;
+
+    float uiScale = 1.0f;
+    int uiOffsetX = 0, uiOffsetY = 0;
+    float wavePhase = 0.0f;
+    float displayLevel = 0.0f;
+    bool infoOverlayOpen = false;
+    bool changelogOpen = false;
+    bool calibrationHelpOpen = false;
+    bool advancedView = false;
+    int activeModule = static_cast<int> (ModulePage::none);
+    juce::String statusMessage;
+    juce::String calibrationStatusText;
+    int statusTicks = 0;
+    float hitFlash[3] { 0.0f, 0.0f, 0.0f };
+
+    // One refresh of the control states, asked for from any thread and run on the message thread.
+    struct RefreshRequest : juce::AsyncUpdater
+    {
+        explicit RefreshRequest (LiveMasterProcessorEditor& editorToRefresh)
+            : editor (editorToRefresh)
+        {
+        }
+        void handleAsyncUpdate () override { editor.refreshControlStates(); }
+
+        LiveMasterProcessorEditor& editor;
+    };
+
+    RefreshRequest refreshRequest { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveMasterProcessorEditor)
+};

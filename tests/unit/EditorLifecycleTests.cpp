@@ -1,0 +1,113 @@
+#include "EditorFixtures.h"
+#include "RepeatingThread.h"
+
+using editorFixtures::pumpMessages;
+
+namespace
+{
+    constexpr int openCloseRounds = 20;
+
+    void setWatchedParameters (LiveMasterProcessor& processor, float value)
+    {
+        for (const auto* id : LiveMasterProcessorEditor::watchedParameterIds)
+            processor.parameters.getParameter (id)->setValueNotifyingHost (value);
+    }
+} // namespace
+
+// The window is opened and closed again and again while the audio thread runs and another thread
+// automates the watched parameters. Each editor adds and removes its listeners; refreshes posted
+// just before a window closed find no editor. Under the sanitizers this also shows that nothing
+// is used after it is freed and that nothing leaks.
+TEST (EditorLifecycle, OpensAndClosesWhileAudioAndAutomationRun)
+{
+    LiveMasterProcessor processor;
+    constexpr int blockSize = 256;
+    processor.prepareToPlay (48000.0, blockSize);
+
+    juce::AudioBuffer<float> audioBlock (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (7);
+
+    RepeatingThread audio (
+        [&]
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    audioBlock.setSample (c, i, 0.3f * (2.0f * random.nextFloat() - 1.0f));
+
+            processor.processBlock (audioBlock, midi);
+        });
+
+    // A busy host automating the switches: one change every 2 ms. Each change posts a refresh, so a
+    // much faster stream would only measure how quickly the message thread can keep up.
+    int automationStep = 0;
+    RepeatingThread automation (
+        [&]
+        {
+            const auto& ids = LiveMasterProcessorEditor::watchedParameterIds;
+            const auto step = automationStep++;
+            processor.parameters.getParameter (ids[(size_t) step % ids.size()])
+                ->setValueNotifyingHost ((float) ((step / (int) ids.size()) % 2));
+            juce::Thread::sleep (2);
+        });
+
+    for (int round = 0; round < openCloseRounds; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        ASSERT_NE (dynamic_cast<LiveMasterProcessorEditor*> (editor.get()), nullptr);
+        EXPECT_EQ (processor.getActiveEditor(), editor.get());
+        EXPECT_EQ (editor->getWidth(), LiveMasterProcessorEditor::initialWidth);
+        EXPECT_EQ (editor->getHeight(), LiveMasterProcessorEditor::initialHeight);
+        // 60 Hz, as the framework's whole milliseconds give it.
+        EXPECT_EQ (EditorTestAccess::timerInterval (*dynamic_cast<LiveMasterProcessorEditor*> (editor.get())), 16);
+
+        automation.waitForSteps (5);
+        pumpMessages (20);
+        automation.waitForSteps (1);
+        // As the plug-in wrapper closes the window.
+        processor.editorBeingDeleted (editor.get());
+        editor = nullptr;
+        EXPECT_EQ (processor.getActiveEditor(), nullptr);
+    }
+
+    automation.stop();
+    audio.stop();
+
+    // Refreshes that the last editors posted, and changes made with no window open, reach nothing.
+    pumpMessages (50);
+    setWatchedParameters (processor, 1.0f);
+    setWatchedParameters (processor, 0.0f);
+    pumpMessages (20);
+
+    processor.releaseResources();
+}
+
+// The host may resize the window only within its limits; every new window starts at its initial
+// size whatever the previous one was left at.
+TEST (EditorLifecycle, ResizeLimitsHold)
+{
+    LiveMasterProcessor processor;
+
+    struct Case
+    {
+        int width, height, expectedWidth, expectedHeight;
+    };
+
+    const Case cases[] {
+        { 400, 300, 900, 620 },   { 3000, 2000, 1680, 1140 }, { 1200, 900, 1200, 900 },   { 899, 1141, 900, 1140 },
+        { 1681, 619, 1680, 620 }, { 900, 620, 900, 620 },     { 1680, 1140, 1680, 1140 },
+    };
+
+    for (const auto& c : cases)
+    {
+        LiveMasterProcessorEditor editor (processor);
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
+
+        EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 1080, 732));
+        EXPECT_TRUE (editor.isResizable());
+
+        editor.setBoundsConstrained ({ 0, 0, c.width, c.height });
+        EXPECT_EQ (editor.getWidth(), c.expectedWidth);
+        EXPECT_EQ (editor.getHeight(), c.expectedHeight);
+    }
+}

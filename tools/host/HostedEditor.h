@@ -1,0 +1,46 @@
+#pragma once
+
+#include "HostedPlugin.h"
+
+#include <memory>
+
+// The plug-in's own editor, opened through the VST3 interface (IPlugView) in a window of the host's
+// own, as a DAW opens it. Needs an X display (a virtual one under Xvfb will do). The window's pixels
+// are read back from the X server, so what is captured is what a user would see on screen.
+//
+// Everything here runs on the message thread.
+class HostedEditor
+{
+public:
+    // Opens the editor of a hosted plug-in. Returns nullptr and sets error when the plug-in has no
+    // editor, or when there is no display to show it on.
+    static std::unique_ptr<HostedEditor> open (HostedPlugin& plugin, juce::String& error);
+
+    ~HostedEditor();
+
+    // The window's current size, as the plug-in's view has accepted it.
+    juce::Rectangle<int> getBounds () const;
+
+    // Asks for a new window size, as a user dragging the window's edge would; the plug-in's view
+    // may constrain it. Returns the size the window ends up with.
+    juce::Rectangle<int> resize (int width, int height);
+
+    // Presses and releases the left mouse button at a position inside the window, through the X
+    // server's test extension, so the plug-in receives real input events.
+    void click (juce::Point<int> position);
+
+    // Runs the message loop so that the plug-in can paint, then reads the window's pixels.
+    juce::Image capture (int settleMilliseconds = 400);
+
+private:
+    struct XConnection;
+
+    HostedEditor (std::unique_ptr<juce::AudioProcessorEditor> window, std::unique_ptr<XConnection> display);
+
+    juce::Point<int> getScreenPosition () const;
+
+    std::unique_ptr<juce::AudioProcessorEditor> window;
+    std::unique_ptr<XConnection> display;
+
+    JUCE_DECLARE_NON_COPYABLE (HostedEditor)
+};
