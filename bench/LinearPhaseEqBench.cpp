@@ -1,13 +1,16 @@
-// Prints the costs of the voice equaliser's two helper classes alone: one linear-phase kernel design,
-// the linear-phase path per block, a rebuild from update() to the hand-over, the designer's idle
-// load, and the voice filter bank per sample.
+// Prints the costs of the chain's heavy helper classes alone: one linear-phase kernel design, the
+// linear-phase path per block, a rebuild from update() to the hand-over, the designer's idle load,
+// the voice filter bank per sample, and the multiband dynamics per block.
 
 #include "processor/LinearPhaseEq.h"
+#include "processor/MultibandDynamics.h"
 #include "processor/VoiceFilterBank.h"
 
 #include "AllocationCounter.h"
+#include "DemoPattern.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -248,14 +251,77 @@ namespace
 
         std::printf ("setMicEq + setNotches, once per block: %.2f us\n", microseconds (Clock::now() - start) / 1000.0);
     }
+
+    // update() and process() per block, as the processor calls them, at the settings of a loud mix.
+    void benchMultiband()
+    {
+        std::printf ("\nmultiband dynamics, update + process per stereo block at 48 kHz:\n");
+        std::printf ("%22s %6s %10s %10s %10s %10s %8s\n", "input", "block", "mean us", "median", "p99", "max",
+                     "allocs");
+
+        constexpr double rate = 48000.0;
+        const auto pattern = demo::makeBeatboxPattern (rate);
+        juce::AudioBuffer<float> noise (2, pattern.getNumSamples());
+        demo::NoiseSource source (7);
+        demo::fillNoise (noise, source, 0.7f);
+
+        for (const auto* input : std::array<const juce::AudioBuffer<float>*, 2> { &pattern, &noise })
+        {
+            for (const auto blockSize : { 32, 128, 512 })
+            {
+                MultibandDynamics multiband;
+                multiband.prepare (rate, blockSize);
+                multiband.reset();
+                juce::AudioBuffer<float> buffer (2, blockSize);
+
+                constexpr int measuredBlocks = 20000;
+                std::vector<double> times;
+                times.reserve ((size_t) measuredBlocks);
+                std::size_t allocations = 0;
+                int readPosition = 0;
+
+                for (int i = 0; i < measuredBlocks; ++i)
+                {
+                    if (readPosition + blockSize > input->getNumSamples())
+                        readPosition = 0;
+
+                    for (int channel = 0; channel < 2; ++channel)
+                        buffer.copyFrom (channel, 0, *input, channel, readPosition, blockSize);
+
+                    readPosition += blockSize;
+
+                    ScopedAllocationCounter counter;
+                    const auto start = Clock::now();
+                    multiband.update (0.55f, 0.8f, 0.5f, 0.6f, 0.7f, 0.6f, 0.4f, false, true, 1);
+                    multiband.process (buffer);
+                    times.push_back (microseconds (Clock::now() - start));
+                    allocations += counter.getCount();
+                    resultSink = buffer.getSample (0, 0);
+                }
+
+                const auto s = statisticsOf (times);
+                std::printf ("%22s %6d %10.2f %10.2f %10.2f %10.1f %8zu\n",
+                             input == &pattern ? "demo beatbox pattern" : "noise, peak 0.7", blockSize, s.mean,
+                             s.median, s.p99, s.max, allocations);
+            }
+        }
+    }
 } // namespace
 
-int main()
+int main (int argc, char* argv[])
 {
+    // "--multiband" runs only the multiband figures.
+    if (argc > 1 && juce::String (argv[1]) == "--multiband")
+    {
+        benchMultiband();
+        return 0;
+    }
+
     benchKernelDesign();
     benchProcess();
     benchRebuild();
     benchIdleLoad();
     benchVoiceFilterBank();
+    benchMultiband();
     return 0;
 }

@@ -121,6 +121,7 @@ LiveMasterProcessor::LiveMasterProcessor()
     , loudnessEcho (parameters.getParameter ("loudness"))
 {
     voiceFilters = std::make_unique<VoiceFilterBank>();
+    multibandDynamics = std::make_unique<MultibandDynamics>();
     adaptiveHitEngine = std::make_unique<AdaptiveHitEngine>();
     linearPhaseEq = std::make_unique<LinearPhaseEq>();
 

@@ -6,6 +6,8 @@
 #include "processor/AdaptiveHitEngine.h"
 #include "processor/LinearPhaseEq.h"
 #include "processor/MacroMapping.h"
+#include "processor/MultibandDynamics.h"
+#include "processor/SaturationDynamicsStage.h"
 #include "processor/VoiceEqStage.h"
 #include "processor/VoiceFilterBank.h"
 
@@ -165,6 +167,7 @@ struct BlockFlags
     bool linearPhase = false; // "eqon" and "lineareq" on, outside the wildcard path
     bool dynRun = false, satRun = false, revRun = false, widthRun = false;
     bool voice = false, stage = false, pop = false;
+    bool multibandRan = false; // set by the multiband step; the bus compressor depends on it
 };
 
 // Re-announces a parameter's current value to the host from the message thread. A value set while
@@ -263,6 +266,7 @@ public:
     juce::int64 linearPhaseWritePos = 0;
     bool linearPhaseRingPrimed = false;
     std::unique_ptr<VoiceFilterBank> voiceFilters;
+    std::unique_ptr<MultibandDynamics> multibandDynamics;
     std::unique_ptr<AdaptiveHitEngine> adaptiveHitEngine;
     std::unique_ptr<LinearPhaseEq> linearPhaseEq;
     double sampleRate = 44100.0;
@@ -313,6 +317,18 @@ public:
     // Keep a dry copy of the block before a blended stage, and mix it back with the stage's amount.
     void copyToDryBuffer (const juce::AudioBuffer<float>& block);
     void blendWithDry (juce::AudioBuffer<float>& block, float amount) noexcept;
+
+    // The saturation, transient shaper and multiband steps of a block, in chain order; each checks its
+    // own run condition, so a test can drive one of them alone. runMultiband tells whether it ran.
+    void runSaturation (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
+                        const MacroValues& macros);
+    void runTransientShaper (juce::AudioBuffer<float>& block, const BlockSettings& settings,
+                             const BlockFlags& flags, const MacroValues& macros) noexcept;
+    bool runMultiband (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
+                       const MacroValues& macros);
+
+    // One sample of the transient shaper on channel 0 or 1.
+    float transientShaperGain (int channel, float x, const TransientShape& shape) noexcept;
 
     // Largest block the chain is sized for; 0 until the first prepare and after a release.
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }

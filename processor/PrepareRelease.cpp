@@ -113,6 +113,12 @@ void LiveMasterProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
     if (voiceFilters != nullptr)
         voiceFilters->prepare (fs);
 
+    if (multibandDynamics != nullptr)
+    {
+        multibandDynamics->prepare (fs, maxBlock);
+        multibandDynamics->reset();
+    }
+
     if (adaptiveHitEngine != nullptr)
         adaptiveHitEngine->prepare (fs);
 
@@ -174,6 +180,9 @@ void LiveMasterProcessor::releaseResources()
     analyzing.store (false);
     analysisProgress.store (0.0f);
     analysisSamplesLeft = 0;
+
+    if (multibandDynamics != nullptr)
+        multibandDynamics->reset();
 
     for (auto* oversampler : { saturationOversampler.get(), clipperOversampler.get() })
         if (oversampler != nullptr)
