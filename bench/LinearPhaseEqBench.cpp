@@ -1,8 +1,10 @@
-// Prints the costs of the chain's heavy helper classes alone: one linear-phase kernel design, the
-// linear-phase path per block, a rebuild from update() to the hand-over, the designer's idle load,
-// the voice filter bank per sample, and the multiband dynamics per block.
+// Prints the costs of the chain's heavy helper classes and steps alone: one linear-phase kernel
+// design, the linear-phase path per block, a rebuild from update() to the hand-over, the designer's
+// idle load, the voice filter bank per sample, the multiband dynamics per block, and the saturation,
+// transient shaper and multiband steps of the processor per block.
 
 #include "processor/LinearPhaseEq.h"
+#include "processor/LiveMasterProcessor.h"
 #include "processor/MultibandDynamics.h"
 #include "processor/VoiceFilterBank.h"
 
@@ -306,14 +308,99 @@ namespace
             }
         }
     }
+
+    // Each step through the processor, as the block driver runs it, on the demo pattern at 48 kHz in
+    // 128-sample stereo blocks.
+    void benchDynamicsSteps()
+    {
+        const juce::ScopedJuceInitialiser_GUI juceRuntime;
+        constexpr double rate = 48000.0;
+        constexpr int blockSize = 128;
+        const auto pattern = demo::makeBeatboxPattern (rate);
+
+        std::printf ("\nsaturation, transient shaper and multiband steps, per stereo block of 128 at 48 kHz:\n");
+        std::printf ("%40s %10s %10s %10s %10s %8s\n", "step", "mean us", "median", "p99", "max", "allocs");
+
+        using Step = void (*) (LiveMasterProcessor&, juce::AudioBuffer<float>&, const BlockSettings&,
+                               const BlockFlags&, const MacroValues&);
+        struct Case
+        {
+            const char* name;
+            int mixMode;
+            bool punchOn;
+            Step step;
+        };
+
+        const Case cases[] {
+            { "saturation, Small Beast", 1, true,
+              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runSaturation (b, s, f, m); } },
+            { "saturation, Total Beast", 2, true,
+              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runSaturation (b, s, f, m); } },
+            { "transient shaper, default pair", 0, true,
+              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runTransientShaper (b, s, f, m); } },
+            { "transient shaper, switched off", 0, false,
+              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runTransientShaper (b, s, f, m); } },
+            { "multiband with its dry blend", 0, true,
+              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runMultiband (b, s, f, m); } },
+        };
+
+        for (const auto& c : cases)
+        {
+            LiveMasterProcessor processor;
+
+            for (const auto& [parameterID, value] : { std::pair<const char*, float> { "mixmode", (float) c.mixMode },
+                                                      std::pair<const char*, float> { "punchknobon", c.punchOn ? 1.0f : 0.0f } })
+            {
+                auto* parameter = processor.parameters.getParameter (parameterID);
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+            }
+
+            processor.prepareToPlay (rate, blockSize);
+            const auto blockSettings = processor.readSettings();
+            BlockFlags flags;
+            flags.satRun = flags.dynRun = true;
+            flags.stage = blockSettings.venue == 0;
+            const auto macros = mapMacros (blockSettings.knobs, blockSettings.responseProfile);
+
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            constexpr int measuredBlocks = 20000;
+            std::vector<double> times;
+            times.reserve ((size_t) measuredBlocks);
+            std::size_t allocations = 0;
+            int readPosition = 0;
+
+            for (int i = 0; i < measuredBlocks; ++i)
+            {
+                if (readPosition + blockSize > pattern.getNumSamples())
+                    readPosition = 0;
+
+                for (int channel = 0; channel < 2; ++channel)
+                    buffer.copyFrom (channel, 0, pattern, channel, readPosition, blockSize);
+
+                readPosition += blockSize;
+
+                ScopedAllocationCounter counter;
+                const auto start = Clock::now();
+                c.step (processor, buffer, blockSettings, flags, macros);
+                times.push_back (microseconds (Clock::now() - start));
+                allocations += counter.getCount();
+                resultSink = buffer.getSample (1, 0);
+            }
+
+            const auto s = statisticsOf (times);
+            std::printf ("%40s %10.2f %10.2f %10.2f %10.1f %8zu\n", c.name, s.mean, s.median, s.p99, s.max,
+                         allocations);
+        }
+    }
 } // namespace
 
 int main (int argc, char* argv[])
 {
-    // "--multiband" runs only the multiband figures.
-    if (argc > 1 && juce::String (argv[1]) == "--multiband")
+    // "--dynamics" runs only the multiband and the saturation and dynamics steps.
+    if (argc > 1 && juce::String (argv[1]) == "--dynamics")
     {
         benchMultiband();
+        benchDynamicsSteps();
         return 0;
     }
 
@@ -323,5 +410,6 @@ int main (int argc, char* argv[])
     benchIdleLoad();
     benchVoiceFilterBank();
     benchMultiband();
+    benchDynamicsSteps();
     return 0;
 }

@@ -53,6 +53,18 @@ namespace
 
     void switchLinearPhaseOn (LiveMasterProcessor& processor) { setParameter (processor, "lineareq", 1.0f); }
 
+    // The default settings without the saturation, transient shaper and multiband: the reference
+    // their cost is read against.
+    void switchDynamicsStagesOff (LiveMasterProcessor& processor)
+    {
+        setParameter (processor, "saturationon", 0.0f);
+        setParameter (processor, "punchknobon", 0.0f);
+        setParameter (processor, "dynamicson", 0.0f);
+    }
+
+    // "Total Beast" saturation beside the default transient shaper and multiband.
+    void switchTotalBeastOn (LiveMasterProcessor& processor) { setParameter (processor, "mixmode", 2.0f); }
+
     // "EQ Low" bounces between -12 and +12 dB, 0.25 dB a block: every block asks for a new kernel.
     void sweepLowBand (LiveMasterProcessor& processor, long long blockIndex)
     {
@@ -64,6 +76,8 @@ namespace
 
     const Scenario scenarios[] = {
         { "default settings", leaveDefaults, nullptr },
+        { "saturation, transient shaper and multiband off", switchDynamicsStagesOff, nullptr },
+        { "Total Beast saturation and multiband on", switchTotalBeastOn, nullptr },
         { "all stages on", switchEverythingOn, nullptr },
         { "linear-phase EQ, EQ Low swept", switchLinearPhaseOn, sweepLowBand },
     };

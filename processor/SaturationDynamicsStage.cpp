@@ -103,25 +103,32 @@ void LiveMasterProcessor::runTransientShaper (juce::AudioBuffer<float>& block, c
     transientSlowCoeff = (float) (1.0 - std::exp (-1.0 / (slowSeconds * juce::jmax (1.0, sampleRate))));
 
     const auto n = block.getNumSamples();
+    const auto numChannels = juce::jmin (block.getNumChannels(), 2);
+    float* samples[2] {};
+    bool resting[2] {};
 
-    for (int channel = 0; channel < juce::jmin (block.getNumChannels(), 2); ++channel)
+    for (int channel = 0; channel < numChannels; ++channel)
     {
         const auto c = (size_t) channel;
-        auto* samples = block.getWritePointer (channel);
+        samples[c] = block.getWritePointer (channel);
 
         // A shaper at rest (inactive, envelopes and gain at 0) passes the block unchanged; only its
         // detector keeps listening.
-        if (! shape.active && transientFastEnv[c] == 0.0f && transientSlowEnv[c] == 0.0f && transientGainDb[c] == 0.0f)
-        {
-            for (int i = 0; i < n; ++i)
-                transientDetectors[c].processSample (samples[i]);
-
-            continue;
-        }
-
-        for (int i = 0; i < n; ++i)
-            samples[i] = transientShaperGain (channel, samples[i], shape);
+        resting[c] = ! shape.active && transientFastEnv[c] == 0.0f && transientSlowEnv[c] == 0.0f
+                     && transientGainDb[c] == 0.0f;
     }
+
+    // Both channels in one loop, so that their recursions overlap.
+    for (int i = 0; i < n; ++i)
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            const auto c = (size_t) channel;
+
+            if (resting[c])
+                transientDetectors[c].processSample (samples[c][i]);
+            else
+                samples[c][i] = transientShaperGain (channel, samples[c][i], shape);
+        }
 }
 
 bool LiveMasterProcessor::runMultiband (juce::AudioBuffer<float>& block, const BlockSettings& settings,
