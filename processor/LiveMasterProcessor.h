@@ -329,6 +329,7 @@ public:
 
     // One sample of the transient shaper on channel 0 or 1.
     float transientShaperGain (int channel, float x, const TransientShape& shape) noexcept;
+    bool isTransientShaperSettled (size_t channel) const noexcept;
 
     // Largest block the chain is sized for; 0 until the first prepare and after a release.
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }

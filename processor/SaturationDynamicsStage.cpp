@@ -92,6 +92,15 @@ float LiveMasterProcessor::transientShaperGain (int channel, float x, const Tran
     return x * fastDecibelsToGain (gainDb);
 }
 
+bool LiveMasterProcessor::isTransientShaperSettled (size_t channel) const noexcept
+{
+    // The same operations as one inactive sample, so the answer holds in whatever floating-point mode
+    // the block runs.
+    const auto fast = transientFastEnv[channel], slow = transientSlowEnv[channel], gainDb = transientGainDb[channel];
+    return fast - fast * transientReleaseCoeff == fast && slow - slow * transientSlowCoeff == slow
+           && gainDb + (0.0f - gainDb) * transientGainCoeff == gainDb && fastDecibelsToGain (gainDb) == 1.0f;
+}
+
 void LiveMasterProcessor::runTransientShaper (juce::AudioBuffer<float>& block, const BlockSettings& settings,
                                               const BlockFlags& flags, const MacroValues& macros) noexcept
 {
@@ -112,10 +121,9 @@ void LiveMasterProcessor::runTransientShaper (juce::AudioBuffer<float>& block, c
         const auto c = (size_t) channel;
         samples[c] = block.getWritePointer (channel);
 
-        // A shaper at rest (inactive, envelopes and gain at 0) passes the block unchanged; only its
-        // detector keeps listening.
-        resting[c] = ! shape.active && transientFastEnv[c] == 0.0f && transientSlowEnv[c] == 0.0f
-                     && transientGainDb[c] == 0.0f;
+        // An inactive shaper whose envelopes and gain no longer move (they settle where their steps
+        // flush to zero) passes the block unchanged; only its detector keeps listening.
+        resting[c] = ! shape.active && isTransientShaperSettled (c);
     }
 
     // Both channels in one loop, so that their recursions overlap.
