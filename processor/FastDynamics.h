@@ -9,9 +9,9 @@
 // The framework's compressor: a peak envelope with attack and release ballistics, and a hard-knee
 // gain above the threshold. Settings, envelope and gain follow the framework's formulas operation by
 // operation; only the per-sample power goes through fastPow, so that the output stays within float
-// rounding of juce::dsp::Compressor (identical in the exact-math build). Settings are recomputed only
-// when they change, and several compressors can run side by side so that their envelope recursions
-// overlap instead of waiting on each other.
+// rounding of juce::dsp::Compressor. Settings are recomputed only when they change, and several
+// compressors can run side by side so that their envelope recursions overlap instead of waiting on
+// each other.
 class FastCompressor
 {
 public:

@@ -4,6 +4,7 @@ namespace
 {
     constexpr float crossoverQ = 0.707f;
     constexpr size_t numBands = 3;
+    constexpr size_t numCrossoverPairs = 4;
     constexpr float defaultLowCrossoverHz = 160.0f, defaultHighCrossoverHz = 2900.0f;
 
     float c01 (float x) noexcept
@@ -64,10 +65,15 @@ void MultibandDynamics::prepare (double newSampleRate, int maximumBlockSize)
 {
     sampleRate = newSampleRate;
 
-    // The coefficient objects are made here once; update rewrites their values in place.
-    for (auto& filter : crossoverFilters)
-        filter.coefficients = new juce::dsp::IIR::Coefficients<float> (
-            juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, defaultLowCrossoverHz));
+    // Each channel pair shares one coefficient object, made here once; update rewrites its values in
+    // place, so the audio thread never allocates one.
+    for (size_t pair = 0; pair < numCrossoverPairs; ++pair)
+    {
+        juce::dsp::IIR::Coefficients<float>::Ptr shared (
+            new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f));
+        crossoverFilters[2 * pair].coefficients = shared;
+        crossoverFilters[2 * pair + 1].coefficients = shared;
+    }
 
     designCrossovers (defaultLowCrossoverHz, defaultHighCrossoverHz);
     reset();
@@ -90,17 +96,15 @@ void MultibandDynamics::reset()
 
 void MultibandDynamics::designCrossovers (float lowHz, float highHz)
 {
+    // The designs expect frequencies below Nyquist, which only an unusually low rate would break.
+    const auto nyquistLimit = 0.48f * (float) sampleRate;
+    const auto low = juce::jmin (lowHz, nyquistLimit), high = juce::jmin (highHz, nyquistLimit);
+
     using Arrays = juce::dsp::IIR::ArrayCoefficients<float>;
-    const auto designs = { Arrays::makeLowPass (sampleRate, lowHz, crossoverQ),
-                           Arrays::makeHighPass (sampleRate, lowHz, crossoverQ),
-                           Arrays::makeLowPass (sampleRate, highHz, crossoverQ),
-                           Arrays::makeHighPass (sampleRate, highHz, crossoverQ) };
-
-    size_t index = 0;
-
-    for (const auto& design : designs)
-        for (int channel = 0; channel < 2; ++channel)
-            *crossoverFilters[index++].coefficients = design;
+    *crossoverFilters[0].coefficients = Arrays::makeLowPass (sampleRate, low, crossoverQ);
+    *crossoverFilters[2].coefficients = Arrays::makeHighPass (sampleRate, low, crossoverQ);
+    *crossoverFilters[4].coefficients = Arrays::makeLowPass (sampleRate, high, crossoverQ);
+    *crossoverFilters[6].coefficients = Arrays::makeHighPass (sampleRate, high, crossoverQ);
 
     designedLowHz = lowHz;
     designedHighHz = highHz;

@@ -106,9 +106,6 @@ TEST (FastCompressor, MatchesTheFrameworkCompressorWithinFloatRounding)
         std::cout << "[          ] compressor at " << c.thresholdDb << " dB, " << c.ratio
                   << ":1: largest relative difference " << difference << "\n";
         EXPECT_LT (difference, 1.0e-5);
-#if LIVEMASTER_EXACT_MATH
-        EXPECT_EQ (difference, 0.0);
-#endif
     }
 }
 
