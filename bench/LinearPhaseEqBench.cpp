@@ -254,6 +254,39 @@ namespace
         std::printf ("setMicEq + setNotches, once per block: %.2f us\n", microseconds (Clock::now() - start) / 1000.0);
     }
 
+    // Times a block function over consecutive stereo blocks of a looped input: each block is copied
+    // in untimed, then only the call is timed. Counts the allocations the calls make.
+    template <typename ProcessBlock>
+    Statistics timeBlocks (const juce::AudioBuffer<float>& input, int blockSize, ProcessBlock&& processBlock,
+                           std::size_t& allocations)
+    {
+        constexpr int measuredBlocks = 20000;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        std::vector<double> times;
+        times.reserve ((size_t) measuredBlocks);
+        int readPosition = 0;
+
+        for (int i = 0; i < measuredBlocks; ++i)
+        {
+            if (readPosition + blockSize > input.getNumSamples())
+                readPosition = 0;
+
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.copyFrom (channel, 0, input, channel, readPosition, blockSize);
+
+            readPosition += blockSize;
+
+            ScopedAllocationCounter counter;
+            const auto start = Clock::now();
+            processBlock (buffer);
+            times.push_back (microseconds (Clock::now() - start));
+            allocations += counter.getCount();
+            resultSink = buffer.getSample (1, 0);
+        }
+
+        return statisticsOf (times);
+    }
+
     // update() and process() per block, as the processor calls them, at the settings of a loud mix.
     void benchMultiband()
     {
@@ -274,34 +307,17 @@ namespace
                 MultibandDynamics multiband;
                 multiband.prepare (rate, blockSize);
                 multiband.reset();
-                juce::AudioBuffer<float> buffer (2, blockSize);
-
-                constexpr int measuredBlocks = 20000;
-                std::vector<double> times;
-                times.reserve ((size_t) measuredBlocks);
                 std::size_t allocations = 0;
-                int readPosition = 0;
 
-                for (int i = 0; i < measuredBlocks; ++i)
-                {
-                    if (readPosition + blockSize > input->getNumSamples())
-                        readPosition = 0;
+                const auto s = timeBlocks (
+                    *input, blockSize,
+                    [&multiband] (juce::AudioBuffer<float>& buffer)
+                    {
+                        multiband.update (0.55f, 0.8f, 0.5f, 0.6f, 0.7f, 0.6f, 0.4f, false, true, 1);
+                        multiband.process (buffer);
+                    },
+                    allocations);
 
-                    for (int channel = 0; channel < 2; ++channel)
-                        buffer.copyFrom (channel, 0, *input, channel, readPosition, blockSize);
-
-                    readPosition += blockSize;
-
-                    ScopedAllocationCounter counter;
-                    const auto start = Clock::now();
-                    multiband.update (0.55f, 0.8f, 0.5f, 0.6f, 0.7f, 0.6f, 0.4f, false, true, 1);
-                    multiband.process (buffer);
-                    times.push_back (microseconds (Clock::now() - start));
-                    allocations += counter.getCount();
-                    resultSink = buffer.getSample (0, 0);
-                }
-
-                const auto s = statisticsOf (times);
                 std::printf ("%22s %6d %10.2f %10.2f %10.2f %10.1f %8zu\n",
                              input == &pattern ? "demo beatbox pattern" : "noise, peak 0.7", blockSize, s.mean,
                              s.median, s.p99, s.max, allocations);
@@ -348,8 +364,9 @@ namespace
         {
             LiveMasterProcessor processor;
 
-            for (const auto& [parameterID, value] : { std::pair<const char*, float> { "mixmode", (float) c.mixMode },
-                                                      std::pair<const char*, float> { "punchknobon", c.punchOn ? 1.0f : 0.0f } })
+            for (const auto& [parameterID, value] :
+                 { std::pair<const char*, float> { "mixmode", (float) c.mixMode },
+                   std::pair<const char*, float> { "punchknobon", c.punchOn ? 1.0f : 0.0f } })
             {
                 auto* parameter = processor.parameters.getParameter (parameterID);
                 parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
@@ -361,33 +378,13 @@ namespace
             flags.satRun = flags.dynRun = true;
             flags.stage = blockSettings.venue == 0;
             const auto macros = mapMacros (blockSettings.knobs, blockSettings.responseProfile);
-
-            juce::AudioBuffer<float> buffer (2, blockSize);
-            constexpr int measuredBlocks = 20000;
-            std::vector<double> times;
-            times.reserve ((size_t) measuredBlocks);
             std::size_t allocations = 0;
-            int readPosition = 0;
 
-            for (int i = 0; i < measuredBlocks; ++i)
-            {
-                if (readPosition + blockSize > pattern.getNumSamples())
-                    readPosition = 0;
+            const auto s = timeBlocks (
+                pattern, blockSize,
+                [&] (juce::AudioBuffer<float>& buffer) { c.step (processor, buffer, blockSettings, flags, macros); },
+                allocations);
 
-                for (int channel = 0; channel < 2; ++channel)
-                    buffer.copyFrom (channel, 0, pattern, channel, readPosition, blockSize);
-
-                readPosition += blockSize;
-
-                ScopedAllocationCounter counter;
-                const auto start = Clock::now();
-                c.step (processor, buffer, blockSettings, flags, macros);
-                times.push_back (microseconds (Clock::now() - start));
-                allocations += counter.getCount();
-                resultSink = buffer.getSample (1, 0);
-            }
-
-            const auto s = statisticsOf (times);
             std::printf ("%40s %10.2f %10.2f %10.2f %10.1f %8zu\n", c.name, s.mean, s.median, s.p99, s.max,
                          allocations);
         }

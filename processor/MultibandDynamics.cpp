@@ -7,10 +7,7 @@ namespace
     constexpr size_t numCrossoverPairs = 4;
     constexpr float defaultLowCrossoverHz = 160.0f, defaultHighCrossoverHz = 2900.0f;
 
-    float c01 (float x) noexcept
-    {
-        return juce::jlimit (0.0f, 1.0f, x);
-    }
+    float c01 (float x) noexcept { return juce::jlimit (0.0f, 1.0f, x); }
 } // namespace
 
 MultibandSettings makeMultibandSettings (float loudness, float smart, float beast, float sub, float detail, float smack,

@@ -8,10 +8,7 @@ namespace
     constexpr float envelopeFloor = 0.000004f;
     constexpr float maxBoostDb = 5.8f, maxCutDb = -4.8f;
 
-    float c01 (float x) noexcept
-    {
-        return juce::jlimit (0.0f, 1.0f, x);
-    }
+    float c01 (float x) noexcept { return juce::jlimit (0.0f, 1.0f, x); }
 } // namespace
 
 float saturationDrive (int mixMode, float beast, float sub, float punch) noexcept

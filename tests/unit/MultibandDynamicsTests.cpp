@@ -50,6 +50,15 @@ namespace
         return buffer;
     }
 
+    // Both sections process the same noise block and must give the same output: their states agree.
+    void expectInStep (MultibandDynamics& a, MultibandDynamics& b, juce::Random& random, float amplitude)
+    {
+        auto blockA = noise (2, blockSize, random, amplitude), blockB = blockA;
+        a.process (blockA);
+        b.process (blockB);
+        EXPECT_TRUE (fixtures::sameSamples (blockA, blockB));
+    }
+
     std::complex<double> responseOf (const std::array<float, 6>& c, double frequency)
     {
         const auto z1 = std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency / rate);
@@ -233,30 +242,21 @@ TEST (MultibandDynamics, OneChannelBufferIsSplitTwiceAndOnlyChannelZeroWritten)
     }
 
     // Afterwards a stereo block gives the same output from both: channel 1's states moved alike.
-    auto a = noise (2, blockSize, random), b = a;
-    mono.multiband.process (a);
-    stereo.multiband.process (b);
-    EXPECT_TRUE (fixtures::sameSamples (a, b));
+    expectInStep (mono.multiband, stereo.multiband, random, 0.5f);
 }
 
 TEST (MultibandDynamics, AnEmptyBlockLeavesBufferAndStatesUntouched)
 {
     Section touched, untouched;
     juce::Random random (8);
-    auto warmUp = noise (2, blockSize, random, 0.9f);
-    auto warmUpCopy = warmUp;
-    touched.multiband.process (warmUp);
-    untouched.multiband.process (warmUpCopy);
+    expectInStep (touched.multiband, untouched.multiband, random, 0.9f);
 
     juce::AudioBuffer<float> empty (2, 0);
     touched.multiband.process (empty);
     EXPECT_EQ (empty.getNumSamples(), 0);
     EXPECT_EQ (touched.multiband.bandBuffers[0].getNumSamples(), blockSize);
 
-    auto a = noise (2, blockSize, random, 0.9f), b = a;
-    touched.multiband.process (a);
-    untouched.multiband.process (b);
-    EXPECT_TRUE (fixtures::sameSamples (a, b));
+    expectInStep (touched.multiband, untouched.multiband, random, 0.9f);
 }
 
 TEST (MultibandDynamics, ResetClearsTheCrossovers)
@@ -273,10 +273,7 @@ TEST (MultibandDynamics, ResetClearsTheCrossovers)
     fresh.multiband.process (silence);
     used.multiband.reset();
 
-    auto a = noise (2, blockSize, random, 0.001f), b = a;
-    used.multiband.process (a);
-    fresh.multiband.process (b);
-    EXPECT_TRUE (fixtures::sameSamples (a, b));
+    expectInStep (used.multiband, fresh.multiband, random, 0.001f);
 }
 
 TEST (MultibandDynamics, ThreeBandSumIsNotFlatWithIdleDynamics)
