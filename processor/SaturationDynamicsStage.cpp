@@ -9,6 +9,21 @@ namespace
     constexpr float maxBoostDb = 5.8f, maxCutDb = -4.8f;
 
     float c01 (float x) noexcept { return juce::jlimit (0.0f, 1.0f, x); }
+
+    // The shaper's gain target in dB from its two envelopes: a boost while the fast envelope leads the
+    // slow one, a cut where it has fallen back to it; nothing while both are near silence. Written
+    // with min and max (the same values as clamping) so that a loop over it vectorises.
+    forcedinline float transientTargetDb (float fast, float slow, float A, float S) noexcept
+    {
+        const auto clamp = [] (float low, float high, float x) { return std::min (high, std::max (low, x)); };
+        const auto t = clamp (0.0f, 1.0f, 0.58f * std::max (fast - slow, 0.0f) / (slow + 0.000025f));
+        const auto s = clamp (0.0f, 1.0f, slow / (fast + 0.000001f));
+        const auto target = clamp (maxCutDb, maxBoostDb,
+                                   5.8f * A * t
+                                       - 6.4f * (1.0f - S) * (0.22f + 0.48f * A)
+                                             * (1.0f - 0.85f * clamp (0.0f, 1.0f, 2.25f * t)) * s);
+        return std::max (slow, fast) > envelopeFloor ? target : 0.0f;
+    }
 } // namespace
 
 float saturationDrive (int mixMode, float beast, float sub, float punch) noexcept
@@ -68,16 +83,7 @@ float LiveMasterProcessor::transientShaperGain (int channel, float x, const Tran
         const auto a = std::abs (e);
         fast += (a - fast) * (a > fast ? transientAttackCoeff : transientReleaseCoeff);
         slow += (a - slow) * transientSlowCoeff;
-
-        if (slow > envelopeFloor || fast > envelopeFloor)
-        {
-            const auto A = shape.attack, S = shape.sustain;
-            const auto t = c01 (0.58f * std::max (fast - slow, 0.0f) / (slow + 0.000025f));
-            const auto s = c01 (slow / (fast + 0.000001f));
-            target = juce::jlimit (
-                maxCutDb, maxBoostDb,
-                5.8f * A * t - 6.4f * (1.0f - S) * (0.22f + 0.48f * A) * (1.0f - 0.85f * c01 (2.25f * t)) * s);
-        }
+        target = transientTargetDb (fast, slow, shape.attack, shape.sustain);
     }
     else
     {
@@ -123,17 +129,69 @@ void LiveMasterProcessor::runTransientShaper (juce::AudioBuffer<float>& block, c
         resting[c] = ! shape.active && isTransientShaperSettled (c);
     }
 
-    // Both channels in one loop, so that their recursions overlap.
-    for (int i = 0; i < n; ++i)
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            const auto c = (size_t) channel;
+    // Sample by sample, as transientShaperGain() does, but split into passes: the recursions (the
+    // detector, the envelopes, the gain glide) run alone, and the per-sample math between them (the
+    // gain target, the dB conversion) runs in loops that vectorise. The results are the same.
+    constexpr int chunkLength = 64;
+    float detected[2][chunkLength], fastEnvelope[chunkLength], slowEnvelope[chunkLength];
+    float targetDb[chunkLength], gainDb[chunkLength];
 
+    for (int start = 0; start < n; start += chunkLength)
+    {
+        const auto length = juce::jmin (chunkLength, n - start);
+
+        for (int i = 0; i < length; ++i)
+            for (size_t c = 0; c < (size_t) numChannels; ++c)
+                detected[c][i] = transientDetectors[c].processSample (samples[c][start + i]);
+
+        for (size_t c = 0; c < (size_t) numChannels; ++c)
+        {
             if (resting[c])
-                transientDetectors[c].processSample (samples[c][i]);
+                continue;
+
+            auto fast = transientFastEnv[c], slow = transientSlowEnv[c], gain = transientGainDb[c];
+
+            if (shape.active)
+            {
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto a = std::abs (detected[c][i]);
+                    fast += (a - fast) * (a > fast ? transientAttackCoeff : transientReleaseCoeff);
+                    slow += (a - slow) * transientSlowCoeff;
+                    fastEnvelope[i] = fast;
+                    slowEnvelope[i] = slow;
+                }
+
+                for (int i = 0; i < length; ++i)
+                    targetDb[i] = transientTargetDb (fastEnvelope[i], slowEnvelope[i], shape.attack, shape.sustain);
+            }
             else
-                samples[c][i] = transientShaperGain (channel, samples[c][i], shape);
+            {
+                for (int i = 0; i < length; ++i)
+                {
+                    fast -= fast * transientReleaseCoeff;
+                    slow -= slow * transientSlowCoeff;
+                }
+
+                std::fill (targetDb, targetDb + length, 0.0f);
+            }
+
+            for (int i = 0; i < length; ++i)
+            {
+                gain += (targetDb[i] - gain) * transientGainCoeff;
+                gainDb[i] = gain;
+            }
+
+            auto* x = samples[c] + start;
+
+            for (int i = 0; i < length; ++i)
+                x[i] = x[i] * fastDecibelsToGain (gainDb[i]);
+
+            transientFastEnv[c] = fast;
+            transientSlowEnv[c] = slow;
+            transientGainDb[c] = gain;
         }
+    }
 }
 
 bool LiveMasterProcessor::runMultiband (juce::AudioBuffer<float>& block, const BlockSettings& settings,

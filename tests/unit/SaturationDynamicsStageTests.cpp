@@ -375,6 +375,42 @@ TEST_F (SaturationDynamicsStage, TransientGainStaysWithinWhatAttackAndSustainAll
     }
 }
 
+TEST_F (SaturationDynamicsStage, TransientShaperBlockEqualsItsSampleBySampleForm)
+{
+    // One processor shapes whole blocks; the other takes each block's settings from an empty block and
+    // then runs transientShaperGain() sample by sample. The pair switches from the default to a hard
+    // attack and then off, so the active, the decaying and the settled paths all run.
+    auto bySample = std::make_unique<LiveMasterProcessor>();
+    bySample->prepareToPlay (rate, blockSize);
+    int sample = 0;
+
+    for (int b = 0; b < 600; ++b)
+    {
+        macros.attack = b < 200 ? 0.38f : (b < 400 ? 1.0f : 0.0f);
+        macros.sustain = b < 200 ? 0.66f : 1.0f;
+        const auto channels = b % 50 == 7 ? 1 : 2;
+
+        juce::AudioBuffer<float> block (channels, blockSize);
+
+        for (int i = 0; i < blockSize; ++i, ++sample)
+            for (int c = 0; c < channels; ++c)
+                block.setSample (c, i, toneBurst (sample) * (c == 0 ? 1.0f : 0.7f));
+
+        auto expected = block;
+        runTransientShaper (block);
+
+        juce::AudioBuffer<float> empty (channels, 0);
+        bySample->runTransientShaper (empty, settings, flags, macros);
+        const auto shape = makeTransientShape (settings.knobs.punchOn, macros.attack, macros.sustain);
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                expected.setSample (c, i, bySample->transientShaperGain (c, expected.getSample (c, i), shape));
+
+        ASSERT_TRUE (fixtures::sameSamples (block, expected)) << "block " << b;
+    }
+}
+
 TEST_F (SaturationDynamicsStage, VoiceModeRunsTheMultibandOnly)
 {
     flags.voice = true;
