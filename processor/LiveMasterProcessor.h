@@ -249,7 +249,9 @@ public:
     std::array<juce::dsp::IIR::Filter<float>, 6> toneEqFilters;
     std::array<juce::dsp::IIR::Filter<float>, 2> airFilters;
     float airMeanSquare[2] { 0.0f, 0.0f };
-    std::array<juce::dsp::IIR::Filter<float>, 2> transientDetectors;
+    // In double precision: a 160 Hz float biquad's rounding noise, about 90 dB below its signal,
+    // would make the shaper's gain follow the last bits of its input.
+    std::array<juce::dsp::IIR::Filter<double>, 2> transientDetectors;
     float transientFastEnv[2] { 0.0f, 0.0f };
     float transientSlowEnv[2] { 0.0f, 0.0f };
     float transientGainDb[2] { 0.0f, 0.0f };

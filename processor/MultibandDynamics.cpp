@@ -2,7 +2,7 @@
 
 namespace
 {
-    constexpr float crossoverQ = 0.707f;
+    constexpr double crossoverQ = 0.707;
     constexpr size_t numBands = 3;
     constexpr size_t numCrossoverPairs = 4;
     constexpr float defaultLowCrossoverHz = 160.0f, defaultHighCrossoverHz = 2900.0f;
@@ -66,8 +66,8 @@ void MultibandDynamics::prepare (double newSampleRate, int maximumBlockSize)
     // place, so the audio thread never allocates one.
     for (size_t pair = 0; pair < numCrossoverPairs; ++pair)
     {
-        juce::dsp::IIR::Coefficients<float>::Ptr shared (
-            new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f));
+        juce::dsp::IIR::Coefficients<double>::Ptr shared (
+            new juce::dsp::IIR::Coefficients<double> (1.0, 0.0, 0.0, 1.0, 0.0, 0.0));
         crossoverFilters[2 * pair].coefficients = shared;
         crossoverFilters[2 * pair + 1].coefficients = shared;
     }
@@ -94,10 +94,10 @@ void MultibandDynamics::reset()
 void MultibandDynamics::designCrossovers (float lowHz, float highHz)
 {
     // The designs expect frequencies below Nyquist, which only an unusually low rate would break.
-    const auto nyquistLimit = 0.48f * (float) sampleRate;
-    const auto low = juce::jmin (lowHz, nyquistLimit), high = juce::jmin (highHz, nyquistLimit);
+    const auto nyquistLimit = 0.48 * sampleRate;
+    const auto low = juce::jmin ((double) lowHz, nyquistLimit), high = juce::jmin ((double) highHz, nyquistLimit);
 
-    using Arrays = juce::dsp::IIR::ArrayCoefficients<float>;
+    using Arrays = juce::dsp::IIR::ArrayCoefficients<double>;
     *crossoverFilters[0].coefficients = Arrays::makeLowPass (sampleRate, low, crossoverQ);
     *crossoverFilters[2].coefficients = Arrays::makeHighPass (sampleRate, low, crossoverQ);
     *crossoverFilters[4].coefficients = Arrays::makeLowPass (sampleRate, high, crossoverQ);
@@ -164,11 +164,11 @@ void MultibandDynamics::process (juce::AudioBuffer<float>& buffer) noexcept
 
         for (int i = 0; i < n; ++i)
         {
-            const auto x = input[channel][i];
-            low[i] = lowPass1.processSample (x);
+            const auto x = (double) input[channel][i];
+            low[i] = (float) lowPass1.processSample (x);
             const auto rest = highPass1.processSample (x);
-            mid[i] = lowPass2.processSample (rest);
-            high[i] = highPass2.processSample (rest);
+            mid[i] = (float) lowPass2.processSample (rest);
+            high[i] = (float) highPass2.processSample (rest);
         }
     }
 

@@ -72,7 +72,7 @@ void LiveMasterProcessor::runSaturation (juce::AudioBuffer<float>& block, const 
 float LiveMasterProcessor::transientShaperGain (int channel, float x, const TransientShape& shape) noexcept
 {
     const auto c = (size_t) channel;
-    const auto e = transientDetectors[c].processSample (x);
+    const auto e = (float) transientDetectors[c].processSample ((double) x);
     auto& fast = transientFastEnv[c];
     auto& slow = transientSlowEnv[c];
     auto& gainDb = transientGainDb[c];
@@ -142,7 +142,7 @@ void LiveMasterProcessor::runTransientShaper (juce::AudioBuffer<float>& block, c
 
         for (int i = 0; i < length; ++i)
             for (size_t c = 0; c < (size_t) numChannels; ++c)
-                detected[c][i] = transientDetectors[c].processSample (samples[c][start + i]);
+                detected[c][i] = (float) transientDetectors[c].processSample ((double) samples[c][start + i]);
 
         for (size_t c = 0; c < (size_t) numChannels; ++c)
         {

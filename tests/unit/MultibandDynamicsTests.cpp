@@ -59,12 +59,11 @@ namespace
         EXPECT_TRUE (fixtures::sameSamples (blockA, blockB));
     }
 
-    std::complex<double> responseOf (const std::array<float, 6>& c, double frequency)
+    std::complex<double> responseOf (const std::array<double, 6>& c, double frequency)
     {
         const auto z1 = std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency / rate);
         const auto z2 = z1 * z1;
-        return ((double) c[0] + (double) c[1] * z1 + (double) c[2] * z2)
-               / ((double) c[3] + (double) c[4] * z1 + (double) c[5] * z2);
+        return (c[0] + c[1] * z1 + c[2] * z2) / (c[3] + c[4] * z1 + c[5] * z2);
     }
 
     // The framework limiter's makeup for a threshold: it restores the 4:1 first stage's reduction at
@@ -286,9 +285,9 @@ TEST (MultibandDynamics, ThreeBandSumIsNotFlatWithIdleDynamics)
     update (section.multiband, allZero, false, false, 1);
     const auto s = settingsFor (allZero, false, false, 1);
 
-    using Arrays = juce::dsp::IIR::ArrayCoefficients<float>;
-    const auto lp1 = Arrays::makeLowPass (rate, 160.0f, 0.707f), hp1 = Arrays::makeHighPass (rate, 160.0f, 0.707f);
-    const auto lp2 = Arrays::makeLowPass (rate, 2900.0f, 0.707f), hp2 = Arrays::makeHighPass (rate, 2900.0f, 0.707f);
+    using Arrays = juce::dsp::IIR::ArrayCoefficients<double>;
+    const auto lp1 = Arrays::makeLowPass (rate, 160.0, 0.707), hp1 = Arrays::makeHighPass (rate, 160.0, 0.707);
+    const auto lp2 = Arrays::makeLowPass (rate, 2900.0, 0.707), hp2 = Arrays::makeHighPass (rate, 2900.0, 0.707);
 
     auto expectedDb = [&] (double f)
     {
