@@ -1,5 +1,6 @@
 #include "processor/MultibandDynamics.h"
 
+#include "DemoPattern.h"
 #include "ProcessorFixtures.h"
 
 #include <gtest/gtest.h>
@@ -339,4 +340,35 @@ TEST (MultibandDynamics, ThreeBandSumIsNotFlatWithIdleDynamics)
     EXPECT_LT (measuredDb[2], std::min (measuredDb[0], measuredDb[4]) - 19.0);
     EXPECT_LT (measuredDb[6], std::min (measuredDb[4], measuredDb[8]) - 25.0);
     EXPECT_GT (std::min ({ measuredDb[0], measuredDb[4], measuredDb[8] }), 4.0);
+}
+
+TEST (MultibandDynamics, ARoundingLevelChangeOfTheInputStaysAtRoundingLevel)
+{
+    // Two sections hear the demo pattern, one of them 1e-7 louder: the last bit of a sample, as fast
+    // and exact math upstream may leave it. Float crossovers at 160 Hz would turn that into output
+    // differences near 1e-4; the section must keep them at rounding level.
+    Section a, b;
+    const auto pattern = demo::makeBeatboxPattern (rate);
+    juce::AudioBuffer<float> x (2, blockSize), y (2, blockSize);
+    auto largest = 0.0f;
+
+    for (int start = 0; start + blockSize <= pattern.getNumSamples(); start += blockSize)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto v = 2.0f * pattern.getSample (c, start + i);
+                x.setSample (c, i, v);
+                y.setSample (c, i, v * (1.0f + 1.0e-7f));
+            }
+
+        a.multiband.process (x);
+        b.multiband.process (y);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                largest = std::max (largest, std::abs (x.getSample (c, i) - y.getSample (c, i)));
+    }
+
+    EXPECT_LT (largest, 3.0e-6f);
 }

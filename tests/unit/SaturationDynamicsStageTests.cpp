@@ -411,6 +411,36 @@ TEST_F (SaturationDynamicsStage, TransientShaperBlockEqualsItsSampleBySampleForm
     }
 }
 
+TEST_F (SaturationDynamicsStage, ARoundingLevelChangeOfTheShapersInputStaysAtRoundingLevel)
+{
+    // As saturation computed with fast or exact math may leave it: one processor hears the signal 1e-7
+    // louder. A float 160 Hz detector would make the gain follow such last-bit differences.
+    auto other = std::make_unique<LiveMasterProcessor>();
+    other->prepareToPlay (rate, blockSize);
+    int sample = 0;
+    auto largest = 0.0f;
+
+    for (int b = 0; b < 400; ++b)
+    {
+        auto block = noiseBlock (2, 0.05f);
+
+        for (int i = 0; i < blockSize; ++i, ++sample)
+            for (int c = 0; c < 2; ++c)
+                block.addSample (c, i, toneBurst (sample));
+
+        auto louder = block;
+        louder.applyGain (1.0f + 1.0e-7f);
+        runTransientShaper (block);
+        other->runTransientShaper (louder, settings, flags, macros);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                largest = std::max (largest, std::abs (block.getSample (c, i) - louder.getSample (c, i)));
+    }
+
+    EXPECT_LT (largest, 1.0e-6f);
+}
+
 TEST_F (SaturationDynamicsStage, VoiceModeRunsTheMultibandOnly)
 {
     flags.voice = true;
