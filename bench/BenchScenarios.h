@@ -57,6 +57,14 @@ namespace bench
     {
         static const std::vector<Scenario> table {
             { "default settings", {} },
+
+            // The default settings without the saturation, transient shaper and multiband: the
+            // reference their cost is read against.
+            { "saturation, transient shaper and multiband off",
+              { { "saturationon", 0.0f }, { "punchknobon", 0.0f }, { "dynamicson", 0.0f } } },
+
+            // "Total Beast" saturation beside the default transient shaper and multiband.
+            { "Total Beast saturation and multiband on", { { "mixmode", 2.0f } } },
             { "everything on", everythingOn() },
             { "linear-phase EQ, EQ Low swept", { { "lineareq", 1.0f } }, sweepLowBand, true },
             { "everything on, calibrating and analysing", everythingOn(), nullptr, false, true },

@@ -1,15 +1,21 @@
-// Prints the costs of the chain's heavy helper classes alone: one linear-phase kernel design, the
-// linear-phase path per block, a rebuild from update() to the hand-over, the designer's idle load,
-// the voice filter bank per sample, each reverb per block and the loudness meter per block.
+// Prints the costs of the chain's heavy helper classes and steps alone: one linear-phase kernel
+// design, the linear-phase path per block, a rebuild from update() to the hand-over, the designer's
+// idle load, the voice filter bank per sample, each reverb and the loudness meter per block, the
+// multiband dynamics per block, and the saturation, transient shaper and multiband steps of the
+// processor per block.
 
 #include "processor/FdnReverb.h"
 #include "processor/LinearPhaseEq.h"
+#include "processor/LiveMasterProcessor.h"
 #include "processor/LoudnessMeter.h"
+#include "processor/MultibandDynamics.h"
 #include "processor/VoiceFilterBank.h"
 
 #include "AllocationCounter.h"
+#include "DemoPattern.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -347,14 +353,160 @@ namespace
             }
         }
     }
+
+    // Times a block function over consecutive stereo blocks of a looped input: each block is copied
+    // in untimed, then only the call is timed. Counts the allocations the calls make.
+    template <typename ProcessBlock>
+    Statistics timeBlocks (const juce::AudioBuffer<float>& input, int blockSize, ProcessBlock&& processBlock,
+                           std::size_t& allocations)
+    {
+        constexpr int measuredBlocks = 20000;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        std::vector<double> times;
+        times.reserve ((size_t) measuredBlocks);
+        int readPosition = 0;
+
+        for (int i = 0; i < measuredBlocks; ++i)
+        {
+            if (readPosition + blockSize > input.getNumSamples())
+                readPosition = 0;
+
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.copyFrom (channel, 0, input, channel, readPosition, blockSize);
+
+            readPosition += blockSize;
+
+            ScopedAllocationCounter counter;
+            const auto start = Clock::now();
+            processBlock (buffer);
+            times.push_back (microseconds (Clock::now() - start));
+            allocations += counter.getCount();
+            resultSink = buffer.getSample (1, 0);
+        }
+
+        return statisticsOf (times);
+    }
+
+    // update() and process() per block, as the processor calls them, at the settings of a loud mix.
+    void benchMultiband()
+    {
+        std::printf ("\nmultiband dynamics, update + process per stereo block at 48 kHz:\n");
+        std::printf ("%22s %6s %10s %10s %10s %10s %8s\n", "input", "block", "mean us", "median", "p99", "max",
+                     "allocs");
+
+        constexpr double rate = 48000.0;
+        const auto pattern = demo::makeBeatboxPattern (rate);
+        juce::AudioBuffer<float> noise (2, pattern.getNumSamples());
+        demo::NoiseSource source (7);
+        demo::fillNoise (noise, source, 0.7f);
+
+        for (const auto* input : std::array<const juce::AudioBuffer<float>*, 2> { &pattern, &noise })
+        {
+            for (const auto blockSize : { 32, 128, 512 })
+            {
+                MultibandDynamics multiband;
+                multiband.prepare (rate, blockSize);
+                multiband.reset();
+                std::size_t allocations = 0;
+
+                const auto s = timeBlocks (
+                    *input, blockSize,
+                    [&multiband] (juce::AudioBuffer<float>& buffer)
+                    {
+                        multiband.update (0.55f, 0.8f, 0.5f, 0.6f, 0.7f, 0.6f, 0.4f, false, true, 1);
+                        multiband.process (buffer);
+                    },
+                    allocations);
+
+                std::printf ("%22s %6d %10.2f %10.2f %10.2f %10.1f %8zu\n",
+                             input == &pattern ? "demo beatbox pattern" : "noise, peak 0.7", blockSize, s.mean,
+                             s.median, s.p99, s.max, allocations);
+            }
+        }
+    }
+
+    // Each step through the processor, as the block driver runs it, on the demo pattern at 48 kHz in
+    // 128-sample stereo blocks.
+    void benchDynamicsSteps()
+    {
+        const juce::ScopedJuceInitialiser_GUI juceRuntime;
+        constexpr double rate = 48000.0;
+        constexpr int blockSize = 128;
+        const auto pattern = demo::makeBeatboxPattern (rate);
+
+        std::printf ("\nsaturation, transient shaper and multiband steps, per stereo block of 128 at 48 kHz:\n");
+        std::printf ("%40s %10s %10s %10s %10s %8s\n", "step", "mean us", "median", "p99", "max", "allocs");
+
+        using Step = void (*) (LiveMasterProcessor&, juce::AudioBuffer<float>&, const BlockSettings&,
+                               const BlockFlags&, const MacroValues&);
+        struct Case
+        {
+            const char* name;
+            int mixMode;
+            bool punchOn;
+            Step step;
+        };
+
+        const Case cases[] {
+            { "saturation, Small Beast", 1, true,
+              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runSaturation (b, s, f, m); } },
+            { "saturation, Total Beast", 2, true,
+              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runSaturation (b, s, f, m); } },
+            { "transient shaper, default pair", 0, true,
+              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runTransientShaper (b, s, f, m); } },
+            { "transient shaper, switched off", 0, false,
+              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runTransientShaper (b, s, f, m); } },
+            { "multiband with its dry blend", 0, true,
+              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runMultiband (b, s, f, m); } },
+        };
+
+        for (const auto& c : cases)
+        {
+            LiveMasterProcessor processor;
+
+            for (const auto& [parameterID, value] :
+                 { std::pair<const char*, float> { "mixmode", (float) c.mixMode },
+                   std::pair<const char*, float> { "punchknobon", c.punchOn ? 1.0f : 0.0f } })
+            {
+                auto* parameter = processor.parameters.getParameter (parameterID);
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+            }
+
+            processor.prepareToPlay (rate, blockSize);
+            const auto blockSettings = processor.readSettings();
+            BlockFlags flags;
+            flags.satRun = flags.dynRun = true;
+            flags.stage = blockSettings.venue == 0;
+            const auto macros = mapMacros (blockSettings.knobs, blockSettings.responseProfile);
+            std::size_t allocations = 0;
+
+            const auto s = timeBlocks (
+                pattern, blockSize,
+                [&] (juce::AudioBuffer<float>& buffer) { c.step (processor, buffer, blockSettings, flags, macros); },
+                allocations);
+
+            std::printf ("%40s %10.2f %10.2f %10.2f %10.1f %8zu\n", c.name, s.mean, s.median, s.p99, s.max,
+                         allocations);
+        }
+    }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    // "reverb" runs the reverbs' figures alone.
-    if (argc > 1 && juce::String (argv[1]) == "reverb")
+    // "reverb" runs the reverbs' figures alone, "--dynamics" the multiband and the saturation and
+    // dynamics steps alone.
+    const juce::String only (argc > 1 ? argv[1] : "");
+
+    if (only == "reverb")
     {
         benchReverbs();
+        return 0;
+    }
+
+    if (only == "--dynamics")
+    {
+        benchMultiband();
+        benchDynamicsSteps();
         return 0;
     }
 
@@ -365,5 +517,7 @@ int main (int argc, char** argv)
     benchVoiceFilterBank();
     benchReverbs();
     benchLoudnessMeter();
+    benchMultiband();
+    benchDynamicsSteps();
     return 0;
 }

@@ -273,7 +273,7 @@ void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block)
 
     const auto settings = readSettings();
     updateModuleRamps (block.getNumSamples(), settings);
-    const auto flags = deriveFlags (settings);
+    auto flags = deriveFlags (settings);
 
     setLatencySamples (latencyFor (flags));
 
@@ -298,6 +298,9 @@ void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block)
     glideCuppedMix (settings);
     runEqLoop (block, settings, flags, macros);
     runLinearPhaseEq (block, settings, flags);
+    runSaturation (block, settings, flags, macros);
+    runTransientShaper (block, settings, flags, macros);
+    flags.multibandRan = runMultiband (block, settings, flags, macros);
 
     sanitiseOutput (block);
 }

@@ -128,6 +128,7 @@ LiveMasterProcessor::LiveMasterProcessor()
     voiceFilters = std::make_unique<VoiceFilterBank>();
     liveReverb = std::make_unique<FdnReverb>();
     flavourReverb = std::make_unique<FdnReverb>();
+    multibandDynamics = std::make_unique<MultibandDynamics>();
     loudnessMeter = std::make_unique<LoudnessMeter>();
     adaptiveHitEngine = std::make_unique<AdaptiveHitEngine>();
     linearPhaseEq = std::make_unique<LinearPhaseEq>();

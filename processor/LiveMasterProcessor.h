@@ -9,6 +9,8 @@
 #include "processor/LinearPhaseEq.h"
 #include "processor/LoudnessMeter.h"
 #include "processor/MacroMapping.h"
+#include "processor/MultibandDynamics.h"
+#include "processor/SaturationDynamicsStage.h"
 #include "processor/VoiceEqStage.h"
 #include "processor/VoiceFilterBank.h"
 
@@ -168,6 +170,7 @@ struct BlockFlags
     bool linearPhase = false; // "eqon" and "lineareq" on, outside the wildcard path
     bool dynRun = false, satRun = false, revRun = false, widthRun = false;
     bool voice = false, stage = false, pop = false;
+    bool multibandRan = false; // set by the multiband step; the bus compressor depends on it
 };
 
 // Re-announces a parameter's current value to the host from the message thread. A value set while
@@ -255,7 +258,9 @@ public:
     std::array<juce::dsp::IIR::Filter<float>, 6> toneEqFilters;
     std::array<juce::dsp::IIR::Filter<float>, 2> airFilters;
     float airMeanSquare[2] { 0.0f, 0.0f };
-    std::array<juce::dsp::IIR::Filter<float>, 2> transientDetectors;
+    // In double precision: a 160 Hz float biquad's rounding noise, about 90 dB below its signal,
+    // would make the shaper's gain follow the last bits of its input.
+    std::array<juce::dsp::IIR::Filter<double>, 2> transientDetectors;
     float transientFastEnv[2] { 0.0f, 0.0f };
     float transientSlowEnv[2] { 0.0f, 0.0f };
     float transientGainDb[2] { 0.0f, 0.0f };
@@ -274,6 +279,7 @@ public:
     std::unique_ptr<VoiceFilterBank> voiceFilters;
     std::unique_ptr<FdnReverb> liveReverb;
     std::unique_ptr<FdnReverb> flavourReverb;
+    std::unique_ptr<MultibandDynamics> multibandDynamics;
     std::unique_ptr<LoudnessMeter> loudnessMeter;
     std::unique_ptr<AdaptiveHitEngine> adaptiveHitEngine;
     std::unique_ptr<LinearPhaseEq> linearPhaseEq;
@@ -325,6 +331,19 @@ public:
     // Keep a dry copy of the block before a blended stage, and mix it back with the stage's amount.
     void copyToDryBuffer (const juce::AudioBuffer<float>& block);
     void blendWithDry (juce::AudioBuffer<float>& block, float amount) noexcept;
+
+    // The saturation, transient shaper and multiband steps of a block, in chain order; each checks its
+    // own run condition, so a test can drive one of them alone. runMultiband tells whether it ran.
+    void runSaturation (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
+                        const MacroValues& macros);
+    void runTransientShaper (juce::AudioBuffer<float>& block, const BlockSettings& settings,
+                             const BlockFlags& flags, const MacroValues& macros) noexcept;
+    bool runMultiband (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
+                       const MacroValues& macros);
+
+    // One sample of the transient shaper on channel 0 or 1.
+    float transientShaperGain (int channel, float x, const TransientShape& shape) noexcept;
+    bool isTransientShaperSettled (size_t channel) const noexcept;
 
     // Largest block the chain is sized for; 0 until the first prepare and after a release.
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }

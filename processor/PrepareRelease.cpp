@@ -10,7 +10,7 @@ namespace
     constexpr float listeningLowPassHz = 4200.0f;
     constexpr float widthSplitHz = 540.0f;
     constexpr float widthAllpassLeftHz = 2920.0f, widthAllpassRightHz = 6550.0f;
-    constexpr float transientDetectorHz = 160.0f;
+    constexpr double transientDetectorHz = 160.0, transientDetectorQ = 0.707;
     constexpr float filterQ = 0.707f;
     constexpr double transientAttackSeconds = 0.0008, transientReleaseSeconds = 0.02;
     constexpr double transientGainSeconds = 0.014;
@@ -69,12 +69,23 @@ void LiveMasterProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
             filters[i].reset();
         }
 
-    for (auto* filters : { airFilters.data(), transientDetectors.data() })
-        for (size_t i = 0; i < 2; ++i)
-        {
-            filters[i].prepare (monoSpec);
-            filters[i].reset();
-        }
+    for (size_t i = 0; i < 2; ++i)
+    {
+        airFilters[i].prepare (monoSpec);
+        airFilters[i].reset();
+    }
+
+    // The detectors get their coefficients before their reset sizes their state, so the first block
+    // finds it sized for a biquad.
+    const auto detectorCoefficients =
+        juce::dsp::IIR::Coefficients<double>::makeLowPass (fs, transientDetectorHz, transientDetectorQ);
+
+    for (auto& detector : transientDetectors)
+    {
+        detector.coefficients = detectorCoefficients;
+        detector.prepare (monoSpec);
+        detector.reset();
+    }
 
     for (size_t i = 0; i < 2; ++i)
     {
@@ -86,8 +97,6 @@ void LiveMasterProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
     }
 
     const auto airCoefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (fs, airHighPassHz, filterQ);
-    const auto detectorCoefficients =
-        juce::dsp::IIR::Coefficients<float>::makeLowPass (fs, transientDetectorHz, filterQ);
 
     for (size_t i = 0; i < 2; ++i)
     {
@@ -96,7 +105,6 @@ void LiveMasterProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
         listeningFilters[i].setCutoffFrequency (listeningLowPassHz);
         widthSplitFilters[i].setCutoffFrequency (widthSplitHz);
         widthAllpassFilters[i].setType (juce::dsp::FirstOrderTPTFilterType::allpass);
-        transientDetectors[i].coefficients = detectorCoefficients;
     }
 
     widthAllpassFilters[0].setCutoffFrequency (widthAllpassLeftHz);
@@ -121,6 +129,12 @@ void LiveMasterProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
 
     if (voiceFilters != nullptr)
         voiceFilters->prepare (fs);
+
+    if (multibandDynamics != nullptr)
+    {
+        multibandDynamics->prepare (fs, maxBlock);
+        multibandDynamics->reset();
+    }
 
     if (loudnessMeter != nullptr)
         loudnessMeter->prepare (fs);
@@ -189,6 +203,9 @@ void LiveMasterProcessor::releaseResources()
     analyzing.store (false);
     analysisProgress.store (0.0f);
     analysisSamplesLeft = 0;
+
+    if (multibandDynamics != nullptr)
+        multibandDynamics->reset();
 
     for (auto* oversampler : { saturationOversampler.get(), clipperOversampler.get() })
         if (oversampler != nullptr)

@@ -51,11 +51,22 @@ namespace
                 ranged->setValueNotifyingHost (random.nextFloat());
     }
 
+    // Saturation ("Total Beast"), transient shaper and multiband all running, whatever else was drawn.
+    void forceDynamicsStagesOn (LiveMasterProcessor& processor)
+    {
+        for (const auto& [parameterID, value] :
+             { std::pair<const char*, float> { "mixmode", 2.0f }, { "saturationon", 1.0f }, { "dynamicson", 1.0f },
+               { "punchknobon", 1.0f }, { "transientattack", 0.8f }, { "wildcardmode", 0.0f },
+               { "voicemode", 0.0f } })
+            setPlain (processor, parameterID, value);
+    }
+
     struct Scenario
     {
         double rate;
         int maxBlock;
         int channels;
+        bool dynamicsStagesOn;
     };
 } // namespace
 
@@ -64,7 +75,8 @@ TEST (RealTimeSafety, ProcessBlockAllocatesNothingAfterPrepare)
     if (! ScopedAllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is off in the sanitizer build";
 
-    const Scenario scenarios[] { { 44100.0, 512, 2 }, { 48000.0, 32, 2 }, { 96000.0, 1024, 1 }, { 192000.0, 4096, 2 } };
+    const Scenario scenarios[] { { 44100.0, 512, 2, false }, { 48000.0, 32, 2, false }, { 96000.0, 1024, 1, false },
+                                 { 192000.0, 4096, 2, false }, { 48000.0, 128, 2, true },  { 44100.0, 512, 1, true } };
     juce::Random random (42);
     juce::MidiBuffer midi;
 
@@ -81,6 +93,8 @@ TEST (RealTimeSafety, ProcessBlockAllocatesNothingAfterPrepare)
             // which is the host's business, so it stays outside the counted scope.
             if (block % 10 == 5)
                 randomiseParameters (processor, random);
+            if (s.dynamicsStagesOn)
+                forceDynamicsStagesOn (processor);
             setPlain (processor, "bypass", 0.0f);
 
             const auto length = block % 4 == 0 ? s.maxBlock : 1 + random.nextInt (s.maxBlock);

@@ -10,7 +10,8 @@ namespace
     constexpr int blockSize = 256;
 
     // A chain whose voice stages pass the signal through unless a test turns one on: no gate, anti-pop
-    // fully blended out, unity input gain, no cupped mix and no notches.
+    // fully blended out, unity input gain, no cupped mix and no notches. The stages after the
+    // equaliser are off, so the block leaves as the equaliser left it.
     class VoiceEqStage : public ::testing::Test
     {
     protected:
@@ -23,6 +24,9 @@ namespace
             setPlain (processor, "gateknobon", 0.0f);
             setPlain (processor, "antipoppct", 0.0f);
             setPlain (processor, "inputgain", 0.0f);
+            setPlain (processor, "saturationon", 0.0f);
+            setPlain (processor, "punchknobon", 0.0f);
+            setPlain (processor, "dynamicson", 0.0f);
             processor.prepareToPlay (rate, blockSize);
         }
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "processor/FastDynamics.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+// Every setting of the three-band section for one block, from the macros, voice mode, venue and
+// limiter speed. Bands are indexed low, mid, high.
+struct MultibandSettings
+{
+    float lowCrossoverHz = 0.0f, highCrossoverHz = 0.0f;
+    float attackMs[3] {}, releaseMs[3] {}, ratios[3] {}, thresholdsDb[3] {};
+    float limiterThresholdsDb[3] {}, limiterReleasesMs[3] {};
+    float bandGains[3] {};
+};
+
+MultibandSettings makeMultibandSettings (float loudness, float smart, float beast, float sub, float detail, float smack,
+                                         float air, bool voiceMode, bool stageVenue, int limiterSpeed) noexcept;
+
+// Splits the signal into a low, a mid and a high band, compresses and then limits each band on its
+// own, and sums the bands back with a gain per band.
+class MultibandDynamics
+{
+public:
+    void prepare (double newSampleRate, int maximumBlockSize);
+    void reset();
+    void update (float loudness, float smart, float beast, float sub, float detail, float smack, float air,
+                 bool voiceMode, bool stageVenue, int limiterSpeed);
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    double sampleRate = 44100.0;
+
+    // Low-pass 1 (channels 0, 1), high-pass 1, low-pass 2, high-pass 2. They run in double precision:
+    // at 160 Hz a float biquad's rounding noise lies only about 90 dB below the signal, so two inputs
+    // that differ in their last bit would leave the split differing by 1e-4.
+    std::array<juce::dsp::IIR::Filter<double>, 8> crossoverFilters;
+    std::array<FastCompressor, 3> bandCompressors;
+    std::array<FastLimiter, 3> bandLimiters;
+    std::array<juce::AudioBuffer<float>, 3> bandBuffers;
+    float bandGains[3] { 1.0f, 1.0f, 1.0f };
+
+private:
+    void designCrossovers (float lowHz, float highHz);
+
+    float designedLowHz = 0.0f, designedHighHz = 0.0f;
+};

@@ -1,0 +1,198 @@
+#include "processor/FastDynamics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 128;
+    constexpr int numBlocks = 600;
+
+    // Noise whose level jumps between quiet and very loud every few blocks, so that each compressor
+    // attacks, holds and releases many times.
+    juce::AudioBuffer<float> burstNoise (int numChannels)
+    {
+        juce::AudioBuffer<float> signal (numChannels, blockSize * numBlocks);
+        juce::Random random (17);
+        constexpr float levels[] { 0.01f, 0.4f, 1.6f, 0.05f, 3.0f, 0.2f };
+
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+        {
+            const auto level = levels[(i / (blockSize * 7)) % (int) std::size (levels)];
+
+            for (int c = 0; c < numChannels; ++c)
+                signal.setSample (c, i, level * (2.0f * random.nextFloat() - 1.0f));
+        }
+
+        return signal;
+    }
+
+    // The largest |a - b| / |b| over all samples; a sample where b is 0 must be 0 in a too.
+    double largestRelativeDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        auto largest = 0.0;
+
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+            {
+                const auto x = (double) a.getSample (c, i), y = (double) b.getSample (c, i);
+                largest = std::max (largest, y == 0.0 ? (x == 0.0 ? 0.0 : 1.0) : std::abs (x - y) / std::abs (y));
+            }
+
+        return largest;
+    }
+
+    // Runs both processors block by block over the signal; before each block, settings may change.
+    template <typename Fast, typename Reference, typename Configure>
+    double compare (Fast& fast, Reference& reference, int numChannels, Configure&& configure)
+    {
+        const juce::dsp::ProcessSpec spec { rate, (juce::uint32) blockSize, (juce::uint32) numChannels };
+        fast.prepare (spec);
+        reference.prepare (spec);
+
+        const auto input = burstNoise (numChannels);
+        auto fastOut = input, referenceOut = input;
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            configure (fast, b);
+            configure (reference, b);
+
+            const auto start = (size_t) (b * blockSize);
+            auto fastBlock = juce::dsp::AudioBlock<float> (fastOut).getSubBlock (start, (size_t) blockSize);
+            auto referenceBlock = juce::dsp::AudioBlock<float> (referenceOut).getSubBlock (start, (size_t) blockSize);
+            fast.process (juce::dsp::ProcessContextReplacing<float> (fastBlock));
+            reference.process (juce::dsp::ProcessContextReplacing<float> (referenceBlock));
+        }
+
+        return largestRelativeDifference (fastOut, referenceOut);
+    }
+
+    struct CompressorCase
+    {
+        float thresholdDb, ratio, attackMs, releaseMs;
+        int numChannels;
+    };
+} // namespace
+
+TEST (FastCompressor, MatchesTheFrameworkCompressorWithinFloatRounding)
+{
+    const CompressorCase cases[] {
+        { -24.0f, 1.34f, 32.0f, 156.0f, 2 }, // the multiband's bands at their quietest settings
+        { -13.5f, 4.4f, 5.5f, 92.0f, 2 },
+        { -12.0f, 5.4f, 2.4f, 72.0f, 1 },
+        { -10.0f, 4.0f, 2.0f, 200.0f, 2 },    // a limiter's first stage
+        { -2.8f, 1000.0f, 0.001f, 50.0f, 2 }, // and its second, with an instant attack
+        { 0.0f, 1.0f, 1.0f, 100.0f, 2 },      // the framework's defaults: no compression at all
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.thresholdDb) + " dB, ratio " + juce::String (c.ratio));
+        FastCompressor fast;
+        juce::dsp::Compressor<float> reference;
+
+        const auto difference = compare (fast, reference, c.numChannels, [&c] (auto& compressor, int)
+                                         {
+                                             compressor.setThreshold (c.thresholdDb);
+                                             compressor.setRatio (c.ratio);
+                                             compressor.setAttack (c.attackMs);
+                                             compressor.setRelease (c.releaseMs);
+                                         });
+
+        std::cout << "[          ] compressor at " << c.thresholdDb << " dB, " << c.ratio
+                  << ":1: largest relative difference " << difference << "\n";
+        EXPECT_LT (difference, 1.0e-5);
+    }
+}
+
+TEST (FastCompressor, FollowsSettingsChangedBetweenBlocks)
+{
+    FastCompressor fast;
+    juce::dsp::Compressor<float> reference;
+
+    const auto difference = compare (fast, reference, 2, [] (auto& compressor, int block)
+                                     {
+                                         const auto phase = (float) (block % 40) / 40.0f;
+                                         compressor.setAttack (2.0f + 30.0f * phase);
+                                         compressor.setRelease (200.0f - 150.0f * phase);
+                                         compressor.setRatio (1.2f + 4.0f * phase);
+                                         compressor.setThreshold (-30.0f + 25.0f * phase);
+                                     });
+
+    EXPECT_LT (difference, 1.0e-5);
+    EXPECT_EQ (fast.getThreshold(), -30.0f + 25.0f * (float) ((numBlocks - 1) % 40) / 40.0f);
+}
+
+TEST (FastCompressor, OneSampleAtATimeMatchesTheBlock)
+{
+    const juce::dsp::ProcessSpec spec { rate, (juce::uint32) blockSize, 2 };
+    FastCompressor byBlock, bySample;
+
+    for (auto* compressor : { &byBlock, &bySample })
+    {
+        compressor->prepare (spec);
+        compressor->setThreshold (-20.0f);
+        compressor->setRatio (3.0f);
+        compressor->setAttack (5.0f);
+        compressor->setRelease (80.0f);
+    }
+
+    auto blockOut = burstNoise (2);
+    auto sampleOut = blockOut;
+    juce::dsp::AudioBlock<float> audio (blockOut);
+    byBlock.process (juce::dsp::ProcessContextReplacing<float> (audio));
+
+    for (int i = 0; i < sampleOut.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            sampleOut.setSample (c, i, bySample.processSample (c, sampleOut.getSample (c, i)));
+
+    EXPECT_EQ (largestRelativeDifference (sampleOut, blockOut), 0.0);
+}
+
+TEST (FastLimiter, MatchesTheFrameworkLimiterWithinFloatRounding)
+{
+    struct Case
+    {
+        float thresholdDb, releaseMs;
+        int numChannels;
+    };
+
+    const Case cases[] { { -3.6f, 140.0f, 2 }, { -1.8f, 50.0f, 2 }, { -1.4f, 45.0f, 1 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.thresholdDb);
+        FastLimiter fast;
+        juce::dsp::Limiter<float> reference;
+
+        const auto difference = compare (fast, reference, c.numChannels, [&c] (auto& limiter, int)
+                                         {
+                                             limiter.setThreshold (c.thresholdDb);
+                                             limiter.setRelease (c.releaseMs);
+                                         });
+
+        std::cout << "[          ] limiter at " << c.thresholdDb << " dB: largest relative difference "
+                  << difference << "\n";
+        EXPECT_LT (difference, 1.0e-5);
+    }
+}
+
+TEST (FastLimiter, GlidesItsMakeupLikeTheFrameworkWhenTheThresholdMoves)
+{
+    // Every few blocks the threshold jumps, so the 1 ms makeup ramp runs inside blocks.
+    FastLimiter fast;
+    juce::dsp::Limiter<float> reference;
+
+    const auto difference = compare (fast, reference, 2, [] (auto& limiter, int block)
+                                     {
+                                         constexpr float thresholds[] { -1.0f, -2.8f, -6.0f, -1.8f };
+                                         limiter.setThreshold (thresholds[(block / 3) % 4]);
+                                         limiter.setRelease (70.0f + (float) (block % 5) * 10.0f);
+                                     });
+
+    EXPECT_LT (difference, 1.0e-5);
+}
