@@ -11,6 +11,7 @@
 #include "processor/MacroMapping.h"
 #include "processor/MultibandDynamics.h"
 #include "processor/SaturationDynamicsStage.h"
+#include "processor/StereoOversampler.h"
 #include "processor/VoiceEqStage.h"
 #include "processor/VoiceFilterBank.h"
 
@@ -258,9 +259,9 @@ public:
     std::array<juce::dsp::IIR::Filter<float>, 6> toneEqFilters;
     std::array<juce::dsp::IIR::Filter<float>, 2> airFilters;
     float airMeanSquare[2] { 0.0f, 0.0f };
-    // In double precision: a 160 Hz float biquad's rounding noise, about 90 dB below its signal,
-    // would make the shaper's gain follow the last bits of its input.
-    std::array<juce::dsp::IIR::Filter<double>, 2> transientDetectors;
+    // Left and right, in double precision: a 160 Hz float biquad's rounding noise, about 90 dB below
+    // its signal, would make the shaper's gain follow the last bits of its input.
+    StereoBiquad<double> transientDetectors;
     float transientFastEnv[2] { 0.0f, 0.0f };
     float transientSlowEnv[2] { 0.0f, 0.0f };
     float transientGainDb[2] { 0.0f, 0.0f };
@@ -270,8 +271,9 @@ public:
     float transientGainCoeff = 0.0f;
     std::array<juce::dsp::LinkwitzRileyFilter<float>, 2> widthSplitFilters;
     std::array<juce::dsp::FirstOrderTPTFilter<float>, 2> widthAllpassFilters;
-    std::unique_ptr<juce::dsp::Oversampling<float>> saturationOversampler;
-    std::unique_ptr<juce::dsp::Oversampling<float>> clipperOversampler;
+    // The framework's 4x polyphase IIR oversampler, computed side by side for both channels.
+    std::unique_ptr<StereoOversampler> saturationOversampler;
+    std::unique_ptr<StereoOversampler> clipperOversampler;
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> linearPhaseDryRing;
     juce::int64 linearPhaseWritePos = 0;

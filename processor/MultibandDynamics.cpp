@@ -4,7 +4,6 @@ namespace
 {
     constexpr double crossoverQ = 0.707;
     constexpr size_t numBands = 3;
-    constexpr size_t numCrossoverPairs = 4;
     constexpr float defaultLowCrossoverHz = 160.0f, defaultHighCrossoverHz = 2900.0f;
 
     float c01 (float x) noexcept { return juce::jlimit (0.0f, 1.0f, x); }
@@ -62,16 +61,8 @@ void MultibandDynamics::prepare (double newSampleRate, int maximumBlockSize)
 {
     sampleRate = newSampleRate;
 
-    // Each channel pair shares one coefficient object, made here once; update rewrites its values in
-    // place, so the audio thread never allocates one.
-    for (size_t pair = 0; pair < numCrossoverPairs; ++pair)
-    {
-        juce::dsp::IIR::Coefficients<double>::Ptr shared (
-            new juce::dsp::IIR::Coefficients<double> (1.0, 0.0, 0.0, 1.0, 0.0, 0.0));
-        crossoverFilters[2 * pair].coefficients = shared;
-        crossoverFilters[2 * pair + 1].coefficients = shared;
-    }
-
+    // The first design sizes each design's storage; later ones (from update, when voice mode
+    // changes) rewrite its values in place, so the audio thread never allocates.
     designCrossovers (defaultLowCrossoverHz, defaultHighCrossoverHz);
     reset();
 
@@ -98,10 +89,13 @@ void MultibandDynamics::designCrossovers (float lowHz, float highHz)
     const auto low = juce::jmin ((double) lowHz, nyquistLimit), high = juce::jmin ((double) highHz, nyquistLimit);
 
     using Arrays = juce::dsp::IIR::ArrayCoefficients<double>;
-    *crossoverFilters[0].coefficients = Arrays::makeLowPass (sampleRate, low, crossoverQ);
-    *crossoverFilters[2].coefficients = Arrays::makeHighPass (sampleRate, low, crossoverQ);
-    *crossoverFilters[4].coefficients = Arrays::makeLowPass (sampleRate, high, crossoverQ);
-    *crossoverFilters[6].coefficients = Arrays::makeHighPass (sampleRate, high, crossoverQ);
+    crossoverDesigns[0] = Arrays::makeLowPass (sampleRate, low, crossoverQ);
+    crossoverDesigns[1] = Arrays::makeHighPass (sampleRate, low, crossoverQ);
+    crossoverDesigns[2] = Arrays::makeLowPass (sampleRate, high, crossoverQ);
+    crossoverDesigns[3] = Arrays::makeHighPass (sampleRate, high, crossoverQ);
+
+    for (size_t i = 0; i < crossoverFilters.size(); ++i)
+        crossoverFilters[i].setCoefficients (crossoverDesigns[i]);
 
     designedLowHz = lowHz;
     designedHighHz = highHz;
@@ -151,26 +145,32 @@ void MultibandDynamics::process (juce::AudioBuffer<float>& buffer) noexcept
     const auto stereo = buffer.getNumChannels() > 1;
     const float* input[2] { buffer.getReadPointer (0), buffer.getReadPointer (stereo ? 1 : 0) };
 
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        const auto c = (size_t) channel;
-        auto& lowPass1 = crossoverFilters[c];
-        auto& highPass1 = crossoverFilters[2 + c];
-        auto& lowPass2 = crossoverFilters[4 + c];
-        auto& highPass2 = crossoverFilters[6 + c];
-        auto* low = bandBuffers[0].getWritePointer (channel);
-        auto* mid = bandBuffers[1].getWritePointer (channel);
-        auto* high = bandBuffers[2].getWritePointer (channel);
+    // Both channels side by side, the four filters' states kept in registers for the run.
+    auto lowPass1 = crossoverFilters[0], highPass1 = crossoverFilters[1];
+    auto lowPass2 = crossoverFilters[2], highPass2 = crossoverFilters[3];
+    float* bandOut[3][2] { { bandBuffers[0].getWritePointer (0), bandBuffers[0].getWritePointer (1) },
+                           { bandBuffers[1].getWritePointer (0), bandBuffers[1].getWritePointer (1) },
+                           { bandBuffers[2].getWritePointer (0), bandBuffers[2].getWritePointer (1) } };
 
-        for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i)
+    {
+        double lows[2] { (double) input[0][i], (double) input[1][i] };
+        double rests[2] { lows[0], lows[1] };
+        lowPass1.processFrame (lows);
+        highPass1.processFrame (rests);
+        double mids[2] { rests[0], rests[1] };
+        lowPass2.processFrame (mids);
+        highPass2.processFrame (rests);
+
+        for (int c = 0; c < 2; ++c)
         {
-            const auto x = (double) input[channel][i];
-            low[i] = (float) lowPass1.processSample (x);
-            const auto rest = highPass1.processSample (x);
-            mid[i] = (float) lowPass2.processSample (rest);
-            high[i] = (float) highPass2.processSample (rest);
+            bandOut[0][c][i] = (float) lows[c];
+            bandOut[1][c][i] = (float) mids[c];
+            bandOut[2][c][i] = (float) rests[c];
         }
     }
+
+    crossoverFilters = { lowPass1, highPass1, lowPass2, highPass2 };
 
     // The bands run side by side, with the result of compressing and limiting one band after another.
     const std::array<float* const*, numBands> bands { bandBuffers[0].getArrayOfWritePointers(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/FastDynamics.h"
+#include "processor/StereoBiquad.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -32,10 +33,12 @@ public:
 
     double sampleRate = 44100.0;
 
-    // Low-pass 1 (channels 0, 1), high-pass 1, low-pass 2, high-pass 2. They run in double precision:
-    // at 160 Hz a float biquad's rounding noise lies only about 90 dB below the signal, so two inputs
-    // that differ in their last bit would leave the split differing by 1e-4.
-    std::array<juce::dsp::IIR::Filter<double>, 8> crossoverFilters;
+    // Low-pass 1, high-pass 1, low-pass 2, high-pass 2, each for both channels, with the designs
+    // they were given. They run in double precision: at 160 Hz a float biquad's rounding noise lies
+    // only about 90 dB below the signal, so two inputs that differ in their last bit would leave the
+    // split differing by 1e-4.
+    std::array<StereoBiquad<double>, 4> crossoverFilters;
+    std::array<juce::dsp::IIR::Coefficients<double>, 4> crossoverDesigns;
     std::array<FastCompressor, 3> bandCompressors;
     std::array<FastLimiter, 3> bandLimiters;
     std::array<juce::AudioBuffer<float>, 3> bandBuffers;

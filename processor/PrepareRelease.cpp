@@ -20,10 +20,9 @@ namespace
     constexpr int minDryRingLength = 512;
     constexpr int dryRingHeadroom = 256;
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int maxBlockSize)
+    std::unique_ptr<StereoOversampler> makeOversampler (int maxBlockSize)
     {
-        auto oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-            2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        auto oversampler = std::make_unique<StereoOversampler>();
         oversampler->initProcessing ((size_t) maxBlockSize);
         oversampler->reset();
         return oversampler;
@@ -75,17 +74,9 @@ void LiveMasterProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
         airFilters[i].reset();
     }
 
-    // The detectors get their coefficients before their reset sizes their state, so the first block
-    // finds it sized for a biquad.
-    const auto detectorCoefficients =
-        juce::dsp::IIR::Coefficients<double>::makeLowPass (fs, transientDetectorHz, transientDetectorQ);
-
-    for (auto& detector : transientDetectors)
-    {
-        detector.coefficients = detectorCoefficients;
-        detector.prepare (monoSpec);
-        detector.reset();
-    }
+    transientDetectors.setCoefficients (
+        *juce::dsp::IIR::Coefficients<double>::makeLowPass (fs, transientDetectorHz, transientDetectorQ));
+    transientDetectors.reset();
 
     for (size_t i = 0; i < 2; ++i)
     {
@@ -214,11 +205,10 @@ void LiveMasterProcessor::releaseResources()
     if (linearPhaseEq != nullptr)
         linearPhaseEq->reset();
 
+    transientDetectors.reset();
+
     for (size_t i = 0; i < 2; ++i)
-    {
-        transientDetectors[i].reset();
         transientFastEnv[i] = transientSlowEnv[i] = transientGainDb[i] = 0.0f;
-    }
 
     for (auto* buffer : { &dryBuffer, &linearPhaseDryRing })
         if (buffer->getNumChannels() > 0 || buffer->getNumSamples() > 0)

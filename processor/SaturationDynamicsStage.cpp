@@ -72,7 +72,7 @@ void LiveMasterProcessor::runSaturation (juce::AudioBuffer<float>& block, const 
 float LiveMasterProcessor::transientShaperGain (int channel, float x, const TransientShape& shape) noexcept
 {
     const auto c = (size_t) channel;
-    const auto e = (float) transientDetectors[c].processSample ((double) x);
+    const auto e = (float) transientDetectors.processSample (channel, (double) x);
     auto& fast = transientFastEnv[c];
     auto& slow = transientSlowEnv[c];
     auto& gainDb = transientGainDb[c];
@@ -140,9 +140,21 @@ void LiveMasterProcessor::runTransientShaper (juce::AudioBuffer<float>& block, c
     {
         const auto length = juce::jmin (chunkLength, n - start);
 
-        for (int i = 0; i < length; ++i)
-            for (size_t c = 0; c < (size_t) numChannels; ++c)
-                detected[c][i] = (float) transientDetectors[c].processSample ((double) samples[c][start + i]);
+        if (numChannels == 2)
+        {
+            for (int i = 0; i < length; ++i)
+            {
+                double frame[2] { (double) samples[0][start + i], (double) samples[1][start + i] };
+                transientDetectors.processFrame (frame);
+                detected[0][i] = (float) frame[0];
+                detected[1][i] = (float) frame[1];
+            }
+        }
+        else
+        {
+            for (int i = 0; i < length; ++i)
+                detected[0][i] = (float) transientDetectors.processSample (0, (double) samples[0][start + i]);
+        }
 
         for (size_t c = 0; c < (size_t) numChannels; ++c)
         {

@@ -204,17 +204,14 @@ TEST (MultibandDynamics, VoiceModeMovesTheCrossoversAtTheNextUpdate)
         update (multiband, allZero, voice);
         const auto f1 = voice ? 180.0 : 160.0, f2 = voice ? 3200.0 : 2900.0;
 
-        for (size_t channel = 0; channel < 2; ++channel)
-        {
-            SCOPED_TRACE (juce::String (voice ? "voice, channel " : "full, channel ") + juce::String (channel));
-            const auto& filters = multiband.crossoverFilters;
-            EXPECT_NEAR (filters[channel].coefficients->getMagnitudeForFrequency (f1, rate), minus3dB, 1.0e-4);
-            EXPECT_NEAR (filters[2 + channel].coefficients->getMagnitudeForFrequency (f1, rate), minus3dB, 1.0e-4);
-            EXPECT_NEAR (filters[4 + channel].coefficients->getMagnitudeForFrequency (f2, rate), minus3dB, 1.0e-4);
-            EXPECT_NEAR (filters[6 + channel].coefficients->getMagnitudeForFrequency (f2, rate), minus3dB, 1.0e-4);
-            EXPECT_LT (filters[channel].coefficients->getMagnitudeForFrequency (4.0 * f1, rate), 0.1);
-            EXPECT_LT (filters[6 + channel].coefficients->getMagnitudeForFrequency (0.25 * f2, rate), 0.1);
-        }
+        SCOPED_TRACE (voice ? "voice" : "full");
+        const auto& designs = multiband.crossoverDesigns;
+        EXPECT_NEAR (designs[0].getMagnitudeForFrequency (f1, rate), minus3dB, 1.0e-4);
+        EXPECT_NEAR (designs[1].getMagnitudeForFrequency (f1, rate), minus3dB, 1.0e-4);
+        EXPECT_NEAR (designs[2].getMagnitudeForFrequency (f2, rate), minus3dB, 1.0e-4);
+        EXPECT_NEAR (designs[3].getMagnitudeForFrequency (f2, rate), minus3dB, 1.0e-4);
+        EXPECT_LT (designs[0].getMagnitudeForFrequency (4.0 * f1, rate), 0.1);
+        EXPECT_LT (designs[3].getMagnitudeForFrequency (0.25 * f2, rate), 0.1);
     }
 }
 

@@ -457,7 +457,7 @@ TEST_F (SaturationDynamicsStage, VoiceModeRunsTheMultibandOnly)
 
     EXPECT_TRUE (runMultiband (block));
     EXPECT_FALSE (fixtures::sameSamples (block, input));
-    EXPECT_NEAR (processor->multibandDynamics->crossoverFilters[0].coefficients->getMagnitudeForFrequency (180.0, rate),
+    EXPECT_NEAR (processor->multibandDynamics->crossoverDesigns[0].getMagnitudeForFrequency (180.0, rate),
                  0.707, 1.0e-4);
 }
 

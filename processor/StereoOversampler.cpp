@@ -1,0 +1,275 @@
+#include "processor/StereoOversampler.h"
+
+namespace
+{
+    // The framework's maximum-quality designs: transition widths and stop-band attenuations per 2x
+    // stage, the first stage with half the width and each later one 10 dB less attenuation.
+    constexpr float transitionWidthUp = 0.10f, transitionWidthDown = 0.12f;
+    constexpr float stopbandDbUp = -90.0f, stopbandDbDown = -75.0f, stopbandDbStep = 10.0f;
+
+    // States this close to zero are cleared after every call, as the framework does, so that a
+    // decaying filter never lingers in subnormal numbers.
+    void snapToZero (float& value) noexcept
+    {
+        if (! (value < -1.0e-8f || value > 1.0e-8f))
+            value = 0.0f;
+    }
+
+    // One allpass section on the four lanes: output = a x + s, s = x - a output.
+    inline void allpass4 (const float (&a)[4], float (&s)[4], float (&v)[4]) noexcept
+    {
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const auto out = a[lane] * v[lane] + s[lane];
+            s[lane] = v[lane] - a[lane] * out;
+            v[lane] = out;
+        }
+    }
+
+    // The same on the lanes of one channel only (lane and lane + 2), leaving the others untouched.
+    inline void allpassChannel (const float (&a)[4], float (&s)[4], float (&v)[4], int lane) noexcept
+    {
+        for (int l = lane; l < 4; l += 2)
+        {
+            const auto out = a[l] * v[l] + s[l];
+            s[l] = v[l] - a[l] * out;
+            v[l] = out;
+        }
+    }
+
+    // The direct path's extra section when it has one more than the delayed path (lanes 0 and 1).
+    inline void allpassDirect (const float (&a)[4], float (&s)[4], float (&v)[4], int firstLane, int lastLane) noexcept
+    {
+        for (int lane = firstLane; lane <= lastLane; ++lane)
+        {
+            const auto out = a[lane] * v[lane] + s[lane];
+            s[lane] = v[lane] - a[lane] * out;
+            v[lane] = out;
+        }
+    }
+} // namespace
+
+void StereoOversampler::Stage::design (float transitionWidth, float stopbandDb)
+{
+    const auto structure =
+        juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidth, stopbandDb);
+
+    // The framework lists the direct path's sections, then the delayed path's without its leading
+    // pure delay, and splits that list again by count: the first half (rounded up) is direct.
+    std::vector<float> all;
+
+    for (int i = 0; i < structure.directPath.size(); ++i)
+        all.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
+
+    for (int i = 1; i < structure.delayedPath.size(); ++i)
+        all.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
+
+    numDelayed = (int) all.size() / 2;
+    numDirect = (int) all.size() - numDelayed;
+    jassert (numDirect <= maxAllpasses);
+
+    coefficients.direct.assign (all.begin(), all.begin() + numDirect);
+    coefficients.delayed.assign (all.begin() + numDirect, all.end());
+
+    for (int n = 0; n < maxAllpasses; ++n)
+    {
+        const auto d = n < numDirect ? coefficients.direct[(size_t) n] : 0.0f;
+        const auto e = n < numDelayed ? coefficients.delayed[(size_t) n] : 0.0f;
+        alphas[n][0] = alphas[n][1] = d;
+        alphas[n][2] = alphas[n][3] = e;
+    }
+
+    clear();
+}
+
+void StereoOversampler::Stage::clear() noexcept
+{
+    for (auto& section : states)
+        std::fill (std::begin (section), std::end (section), 0.0f);
+
+    delay[0] = delay[1] = 0.0f;
+}
+
+void StereoOversampler::Stage::snapStatesToZero() noexcept
+{
+    for (int n = 0; n < numDirect; ++n)
+        for (auto& value : states[n])
+            snapToZero (value);
+}
+
+StereoOversampler::StereoOversampler()
+{
+    for (int stage = 0; stage < numStages; ++stage)
+    {
+        // The first stage's filters run at the lowest rate and get the narrowest transition.
+        const auto widthScale = stage == 0 ? 0.5f : 1.0f;
+        up[stage].design (transitionWidthUp * widthScale, stopbandDbUp + stopbandDbStep * (float) stage);
+        down[stage].design (transitionWidthDown * widthScale, stopbandDbDown + stopbandDbStep * (float) stage);
+    }
+}
+
+void StereoOversampler::initProcessing (size_t maximumBlockSize)
+{
+    auto samples = (int) maximumBlockSize;
+
+    for (auto& buffer : buffers)
+    {
+        samples *= 2;
+        buffer.setSize (2, samples, false, false, true);
+    }
+
+    reset();
+}
+
+void StereoOversampler::reset() noexcept
+{
+    for (int stage = 0; stage < numStages; ++stage)
+    {
+        up[stage].clear();
+        down[stage].clear();
+        buffers[stage].clear();
+    }
+}
+
+const StereoOversampler::PathCoefficients& StereoOversampler::getCoefficients (int stage, bool upward) const noexcept
+{
+    const auto index = juce::jlimit (0, numStages - 1, stage);
+    return upward ? up[index].coefficients : down[index].coefficients;
+}
+
+void StereoOversampler::upStage (Stage& stage, const float* const* input, float* const* output, int numChannels,
+                                 int numSamples) noexcept
+{
+    const auto shared = juce::jmin (stage.numDirect, stage.numDelayed);
+    auto& s = stage.states;
+    const auto& a = stage.alphas;
+
+    if (numChannels >= 2)
+    {
+        const auto* in0 = input[0];
+        const auto* in1 = input[1];
+        auto* out0 = output[0];
+        auto* out1 = output[1];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float v[4] { in0[i], in1[i], in0[i], in1[i] };
+
+            for (int n = 0; n < shared; ++n)
+                allpass4 (a[n], s[n], v);
+
+            for (int n = shared; n < stage.numDirect; ++n)
+                allpassDirect (a[n], s[n], v, 0, 1);
+
+            out0[2 * i] = v[0];
+            out1[2 * i] = v[1];
+            out0[2 * i + 1] = v[2];
+            out1[2 * i + 1] = v[3];
+        }
+    }
+    else
+    {
+        const auto* in0 = input[0];
+        auto* out0 = output[0];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float v[4] { in0[i], 0.0f, in0[i], 0.0f };
+
+            for (int n = 0; n < shared; ++n)
+                allpassChannel (a[n], s[n], v, 0);
+
+            for (int n = shared; n < stage.numDirect; ++n)
+                allpassDirect (a[n], s[n], v, 0, 0);
+
+            out0[2 * i] = v[0];
+            out0[2 * i + 1] = v[2];
+        }
+    }
+
+    stage.snapStatesToZero();
+}
+
+void StereoOversampler::downStage (Stage& stage, const float* const* input, float* const* output, int numChannels,
+                                   int numSamples) noexcept
+{
+    const auto shared = juce::jmin (stage.numDirect, stage.numDelayed);
+    auto& s = stage.states;
+    const auto& a = stage.alphas;
+
+    if (numChannels >= 2)
+    {
+        const auto* in0 = input[0];
+        const auto* in1 = input[1];
+        auto* out0 = output[0];
+        auto* out1 = output[1];
+        auto delay0 = stage.delay[0], delay1 = stage.delay[1];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float v[4] { in0[2 * i], in1[2 * i], in0[2 * i + 1], in1[2 * i + 1] };
+
+            for (int n = 0; n < shared; ++n)
+                allpass4 (a[n], s[n], v);
+
+            for (int n = shared; n < stage.numDirect; ++n)
+                allpassDirect (a[n], s[n], v, 0, 1);
+
+            out0[i] = (delay0 + v[0]) * 0.5f;
+            out1[i] = (delay1 + v[1]) * 0.5f;
+            delay0 = v[2];
+            delay1 = v[3];
+        }
+
+        stage.delay[0] = delay0;
+        stage.delay[1] = delay1;
+    }
+    else
+    {
+        const auto* in0 = input[0];
+        auto* out0 = output[0];
+        auto delay0 = stage.delay[0];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float v[4] { in0[2 * i], 0.0f, in0[2 * i + 1], 0.0f };
+
+            for (int n = 0; n < shared; ++n)
+                allpassChannel (a[n], s[n], v, 0);
+
+            for (int n = shared; n < stage.numDirect; ++n)
+                allpassDirect (a[n], s[n], v, 0, 0);
+
+            out0[i] = (delay0 + v[0]) * 0.5f;
+            delay0 = v[2];
+        }
+
+        stage.delay[0] = delay0;
+    }
+
+    stage.snapStatesToZero();
+}
+
+juce::dsp::AudioBlock<float> StereoOversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>& block) noexcept
+{
+    const auto numChannels = (int) juce::jmin ((size_t) 2, block.getNumChannels());
+    const auto numSamples = (int) block.getNumSamples();
+    const float* input[2] { block.getChannelPointer (0), block.getChannelPointer (numChannels > 1 ? 1 : 0) };
+
+    // Like the framework, the first stage runs on the block's channels and the second on both
+    // channels of the first stage's buffer, whatever the block held.
+    upStage (up[0], input, buffers[0].getArrayOfWritePointers(), numChannels, numSamples);
+    upStage (up[1], buffers[0].getArrayOfReadPointers(), buffers[1].getArrayOfWritePointers(), 2, 2 * numSamples);
+
+    return juce::dsp::AudioBlock<float> (buffers[1]).getSubBlock (0, (size_t) (factor * numSamples));
+}
+
+void StereoOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto numChannels = (int) juce::jmin ((size_t) 2, block.getNumChannels());
+    const auto numSamples = (int) block.getNumSamples();
+    float* output[2] { block.getChannelPointer (0), block.getChannelPointer (numChannels > 1 ? 1 : 0) };
+
+    downStage (down[1], buffers[1].getArrayOfReadPointers(), buffers[0].getArrayOfWritePointers(), 2, 2 * numSamples);
+    downStage (down[0], buffers[0].getArrayOfReadPointers(), output, numChannels, numSamples);
+}
