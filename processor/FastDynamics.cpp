@@ -181,3 +181,108 @@ void FastLimiter::process (const juce::dsp::ProcessContextReplacing<float>& cont
 
     processSideBySide<1> ({ this }, { channels }, numChannels, (int) block.getNumSamples());
 }
+
+//==============================================================================
+namespace
+{
+    // The gate's RMS level: no attack, 50 ms release.
+    constexpr float gateRmsAttackMs = 0.0f, gateRmsReleaseMs = 50.0f;
+
+    // Runs of samples whose levels are found first (the recursions alone), then their gains in a
+    // loop that vectorises.
+    constexpr int gateRunLength = 64;
+} // namespace
+
+float FastNoiseGate::ballisticsCoefficient (float timeMs) const noexcept
+{
+    const auto expFactor = -2.0 * juce::MathConstants<double>::pi * 1000.0 / sampleRate;
+    return timeMs < 1.0e-3f ? 0.0f : static_cast<float> (std::exp (expFactor / timeMs));
+}
+
+void FastNoiseGate::prepare (const juce::dsp::ProcessSpec& spec) noexcept
+{
+    sampleRate = spec.sampleRate;
+    rmsAttack = ballisticsCoefficient (gateRmsAttackMs);
+    rmsRelease = ballisticsCoefficient (gateRmsReleaseMs);
+    update();
+    reset();
+}
+
+void FastNoiseGate::reset() noexcept
+{
+    rmsState[0] = rmsState[1] = envelopeState[0] = envelopeState[1] = 0.0f;
+}
+
+void FastNoiseGate::setThreshold (float newThresholdDb) noexcept
+{
+    if (newThresholdDb != thresholdDb)
+    {
+        thresholdDb = newThresholdDb;
+        update();
+    }
+}
+
+void FastNoiseGate::setRatio (float newRatio) noexcept
+{
+    ratio = newRatio;
+    update();
+}
+
+void FastNoiseGate::setAttack (float newAttackMs) noexcept
+{
+    attackMs = newAttackMs;
+    update();
+}
+
+void FastNoiseGate::setRelease (float newReleaseMs) noexcept
+{
+    releaseMs = newReleaseMs;
+    update();
+}
+
+void FastNoiseGate::update() noexcept
+{
+    threshold = juce::Decibels::decibelsToGain (thresholdDb, -200.0f);
+    thresholdInverse = 1.0f / threshold;
+    envelopeAttack = ballisticsCoefficient (attackMs);
+    envelopeRelease = ballisticsCoefficient (releaseMs);
+}
+
+void FastNoiseGate::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
+{
+    auto& block = context.getOutputBlock();
+    const auto numChannels = juce::jmin ((size_t) 2, block.getNumChannels());
+    const auto n = (int) block.getNumSamples();
+    const auto exponent = ratio - 1.0f;
+    float level[gateRunLength];
+
+    for (size_t c = 0; c < numChannels; ++c)
+    {
+        auto* x = block.getChannelPointer (c);
+        auto rms = rmsState[c], envelope = envelopeState[c];
+
+        for (int start = 0; start < n; start += gateRunLength)
+        {
+            const auto length = juce::jmin (gateRunLength, n - start);
+
+            for (int i = 0; i < length; ++i)
+            {
+                const auto power = x[start + i] * x[start + i];
+                rms = power + (power > rms ? rmsAttack : rmsRelease) * (rms - power);
+                const auto magnitude = std::abs (std::sqrt (rms));
+                envelope = magnitude + (magnitude > envelope ? envelopeAttack : envelopeRelease) * (envelope - magnitude);
+                level[i] = envelope;
+            }
+
+            for (int i = 0; i < length; ++i)
+            {
+                const auto gain = level[i] > threshold ? 1.0f : fastPow (level[i] * thresholdInverse, exponent);
+                x[start + i] *= gain;
+            }
+        }
+
+        rmsState[c] = rms;
+        envelopeState[c] = envelope;
+    }
+}
+

@@ -93,6 +93,34 @@ private:
     float thresholdDb = -10.0f, releaseMs = 100.0f;
 };
 
+// The framework's noise gate (juce::dsp::NoiseGate<float>): an RMS level with a 50 ms release,
+// a peak envelope with the gate's attack and release, and a downward expansion below the
+// threshold. The same formulas operation by operation; only the expansion's power goes through
+// fastPow, so the output stays within float rounding of the framework's gate.
+class FastNoiseGate
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
+    void reset() noexcept;
+
+    void setThreshold (float newThresholdDb) noexcept;
+    void setRatio (float newRatio) noexcept;
+    void setAttack (float newAttackMs) noexcept;
+    void setRelease (float newReleaseMs) noexcept;
+
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+
+private:
+    void update() noexcept;
+    float ballisticsCoefficient (float timeMs) const noexcept;
+
+    double sampleRate = 44100.0;
+    float thresholdDb = -100.0f, ratio = 10.0f, attackMs = 1.0f, releaseMs = 100.0f;
+    float threshold = 0.0f, thresholdInverse = 0.0f;
+    float rmsAttack = 0.0f, rmsRelease = 0.0f, envelopeAttack = 0.0f, envelopeRelease = 0.0f;
+    float rmsState[2] {}, envelopeState[2] {};
+};
+
 //==============================================================================
 template <size_t count, size_t numChannels>
 void FastCompressor::processChunks (const std::array<FastCompressor*, count>& compressors,

@@ -133,17 +133,11 @@ LiveMasterProcessor::LiveMasterProcessor()
     adaptiveHitEngine = std::make_unique<AdaptiveHitEngine>();
     linearPhaseEq = std::make_unique<LinearPhaseEq>();
 
-    // Each left/right pair of the clean microphone and tone equalisers shares one biquad coefficient
-    // object, made here once: every block rewrites its values in place, so the audio thread never
-    // allocates one, and the filters' state is sized for a biquad from the first prepare on.
-    for (auto* filters : { micEqFilters.data(), toneEqFilters.data() })
-        for (size_t pair = 0; pair < 3; ++pair)
-        {
-            juce::dsp::IIR::Coefficients<float>::Ptr shared (
-                new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f));
-            filters[2 * pair].coefficients = shared;
-            filters[2 * pair + 1].coefficients = shared;
-        }
+    // The designs' storage is sized here once: every block rewrites their values in place, so the
+    // audio thread never allocates.
+    for (auto* designs : { &micEqDesigns, &toneEqDesigns })
+        for (auto& design : *designs)
+            design = juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
 
     parameters.addParameterListener ("venue", this);
 

@@ -251,12 +251,17 @@ public:
 
     std::atomic<float> outputLevelLeft { 0.0f }, outputLevelRight { 0.0f };
 
-    juce::dsp::StateVariableTPTFilter<float> antiPopFilter;
+    // The framework's state-variable high-pass and noise gate, computed inline.
+    StereoTptHighPass antiPopFilter;
     std::array<juce::dsp::FirstOrderTPTFilter<float>, 2> listeningFilters;
-    juce::dsp::NoiseGate<float> noiseGate;
+    FastNoiseGate noiseGate;
     juce::dsp::Compressor<float> busCompressor;
-    std::array<juce::dsp::IIR::Filter<float>, 6> micEqFilters;
-    std::array<juce::dsp::IIR::Filter<float>, 6> toneEqFilters;
+    // The clean microphone equaliser (high-pass, presence peak, high shelf) and the tone equaliser
+    // (low shelf, peak, high shelf): each section one inline filter for left and right, with the
+    // framework design it was last given.
+    std::array<StereoBiquad<float>, 3> micEqFilters;
+    std::array<StereoBiquad<float>, 3> toneEqFilters;
+    std::array<juce::dsp::IIR::Coefficients<float>, 3> micEqDesigns, toneEqDesigns;
     std::array<juce::dsp::IIR::Filter<float>, 2> airFilters;
     float airMeanSquare[2] { 0.0f, 0.0f };
     // Left and right, in double precision: a 160 Hz float biquad's rounding noise, about 90 dB below

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "processor/FastDynamics.h"
-#include "processor/StereoBiquad.h"
+#include "processor/StereoFilters.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -46,7 +46,6 @@ void LiveMasterProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
     sampleRate = fs;
 
     antiPopFilter.prepare (stereoSpec);
-    antiPopFilter.setType (juce::dsp::StateVariableTPTFilterType::highpass);
     antiPopFilter.setCutoffFrequency (antiPopCutoffHz);
     antiPopFilter.reset();
 
@@ -61,12 +60,9 @@ void LiveMasterProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
     busCompressor.setRatio (compressorRatio);
     busCompressor.setThreshold (compressorThresholdDb);
 
-    for (auto* filters : { micEqFilters.data(), toneEqFilters.data() })
-        for (size_t i = 0; i < 6; ++i)
-        {
-            filters[i].prepare (monoSpec);
-            filters[i].reset();
-        }
+    for (auto* filters : { &micEqFilters, &toneEqFilters })
+        for (auto& filter : *filters)
+            filter.reset();
 
     for (size_t i = 0; i < 2; ++i)
     {

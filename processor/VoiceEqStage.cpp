@@ -55,17 +55,24 @@ namespace
         return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
     }
 
-    // One channel's three filters of a left/right filter array (left at even, right at odd
-    // indices), in order, over a run of samples in place.
-    void runFilters (std::array<juce::dsp::IIR::Filter<float>, 6>& filters, size_t channel, float* samples,
-                     int numSamples) noexcept
+    // Three sections in order over a run of frames of both channels, in place.
+    template <size_t runLength>
+    void runFilters (std::array<StereoBiquad<float>, 3>& filters, float (&samples)[2][runLength], int numSamples) noexcept
     {
-        float* channels[] { samples };
-        juce::dsp::AudioBlock<float> run (channels, 1, (size_t) numSamples);
-        const juce::dsp::ProcessContextReplacing<float> context (run);
+        for (auto& filter : filters)
+        {
+            auto section = filter;
 
-        for (size_t stage = 0; stage < 3; ++stage)
-            filters[2 * stage + channel].process (context);
+            for (int k = 0; k < numSamples; ++k)
+            {
+                float frame[2] { samples[0][k], samples[1][k] };
+                section.processFrame (frame);
+                samples[0][k] = frame[0];
+                samples[1][k] = frame[1];
+            }
+
+            filter = section;
+        }
     }
 } // namespace
 
@@ -123,22 +130,27 @@ void LiveMasterProcessor::designVoiceEq (const BlockSettings& settings, const Bl
                                   flags.stage ? stageNotchDb : homeNotchDb, true);
     }
 
-    // The coefficient objects were made at prepare; each block rewrites their values in place.
+    // The designs' storage was sized at construction; each block rewrites their values in place.
     using Arrays = juce::dsp::IIR::ArrayCoefficients<float>;
     const auto fs = sampleRate;
 
-    *micEqFilters[0].coefficients = Arrays::makeHighPass (fs, belowNyquist (cleanHighPassHz (eq.highPassHz), fs),
-                                                          juce::MathConstants<float>::sqrt2 / 2.0f);
-    *micEqFilters[2].coefficients = Arrays::makePeakFilter (
-        fs, belowNyquist (eq.presenceHz, fs), 0.9f, decibelsToGain (juce::jlimit (-6.0f, 6.0f, 0.6f * eq.presenceDb)));
-    *micEqFilters[4].coefficients =
+    micEqDesigns[0] = Arrays::makeHighPass (fs, belowNyquist (cleanHighPassHz (eq.highPassHz), fs),
+                                            juce::MathConstants<float>::sqrt2 / 2.0f);
+    micEqDesigns[1] = Arrays::makePeakFilter (fs, belowNyquist (eq.presenceHz, fs), 0.9f,
+                                              decibelsToGain (juce::jlimit (-6.0f, 6.0f, 0.6f * eq.presenceDb)));
+    micEqDesigns[2] =
         Arrays::makeHighShelf (fs, belowNyquist (juce::jlimit (7200.0f, 11200.0f, 7350.0f + 3000.0f * macros.air), fs),
                                0.76f, decibelsToGain (juce::jlimit (-4.0f, 6.2f, 0.56f * eq.shelfDb)));
 
-    *toneEqFilters[0].coefficients = Arrays::makeLowShelf (fs, 120.0f, 0.75f, decibelsToGain (settings.eqLowDb));
-    *toneEqFilters[2].coefficients = Arrays::makePeakFilter (fs, 1250.0f, 0.9f, decibelsToGain (settings.eqMidDb));
-    *toneEqFilters[4].coefficients =
-        Arrays::makeHighShelf (fs, belowNyquist (6200.0f, fs), 0.72f, decibelsToGain (settings.eqHighDb));
+    toneEqDesigns[0] = Arrays::makeLowShelf (fs, 120.0f, 0.75f, decibelsToGain (settings.eqLowDb));
+    toneEqDesigns[1] = Arrays::makePeakFilter (fs, 1250.0f, 0.9f, decibelsToGain (settings.eqMidDb));
+    toneEqDesigns[2] = Arrays::makeHighShelf (fs, belowNyquist (6200.0f, fs), 0.72f, decibelsToGain (settings.eqHighDb));
+
+    for (size_t i = 0; i < 3; ++i)
+    {
+        micEqFilters[i].setCoefficients (micEqDesigns[i]);
+        toneEqFilters[i].setCoefficients (toneEqDesigns[i]);
+    }
 }
 
 void LiveMasterProcessor::runAntiPopAndGate (juce::AudioBuffer<float>& block, const BlockSettings& settings,
@@ -221,8 +233,7 @@ void LiveMasterProcessor::runEqLoop (juce::AudioBuffer<float>& block, const Bloc
 
         if (flags.wildcard)
         {
-            for (size_t c = 0; c < 2; ++c)
-                runFilters (micEqFilters, c, y[c], length);
+            runFilters (micEqFilters, y, length);
         }
         else
         {
@@ -269,8 +280,7 @@ void LiveMasterProcessor::runEqLoop (juce::AudioBuffer<float>& block, const Bloc
             }
 
             if (! flags.linearPhase)
-                for (size_t c = 0; c < 2; ++c)
-                    runFilters (toneEqFilters, c, y[c], length);
+                runFilters (toneEqFilters, y, length);
         }
 
         for (int k = 0; k < length; ++k)

@@ -1,4 +1,5 @@
 #include "processor/FastDynamics.h"
+#include "processor/StereoFilters.h"
 
 #include <gtest/gtest.h>
 
@@ -195,4 +196,47 @@ TEST (FastLimiter, GlidesItsMakeupLikeTheFrameworkWhenTheThresholdMoves)
                                      });
 
     EXPECT_LT (difference, 1.0e-5);
+}
+
+TEST (FastNoiseGate, StaysWithinFloatRoundingOfTheFrameworksGate)
+{
+    // The gate as the chain sets it up (1 ms, 55 ms, ratio 8) and a slow expander, with the
+    // threshold moving every block as the gate macro does. Measured: 1.4e-6 at most.
+    struct GateCase
+    {
+        float ratio, attackMs, releaseMs;
+        int numChannels;
+    };
+
+    const GateCase cases[] { { 8.0f, 1.0f, 55.0f, 2 }, { 8.0f, 1.0f, 55.0f, 1 }, { 2.0f, 10.0f, 300.0f, 2 } };
+
+    for (const auto& c : cases)
+    {
+        FastNoiseGate fast;
+        juce::dsp::NoiseGate<float> reference;
+        const auto difference = compare (fast, reference, c.numChannels, [&c] (auto& gate, int block)
+        {
+            gate.setRatio (c.ratio);
+            gate.setAttack (c.attackMs);
+            gate.setRelease (c.releaseMs);
+            gate.setThreshold (-80.0f + 54.0f * (float) (block % 11) / 10.0f);
+        });
+
+        EXPECT_LT (difference, 2.0e-6) << "ratio " << c.ratio << ", " << c.numChannels << " channels";
+    }
+}
+
+TEST (StereoTptHighPass, ComputesExactlyWhatTheFrameworksFilterComputes)
+{
+    for (const auto numChannels : { 1, 2 })
+    {
+        StereoTptHighPass fast;
+        juce::dsp::StateVariableTPTFilter<float> reference;
+        reference.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+
+        const auto difference = compare (fast, reference, numChannels, [] (auto& filter, int block)
+                                         { filter.setCutoffFrequency (35.0f + 15.0f * (float) (block % 6)); });
+
+        EXPECT_EQ (difference, 0.0) << numChannels << " channels";
+    }
 }

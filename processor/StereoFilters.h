@@ -52,3 +52,24 @@ private:
     Sample b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     Sample s1[2] {}, s2[2] {};
 };
+
+// The framework's state-variable TPT filter (juce::dsp::StateVariableTPTFilter<float>) as a
+// high-pass for one or two channels, computing exactly what it computes (the same coefficients,
+// the same arithmetic, the states snapped to zero after every block), but inline.
+class StereoTptHighPass
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
+    void setCutoffFrequency (float newCutoffHz) noexcept;
+    void reset() noexcept;
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+
+private:
+    void update() noexcept;
+
+    double sampleRate = 44100.0;
+    float cutoffHz = 1000.0f;
+    float g = 0.0f, h = 0.0f, r2 = 0.0f;
+    float s1[2] {}, s2[2] {};
+};
+
