@@ -9,6 +9,7 @@
 #include "processor/LiveMasterProcessor.h"
 #include "processor/LoudnessMeter.h"
 #include "processor/MultibandDynamics.h"
+#include "processor/StereoOversampler.h"
 #include "processor/VoiceFilterBank.h"
 
 #include "AllocationCounter.h"
@@ -489,6 +490,36 @@ namespace
                          allocations);
         }
     }
+    // The 4x oversampler round trip (up, then down) per stereo block of 128 at 48 kHz: the
+    // framework's and the chain's own, which computes the same samples.
+    void benchOversamplers()
+    {
+        constexpr int blockSize = 128;
+        const auto pattern = demo::makeBeatboxPattern (48000.0);
+        std::printf ("\n4x oversampler, up and down per stereo block of %d:\n", blockSize);
+        std::printf ("%40s %10s %10s %10s %10s %8s\n", "oversampler", "mean us", "median", "p99", "max", "allocs");
+
+        const auto roundTrip = [] (auto& oversampler, juce::AudioBuffer<float>& buffer)
+        {
+            juce::dsp::AudioBlock<float> block (buffer);
+            oversampler.processSamplesUp (block);
+            oversampler.processSamplesDown (block);
+        };
+
+        juce::dsp::Oversampling<float> framework (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
+                                                  true, false);
+        framework.initProcessing (blockSize);
+        StereoOversampler ours;
+        ours.initProcessing (blockSize);
+
+        std::size_t allocations = 0;
+        const auto a = timeBlocks (pattern, blockSize, [&] (auto& buffer) { roundTrip (framework, buffer); }, allocations);
+        std::printf ("%40s %10.2f %10.2f %10.2f %10.1f %8zu\n", "juce::dsp::Oversampling", a.mean, a.median, a.p99,
+                     a.max, allocations);
+        const auto b = timeBlocks (pattern, blockSize, [&] (auto& buffer) { roundTrip (ours, buffer); }, allocations);
+        std::printf ("%40s %10.2f %10.2f %10.2f %10.1f %8zu\n", "StereoOversampler", b.mean, b.median, b.p99, b.max,
+                     allocations);
+    }
 } // namespace
 
 int main (int argc, char** argv)
@@ -505,6 +536,7 @@ int main (int argc, char** argv)
 
     if (only == "--dynamics")
     {
+        benchOversamplers();
         benchMultiband();
         benchDynamicsSteps();
         return 0;
@@ -517,6 +549,7 @@ int main (int argc, char** argv)
     benchVoiceFilterBank();
     benchReverbs();
     benchLoudnessMeter();
+    benchOversamplers();
     benchMultiband();
     benchDynamicsSteps();
     return 0;

@@ -22,10 +22,7 @@ public:
         a2 = c[4];
     }
 
-    void reset() noexcept
-    {
-        s1[0] = s1[1] = s2[0] = s2[1] = Sample (0);
-    }
+    void reset () noexcept { s1[0] = s1[1] = s2[0] = s2[1] = Sample (0); }
 
     Sample processSample (int channel, Sample in) noexcept
     {
@@ -61,15 +58,14 @@ class StereoTptHighPass
 public:
     void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
     void setCutoffFrequency (float newCutoffHz) noexcept;
-    void reset() noexcept;
+    void reset () noexcept;
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
 private:
-    void update() noexcept;
+    void update () noexcept;
 
     double sampleRate = 44100.0;
     float cutoffHz = 1000.0f;
     float g = 0.0f, h = 0.0f, r2 = 0.0f;
     float s1[2] {}, s2[2] {};
 };
-

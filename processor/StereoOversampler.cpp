@@ -1,5 +1,7 @@
 #include "processor/StereoOversampler.h"
 
+#include "processor/FastMath.h"
+
 namespace
 {
     // The framework's maximum-quality designs: transition widths and stop-band attenuations per 2x
@@ -18,12 +20,20 @@ namespace
     // One allpass section on the four lanes: output = a x + s, s = x - a output.
     inline void allpass4 (const float (&a)[4], float (&s)[4], float (&v)[4]) noexcept
     {
+#if LIVEMASTER_SSE2
+        const auto alpha = _mm_load_ps (a);
+        const auto x = _mm_loadu_ps (v);
+        const auto out = _mm_add_ps (_mm_mul_ps (alpha, x), _mm_load_ps (s));
+        _mm_store_ps (s, _mm_sub_ps (x, _mm_mul_ps (alpha, out)));
+        _mm_storeu_ps (v, out);
+#else
         for (int lane = 0; lane < 4; ++lane)
         {
             const auto out = a[lane] * v[lane] + s[lane];
             s[lane] = v[lane] - a[lane] * out;
             v[lane] = out;
         }
+#endif
     }
 
     // The same on the lanes of one channel only (lane and lane + 2), leaving the others untouched.
@@ -250,7 +260,8 @@ void StereoOversampler::downStage (Stage& stage, const float* const* input, floa
     stage.snapStatesToZero();
 }
 
-juce::dsp::AudioBlock<float> StereoOversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>& block) noexcept
+juce::dsp::AudioBlock<float>
+StereoOversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>& block) noexcept
 {
     const auto numChannels = (int) juce::jmin ((size_t) 2, block.getNumChannels());
     const auto numSamples = (int) block.getNumSamples();

@@ -20,7 +20,7 @@ public:
 
     // Sizes the working buffers for blocks of up to maximumBlockSize samples and clears the states.
     void initProcessing (size_t maximumBlockSize);
-    void reset() noexcept;
+    void reset () noexcept;
 
     // Up-samples channels 0 and (when present) 1 of the block into the oversampled buffer and
     // returns it: four times the block's length, and two channels whatever the block holds (as the
@@ -56,12 +56,14 @@ private:
         float delay[2] {};
 
         void design (float transitionWidth, float stopbandDb);
-        void clear() noexcept;
-        void snapStatesToZero() noexcept;
+        void clear () noexcept;
+        void snapStatesToZero () noexcept;
     };
 
-    void upStage (Stage& stage, const float* const* input, float* const* output, int numChannels, int numSamples) noexcept;
-    void downStage (Stage& stage, const float* const* input, float* const* output, int numChannels, int numSamples) noexcept;
+    void upStage (Stage& stage, const float* const* input, float* const* output, int numChannels,
+                  int numSamples) noexcept;
+    void downStage (Stage& stage, const float* const* input, float* const* output, int numChannels,
+                    int numSamples) noexcept;
 
     Stage up[numStages], down[numStages];
     juce::AudioBuffer<float> buffers[numStages];

@@ -23,7 +23,8 @@ namespace
     template <typename Oversampler>
     void shape (Oversampler& oversampler, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
     {
-        juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) numSamples);
+        juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels,
+                                            (size_t) numSamples);
         auto oversampled = oversampler.processSamplesUp (block);
 
         for (size_t c = 0; c < oversampled.getNumChannels(); ++c)
@@ -64,7 +65,8 @@ TEST (StereoOversampler, ComputesExactlyWhatTheFrameworksOversamplerComputes)
 
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < n; ++i)
-                ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << "block " << blocks << ", channel " << c << ", sample " << i;
+                ASSERT_EQ (a.getSample (c, i), b.getSample (c, i))
+                    << "block " << blocks << ", channel " << c << ", sample " << i;
 
         read += n;
         ++blocks;
