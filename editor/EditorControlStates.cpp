@@ -284,7 +284,7 @@ void LiveMasterProcessorEditor::refreshControlStates()
     applyAdvancedStyle();
 
     resized();
-    repaint();
+    repaintWhatChanged();
 }
 
 void LiveMasterProcessorEditor::applyAdvancedStyle()

@@ -1,5 +1,6 @@
 // The 60 Hz refresh of the window: it follows what the processor publishes and never writes to it.
 
+#include "editor/DesignSpace.h"
 #include "editor/LiveMasterProcessorEditor.h"
 
 namespace
@@ -31,6 +32,11 @@ namespace
 
         return 0;
     }
+
+    // The switches whose state the knob captions show.
+    constexpr const char* captionSwitchIds[] { "gateknobon",  "smackknobon", "loudknobon",  "widthknobon",
+                                               "airknobon",   "smartknobon", "liveknobon",  "flavourknobon",
+                                               "beastknobon", "subknobon",   "detailknobon" };
 
     juce::String learnButtonText (const char* learningText, const char* idleText, bool learning, int percent,
                                   bool learned)
@@ -127,7 +133,7 @@ void LiveMasterProcessorEditor::timerCallback()
         calibrationStatusText.clear();
     }
 
-    // This also shows the open page's controls.
+    // This also shows the open page's controls, and repaints what the steps above changed.
     refreshControlStates();
 
     calibrateButton.setToggleState (processorRef.calibrating.load(), juce::dontSendNotification);
@@ -139,5 +145,122 @@ void LiveMasterProcessorEditor::timerCallback()
         analyzing ? "ANALYZE " + juce::String (juce::roundToInt (processorRef.analysisProgress.load() * 100.0f)) + "%"
                   : juce::String ("ANALYZE"));
 
-    repaint();
+    repaintWhatChanged();
+}
+
+//==============================================================================
+LiveMasterProcessorEditor::PaintedState LiveMasterProcessorEditor::capturePaintedState() const
+{
+    PaintedState state;
+    state.advancedView = advancedView;
+    state.infoOverlayOpen = infoOverlayOpen;
+    state.changelogOpen = changelogOpen;
+    state.calibrationHelpOpen = calibrationHelpOpen;
+    state.activeModule = activeModule;
+
+    for (int i = 0; i < (int) std::size (captionSwitchIds); ++i)
+        if (const auto* value = processorRef.parameters.getRawParameterValue (captionSwitchIds[i]))
+            state.knobSwitches |= value->load() > 0.5f ? 1 << i : 0;
+
+    state.displayLevel = displayLevel;
+    state.wavePhase = wavePhase;
+    state.statusMessage = statusMessage;
+    state.statusTicks = statusTicks;
+
+    // While a run goes on, its panel shows the progress (and the calibration's hit chips); after it,
+    // the last result.
+    state.calibrating = processorRef.calibrating.load();
+
+    if (state.calibrating)
+    {
+        state.calibration[0] = processorRef.calibrationProgress.load();
+        state.calibrationStatusText = calibrationStatusText;
+        std::copy (std::begin (hitFlash), std::end (hitFlash), state.hitFlash.begin());
+    }
+    else
+    {
+        const auto& result = processorRef.calibrationResult;
+        state.calibration = { result.valid.load() ? 1.0f : 0.0f,
+                              result.gate.load(),
+                              result.loudness.load(),
+                              result.smart.load(),
+                              result.noiseFloorDb.load(),
+                              result.peakDb.load(),
+                              0.0f };
+    }
+
+    state.analyzing = processorRef.analyzing.load();
+
+    if (state.analyzing)
+    {
+        state.analysis[0] = processorRef.analysisProgress.load();
+    }
+    else
+    {
+        const auto& result = processorRef.analysisResult;
+        state.analysis = { result.valid.load() ? 1.0f : 0.0f,
+                           result.programLoudness.load(),
+                           result.rmsDb.load(),
+                           result.peakDb.load(),
+                           result.limiterCeilingDb.load(),
+                           result.transientAttack.load(),
+                           result.transientSustain.load(),
+                           0.0f };
+    }
+
+    return state;
+}
+
+void LiveMasterProcessorEditor::repaintDesignArea (juce::Rectangle<int> area)
+{
+    const auto transform = DesignTransform { uiScale, uiOffsetX, uiOffsetY }.toAffine();
+    repaint (area.toFloat().transformedBy (transform).getSmallestIntegerContainer().expanded (1));
+}
+
+void LiveMasterProcessorEditor::repaintWhatChanged()
+{
+    const auto now = capturePaintedState();
+    const auto& before = painted;
+
+    const auto viewChanged =
+        ! paintedStateKnown || now.advancedView != before.advancedView || now.infoOverlayOpen != before.infoOverlayOpen
+        || now.changelogOpen != before.changelogOpen || now.calibrationHelpOpen != before.calibrationHelpOpen
+        || now.activeModule != before.activeModule || now.knobSwitches != before.knobSwitches;
+
+    if (viewChanged)
+    {
+        repaint();
+    }
+    else
+    {
+        if (now.displayLevel != before.displayLevel || now.wavePhase != before.wavePhase)
+        {
+            // An open page's opaque box hides the wave except at the window's sides.
+            if (isPageOpen ((ModulePage) activeModule))
+            {
+                const auto box =
+                    activeModule == (int) ModulePage::control ? designSpace::controlPageBox : designSpace::pageBox;
+                auto band = designSpace::waveBand;
+                repaintDesignArea (band.removeFromLeft (box.getX()));
+                repaintDesignArea (band.withLeft (box.getRight()));
+            }
+            else
+            {
+                repaintDesignArea (designSpace::waveBand);
+            }
+        }
+
+        if (now.statusMessage != before.statusMessage || now.statusTicks != before.statusTicks)
+            repaintDesignArea (designSpace::statusBox);
+
+        if (now.calibrating != before.calibrating || now.calibration != before.calibration
+            || now.calibrationStatusText != before.calibrationStatusText || now.hitFlash != before.hitFlash)
+            repaintDesignArea (designSpace::calibrationPanel);
+
+        if (now.analyzing != before.analyzing || now.analysis != before.analysis)
+            repaintDesignArea (designSpace::analysisBox);
+    }
+
+    painted = now;
+    paintedStateKnown = true;
 }

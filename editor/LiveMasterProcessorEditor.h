@@ -280,5 +280,30 @@ private:
 
     RefreshRequest refreshRequest { *this };
 
+    // What the editor's own painting showed when it was last asked to repaint. The refresh asks
+    // again only for the areas whose inputs have changed since; the controls repaint themselves.
+    struct PaintedState
+    {
+        bool advancedView = false, infoOverlayOpen = false, changelogOpen = false, calibrationHelpOpen = false;
+        int activeModule = 0;
+        int knobSwitches = 0;
+        float displayLevel = 0.0f, wavePhase = 0.0f;
+        juce::String statusMessage;
+        int statusTicks = 0;
+        bool calibrating = false;
+        std::array<float, 7> calibration {};
+        juce::String calibrationStatusText;
+        std::array<float, 3> hitFlash {};
+        bool analyzing = false;
+        std::array<float, 8> analysis {};
+    };
+
+    PaintedState capturePaintedState () const;
+    void repaintWhatChanged ();
+    void repaintDesignArea (juce::Rectangle<int> area);
+
+    PaintedState painted;
+    bool paintedStateKnown = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveMasterProcessorEditor)
 };
