@@ -2,6 +2,8 @@
 
 #include "editor/LiveMasterProcessorEditor.h"
 
+#include "RecordingWindow.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -469,6 +471,43 @@ namespace editorFixtures
         return processor.parameters.getRawParameterValue (id)->load();
     }
 
+    // Clicks the middle of a control where the window shows it, through whatever the window has at
+    // that point, as a user's click would land: it fails when the control is hidden, outside the
+    // window or covered by another.
+    inline void clickInWindow (LiveMasterProcessorEditor& editor, juce::Component& control)
+    {
+        editor.setVisible (true);
+        const auto centre = control.getBoundsInParent().getCentre();
+        auto* target = editor.getComponentAt (centre);
+        ASSERT_TRUE (target != nullptr && (target == &control || control.isParentOf (target)))
+            << "something else lies over the control at " << centre.toString();
+
+        const auto local = target->getLocalPoint (&editor, centre.toFloat());
+        target->mouseDown (mouseEventAt (*target, local, juce::ModifierKeys::leftButtonModifier));
+        target->mouseUp (mouseEventAt (*target, local, {}));
+    }
+
+    // Types into a text field as the keyboard would.
+    inline void typeText (juce::TextEditor& field, const juce::String& text)
+    {
+        for (auto character : text)
+            field.keyPressed (juce::KeyPress ((int) character, {}, character));
+    }
+
+    inline void selectAllAndType (juce::TextEditor& field, const juce::String& text)
+    {
+        field.keyPressed (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+        typeText (field, text);
+    }
+
+    // Runs only the messages already waiting, such as the editor's deferred calls.
+    inline void dispatchPendingMessages ()
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+    }
+
     // A processor with its editor open; the editor goes first, as the framework closes it.
     struct EditorFixture : ::testing::Test
     {
@@ -477,5 +516,23 @@ namespace editorFixtures
 
         LiveMasterProcessor processor;
         std::unique_ptr<LiveMasterProcessorEditor> editor;
+    };
+
+    // The editor in a window of its own, which can take keyboard focus and records repaints.
+    struct WindowedEditorFixture : EditorFixture
+    {
+        void SetUp () override
+        {
+            EditorFixture::SetUp();
+            window = std::make_unique<RecordingWindow> (*editor);
+        }
+
+        void TearDown () override
+        {
+            window = nullptr;
+            EditorFixture::TearDown();
+        }
+
+        std::unique_ptr<RecordingWindow> window;
     };
 } // namespace editorFixtures
