@@ -68,6 +68,9 @@ void LiveMasterProcessorEditor::timerCallback()
         micBox.setSelectedId (juce::jlimit (0, numMicrophones - 1, juce::roundToInt (mic->load())) + 1,
                               juce::dontSendNotification);
 
+    // Read before any item changes its text: the selector reports no selection while the shown text
+    // differs from the selected item's.
+    const auto selectedId = presetSlotBox.getSelectedId();
     const auto selectedSlot = selectedProfileSlot();
 
     for (int slot = 0; slot < LiveMasterProcessor::numProfileSlots; ++slot)
@@ -79,8 +82,8 @@ void LiveMasterProcessorEditor::timerCallback()
             presetSlotBox.changeItemText (slot + 1, name);
 
             // The selection stays; this shows the selected item's new name.
-            if (presetSlotBox.getSelectedId() == slot + 1)
-                presetSlotBox.setSelectedId (slot + 1, juce::dontSendNotification);
+            if (selectedId == slot + 1)
+                presetSlotBox.setSelectedId (selectedId, juce::dontSendNotification);
         }
     }
 
