@@ -1,7 +1,8 @@
-// The message thread's cost with the plug-in window open: per 60 Hz tick, the refresh timer's own
-// work and a full repaint of the window, at the three reference sizes and in each view, while an
-// audio thread plays the demo pattern through the processor. Then the same window on screen (an X
-// display is needed; run under xvfb-run) for a few seconds: the message thread's share of a core.
+// The message thread's cost with the plug-in window open, at the three reference sizes, while an
+// audio thread plays the demo pattern through the processor: the refresh timer's own work per 60 Hz
+// tick, a full repaint of the window (what a change of view costs), and then the window on screen
+// (an X display is needed; run under xvfb-run) for a few seconds with the framework's own timer and
+// repaints: the message thread's share of a core.
 
 #include "editor/LiveMasterProcessorEditor.h"
 
@@ -210,10 +211,10 @@ int main (int argc, char* argv[])
     const juce::Point<int> sizes[] { { 1080, 732 }, { 1680, 1140 }, { 900, 620 } };
     const char* views[] { "basic", "advanced", "ENGINE", "OUTPUT", "EQ", "REVERB", "CONTROL" };
 
-    std::printf ("Message thread per 60 Hz tick (%.2f ms), CPU time: the timer's work, a full repaint of the\n"
-                 "window into an image, and their share of one core at 60 ticks a second.\n\n",
+    std::printf ("Message thread CPU time: the timer's work per 60 Hz tick (%.2f ms), a full repaint of the\n"
+                 "window into an image, and the share of one core both would take if every tick repainted all.\n\n",
                  tickMilliseconds);
-    std::printf ("%-11s %-9s %10s %10s %10s\n", "size", "view", "timer us", "paint us", "core %");
+    std::printf ("%-11s %-9s %10s %12s %18s\n", "size", "view", "timer us", "repaint us", "core % (all)");
 
     for (const auto& size : sizes)
         for (const auto* view : views)
@@ -228,7 +229,7 @@ int main (int argc, char* argv[])
             }
 
             const auto cost = measureOffScreen (editor, ticks);
-            std::printf ("%4d x %-4d %-9s %10.1f %10.1f %10.1f\n", size.x, size.y, view, cost.timerMicroseconds,
+            std::printf ("%4d x %-4d %-9s %10.1f %12.1f %18.1f\n", size.x, size.y, view, cost.timerMicroseconds,
                          cost.paintMicroseconds,
                          100.0 * (cost.timerMicroseconds + cost.paintMicroseconds) / (1000.0 * tickMilliseconds));
         }
@@ -240,12 +241,13 @@ int main (int argc, char* argv[])
     }
 
     XSetErrorHandler (ignoreXError);
-    std::printf ("\nThe window on screen for %.1f s: the message thread's CPU time over the wall time.\n\n",
+    std::printf ("\nThe window on screen for %.1f s, repainting what changes: the message thread's CPU time\n"
+                 "over the wall time.\n\n",
                  onScreenSeconds);
     std::printf ("%-11s %-9s %10s\n", "size", "view", "core %");
 
     for (const auto& size : sizes)
-        for (const auto* view : { "basic", "advanced", "CONTROL" })
+        for (const auto* view : { "basic", "advanced", "ENGINE", "CONTROL" })
         {
             LiveMasterProcessorEditor editor (processor);
             editor.setSize (size.x, size.y);

@@ -52,17 +52,19 @@ class RecordingWindow : public juce::Component
 {
 public:
     explicit RecordingWindow (juce::Component& contentToShow)
-        : content (contentToShow)
+        : content (&contentToShow)
     {
-        setSize (content.getWidth(), content.getHeight());
-        addAndMakeVisible (content);
+        setSize (contentToShow.getWidth(), contentToShow.getHeight());
+        addAndMakeVisible (contentToShow);
         addToDesktop (0);
         setVisible (true);
     }
 
     ~RecordingWindow() override
     {
-        removeChildComponent (&content);
+        if (content != nullptr)
+            removeChildComponent (content.getComponent());
+
         removeFromDesktop();
     }
 
@@ -71,5 +73,6 @@ public:
     RecordingPeer& peer () { return *static_cast<RecordingPeer*> (getPeer()); }
 
 private:
-    juce::Component& content;
+    // The content may close before its window, as a plug-in's editor does inside a host's window.
+    juce::Component::SafePointer<juce::Component> content;
 };

@@ -277,3 +277,17 @@ TEST_F (WindowedEditorFixture, NameFieldKeepsWhatIsTypedWhileFocused)
     EditorTestAccess::tick (*editor);
     EXPECT_EQ (name.getText(), processor.getProfileName (0));
 }
+
+// A plug-in's window closes with its editor still inside it: a name being typed then is kept, as
+// leaving the field would keep it.
+TEST_F (WindowedEditorFixture, ANameTypedAsTheWindowClosesIsKept)
+{
+    EditorTestAccess::showView (*editor, View::output);
+    auto& name = EditorTestAccess::presetNameEditor (*editor);
+    name.grabKeyboardFocus();
+    selectAllAndType (name, "Last call");
+
+    editor = nullptr;
+    editorFixtures::dispatchPendingMessages();
+    EXPECT_EQ (processor.getProfileName (0), "Last call");
+}
