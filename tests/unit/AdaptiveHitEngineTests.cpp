@@ -93,7 +93,7 @@ namespace
         return out;
     }
 
-    LearnedHitProfiles sampleRecord ()
+    LearnedHitProfiles sampleRecord()
     {
         LearnedHitProfiles record;
         record.transient = { 0.004f, 0.012f, 0.002f };
@@ -220,8 +220,7 @@ TEST (AdaptiveHitEngine, HoldsADetectionForItsHoldTime)
         {
             const auto held = player.next (engine);
             EXPECT_EQ (held.hitClass, c.expected) << "held block " << k + 1;
-            EXPECT_NEAR (held.confidence, detected.confidence - heldConfidenceDrop, tolerance)
-                << "held block " << k + 1;
+            EXPECT_NEAR (held.confidence, detected.confidence - heldConfidenceDrop, tolerance) << "held block " << k + 1;
         }
 
         for (int k = 0; k < 3; ++k)
@@ -265,8 +264,8 @@ TEST (AdaptiveHitEngine, LearnWindowCoversItsLengthInWholeBlocks)
         {
             player.next (engine);
             ASSERT_EQ (engine.learningClass.load(), c.hitClass) << "block " << k;
-            const auto expected =
-                1.0f - static_cast<float> (c.windowSamples - blockSize * k) / static_cast<float> (c.windowSamples);
+            const auto expected = 1.0f - static_cast<float> (c.windowSamples - blockSize * k)
+                                             / static_cast<float> (c.windowSamples);
             ASSERT_NEAR (engine.learnProgress.load(), expected, 1.0e-6f) << "block " << k;
             ASSERT_EQ (engine.learnedMask.load(), 0);
         }

@@ -17,7 +17,7 @@ namespace
         juce::MidiBuffer midi;
         juce::Random random { 1234 };
 
-        void SetUp () override { processor.prepareToPlay (rate, maxBlock); }
+        void SetUp() override { processor.prepareToPlay (rate, maxBlock); }
 
         juce::AudioBuffer<float> noise (int channels, int samples, float amplitude = 0.5f)
         {
@@ -182,8 +182,7 @@ TEST (BlockHelpers, SmoothingAndOnePoleCoefficients)
     EXPECT_NEAR (smoothingCoefficient (48000.0, 0.01f), 1.0 - std::exp (-1.0 / 480.0), 1.0e-7);
     EXPECT_NEAR (smoothingCoefficient (48000.0, 0.0f), 1.0 - std::exp (-1.0 / 0.48), 1.0e-6);
 
-    const auto expected = [] (double fs, double f)
-    { return (1.0 / fs) / (1.0 / (2.0 * juce::MathConstants<double>::pi * f) + 1.0 / fs); };
+    const auto expected = [] (double fs, double f) { return (1.0 / fs) / (1.0 / (2.0 * juce::MathConstants<double>::pi * f) + 1.0 / fs); };
     EXPECT_NEAR (onePoleCoefficient (48000.0, 235.0f), expected (48000.0, 235.0), 1.0e-6);
     EXPECT_NEAR (onePoleCoefficient (44100.0, 0.0f), expected (44100.0, 1.0), 1.0e-7);
 }

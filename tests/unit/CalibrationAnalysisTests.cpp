@@ -50,13 +50,13 @@ namespace
 
         void process (const Signal& signal) { process (signal, block); }
 
-        void requestBoth ()
+        void requestBoth()
         {
             processor.calibrateRequested.store (true);
             processor.analyzeRequested.store (true);
         }
 
-        bool measuring () const { return processor.calibrating.load() || processor.analyzing.load(); }
+        bool measuring() const { return processor.calibrating.load() || processor.analyzing.load(); }
 
         // Whole blocks until neither run is under way.
         void runToEnd (const Signal& signal)

@@ -24,7 +24,7 @@ namespace
         {
         }
 
-        loudness::Source source ()
+        loudness::Source source()
         {
             return bothChannels ([this] { return sine.next(); });
         }

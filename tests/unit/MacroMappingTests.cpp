@@ -5,22 +5,10 @@
 
 namespace
 {
-    double clamp01 (double x)
-    {
-        return std::clamp (x, 0.0, 1.0);
-    }
-    double refLogTaper (double x)
-    {
-        return std::log10 (9.0 * clamp01 (x) + 1.0);
-    }
-    double refMacroTaper (double x)
-    {
-        return clamp01 (1.16 * std::pow (clamp01 (x), 0.82));
-    }
-    double refTaper (double x)
-    {
-        return refMacroTaper (refLogTaper (x));
-    }
+    double clamp01 (double x) { return std::clamp (x, 0.0, 1.0); }
+    double refLogTaper (double x) { return std::log10 (9.0 * clamp01 (x) + 1.0); }
+    double refMacroTaper (double x) { return clamp01 (1.16 * std::pow (clamp01 (x), 0.82)); }
+    double refTaper (double x) { return refMacroTaper (refLogTaper (x)); }
 
     MacroKnobs allKnobs (float value)
     {
@@ -33,10 +21,7 @@ namespace
         return k;
     }
 
-    HitDetection hit (HitClass hitClass, float confidence)
-    {
-        return { hitClass, confidence };
-    }
+    HitDetection hit (HitClass hitClass, float confidence) { return { hitClass, confidence }; }
 } // namespace
 
 TEST (MacroCurves, TapersMapTheUnitRangeAndClampOutsideIt)
@@ -159,10 +144,8 @@ TEST (MacroMapping, MidPositionsFollowTheFormulas)
 TEST (MacroMapping, KnobsAreIgnoredWhileTheirSwitchIsOff)
 {
     LiveMasterProcessor processor;
-    const std::pair<const char*, const char*> knobs[] { { "smack", "smackknobon" },
-                                                        { "sub", "subknobon" },
-                                                        { "air", "airknobon" },
-                                                        { "transientattack", "punchknobon" } };
+    const std::pair<const char*, const char*> knobs[] { { "smack", "smackknobon" }, { "sub", "subknobon" },
+                                                        { "air", "airknobon" }, { "transientattack", "punchknobon" } };
 
     for (const auto& [knob, toggle] : knobs)
     {

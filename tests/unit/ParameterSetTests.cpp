@@ -29,9 +29,9 @@ namespace
     constexpr Range ceiling { -6.0f, 0.0f, 0.01f, 1.0f };
     constexpr Range none { 0.0f, 0.0f, 0.0f, 0.0f };
 
-    const juce::StringArray notchItems { "Off",      "160 Hz",  "200 Hz",  "250 Hz",   "315 Hz",  "400 Hz",  "500 Hz",
-                                         "630 Hz",   "800 Hz",  "1.0 kHz", "1.25 kHz", "1.6 kHz", "2.0 kHz", "2.5 kHz",
-                                         "3.15 kHz", "4.0 kHz", "5.0 kHz", "6.3 kHz",  "8.0 kHz" };
+    const juce::StringArray notchItems { "Off", "160 Hz", "200 Hz", "250 Hz", "315 Hz", "400 Hz", "500 Hz",
+                                         "630 Hz", "800 Hz", "1.0 kHz", "1.25 kHz", "1.6 kHz", "2.0 kHz",
+                                         "2.5 kHz", "3.15 kHz", "4.0 kHz", "5.0 kHz", "6.3 kHz", "8.0 kHz" };
 
     struct Row
     {
@@ -44,21 +44,12 @@ namespace
         juce::StringArray items;
     };
 
-    Row flt (const char* id, const char* name, Range r, float def, int ver)
-    {
-        return { id, name, Kind::floating, r, def, ver, {} };
-    }
-    Row sw (const char* id, const char* name, bool def, int ver)
-    {
-        return { id, name, Kind::toggle, none, def ? 1.0f : 0.0f, ver, {} };
-    }
-    Row chc (const char* id, const char* name, juce::StringArray items, int def, int ver)
-    {
-        return { id, name, Kind::choice, none, (float) def, ver, items };
-    }
+    Row flt (const char* id, const char* name, Range r, float def, int ver) { return { id, name, Kind::floating, r, def, ver, {} }; }
+    Row sw (const char* id, const char* name, bool def, int ver) { return { id, name, Kind::toggle, none, def ? 1.0f : 0.0f, ver, {} }; }
+    Row chc (const char* id, const char* name, juce::StringArray items, int def, int ver) { return { id, name, Kind::choice, none, (float) def, ver, items }; }
 
     // The published parameter set, in the order hosts see it.
-    const std::vector<Row>& expectedParameters ()
+    const std::vector<Row>& expectedParameters()
     {
         static const std::vector<Row> rows {
             flt ("gate", "Gate", unit, 0.04f, 101),

@@ -69,8 +69,7 @@ TEST (Prepare, RingAndBufferSizesFollowTheBlockSize)
     };
 
     // Non-positive block sizes count as 1 everywhere.
-    const Case cases[] { { 64, 512, 64 }, { 512, 768, 512 }, { 4096, 4352, 4096 },
-                         { 1, 512, 1 },   { 0, 512, 1 },     { -8, 512, 1 } };
+    const Case cases[] { { 64, 512, 64 }, { 512, 768, 512 }, { 4096, 4352, 4096 }, { 1, 512, 1 }, { 0, 512, 1 }, { -8, 512, 1 } };
 
     for (const auto& c : cases)
     {

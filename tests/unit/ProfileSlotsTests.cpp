@@ -49,7 +49,7 @@ namespace
         return processor.adaptiveHitEngine->exportLearnedProfiles();
     }
 
-    LearnedHitProfiles oneKick ()
+    LearnedHitProfiles oneKick()
     {
         LearnedHitProfiles profiles;
         profiles.transient[0] = 0.8f;
@@ -60,60 +60,24 @@ namespace
 
     // The built-in preset: identifier and plain value, in the order it is applied.
     const std::vector<std::pair<const char*, float>> presetValues {
-        { "gate", 0.045f },
-        { "smack", 0.46f },
-        { "kickpunch", 0.58f },
-        { "transientattack", 0.6f },
-        { "transientsustain", 0.47f },
-        { "beast", 0.24f },
-        { "sub", 0.43f },
-        { "detail", 0.62f },
-        { "loudness", 0.32f },
-        { "width", 0.22f },
-        { "air", 0.23f },
-        { "smart", 0.74f },
-        { "live", 0.035f },
-        { "flavour", 0.02f },
-        { "inputgain", -3.0f },
-        { "eqpct", 0.88f },
-        { "dynpct", 0.66f },
-        { "satpct", 0.26f },
-        { "revpct", 0.12f },
-        { "widpct", 0.55f },
-        { "limpct", 1.0f },
-        { "antipoppct", 0.78f },
-        { "makeuppct", 0.55f },
-        { "subharmpct", 0.16f },
-        { "eqlow", -1.4f },
-        { "eqmid", 1.5f },
-        { "eqhigh", 0.25f },
-        { "outputgain", -3.0f },
-        { "limiterceiling", -1.0f },
-        { "lookahead", 1.0f },
-        { "outputtarget", 1.0f },
-        { "responseprofile", 1.0f },
-        { "autogain", 0.0f },
-        { "adaptivehit", 1.0f },
-        { "adaptmix", 0.42f },
-        { "lineareq", 0.0f },
-        { "mixmode", 0.0f },
-        { "venue", 0.0f },
-        { "mic", 0.0f },
-        { "popfilter", 1.0f },
-        { "antifeedback", 1.0f },
-        { "speaker", 0.0f },
-        { "output", 1.0f },
-        { "revlivedecay", 1.05f },
-        { "revlivepredelay", 0.0f },
-        { "revlivedamping", 9000.0f },
-        { "revlivelowcut", 190.0f },
-        { "revlivewidth", 0.52f },
-        { "revflavourdecay", 1.9f },
-        { "revflavourpredelay", 0.0f },
-        { "revflavourdamping", 6200.0f },
-        { "revflavourlowcut", 230.0f },
-        { "revflavourwidth", 0.6f },
-        { "revducklive", 1.0f },
+        { "gate", 0.045f },          { "smack", 0.46f },           { "kickpunch", 0.58f },
+        { "transientattack", 0.6f }, { "transientsustain", 0.47f }, { "beast", 0.24f },
+        { "sub", 0.43f },            { "detail", 0.62f },          { "loudness", 0.32f },
+        { "width", 0.22f },          { "air", 0.23f },             { "smart", 0.74f },
+        { "live", 0.035f },          { "flavour", 0.02f },         { "inputgain", -3.0f },
+        { "eqpct", 0.88f },          { "dynpct", 0.66f },          { "satpct", 0.26f },
+        { "revpct", 0.12f },         { "widpct", 0.55f },          { "limpct", 1.0f },
+        { "antipoppct", 0.78f },     { "makeuppct", 0.55f },       { "subharmpct", 0.16f },
+        { "eqlow", -1.4f },          { "eqmid", 1.5f },            { "eqhigh", 0.25f },
+        { "outputgain", -3.0f },     { "limiterceiling", -1.0f },  { "lookahead", 1.0f },
+        { "outputtarget", 1.0f },    { "responseprofile", 1.0f },  { "autogain", 0.0f },
+        { "adaptivehit", 1.0f },     { "adaptmix", 0.42f },        { "lineareq", 0.0f },
+        { "mixmode", 0.0f },         { "venue", 0.0f },            { "mic", 0.0f },
+        { "popfilter", 1.0f },       { "antifeedback", 1.0f },     { "speaker", 0.0f },
+        { "output", 1.0f },          { "revlivedecay", 1.05f },    { "revlivepredelay", 0.0f },
+        { "revlivedamping", 9000.0f }, { "revlivelowcut", 190.0f }, { "revlivewidth", 0.52f },
+        { "revflavourdecay", 1.9f }, { "revflavourpredelay", 0.0f }, { "revflavourdamping", 6200.0f },
+        { "revflavourlowcut", 230.0f }, { "revflavourwidth", 0.6f }, { "revducklive", 1.0f },
         { "revduckflavour", 1.0f },
     };
 } // namespace
@@ -129,10 +93,8 @@ TEST (ProfileNames, AreTrimmedCutToThirtyCharactersAndClampedToASlot)
     };
 
     // 40 characters, 52 bytes in UTF-8: the cut counts characters.
-    const auto accented = juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9 \xc3\xbc"
-                                                  "ber \xc3\xa9t\xc3\xa9 \xc3\xbc"
-                                                  "ber \xc3\xa9t\xc3\xa9 \xc3\xbc"
-                                                  "ber \xc3\xa9t\xc3\xa9 \xc3\xbc"
+    const auto accented = juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9 \xc3\xbc" "ber \xc3\xa9t\xc3\xa9 \xc3\xbc"
+                                                  "ber \xc3\xa9t\xc3\xa9 \xc3\xbc" "ber \xc3\xa9t\xc3\xa9 \xc3\xbc"
                                                   "ber abcd");
     ASSERT_EQ (accented.length(), 40);
 
@@ -418,8 +380,7 @@ TEST (FactoryPreset, SetsItsFiftyFiveValuesAndLeavesTheRestAtTheirDefaults)
     // "venue" goes to Stage after "loudness" was set, so the listener has the last word.
     EXPECT_FLOAT_EQ (raw (processor, "loudness"), 0.09f);
 
-    const auto* outputTarget =
-        dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter ("outputtarget"));
+    const auto* outputTarget = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter ("outputtarget"));
     const auto* venue = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter ("venue"));
     const auto* output = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter ("output"));
     EXPECT_EQ (outputTarget->getCurrentChoiceName(), "Live PA");
@@ -427,14 +388,12 @@ TEST (FactoryPreset, SetsItsFiftyFiveValuesAndLeavesTheRestAtTheirDefaults)
     EXPECT_EQ (output->getCurrentChoiceName(), "-3 dB");
     EXPECT_EQ (raw (processor, "adaptivehit"), 1.0f);
 
-    const juce::StringArray untouched { "revdecay",         "revpredelay",   "revdamping",  "wildcardmode",
-                                        "wildcardhybridfx", "loudnessmeter", "eqon",        "dynamicson",
-                                        "saturationon",     "reverbon",      "widthon",     "limiteron",
-                                        "revlowcut",        "bypass",        "voicemode",   "cupped",
-                                        "fbfreq1",          "fbfreq2",       "fbfreq3",     "gateknobon",
-                                        "smackknobon",      "punchknobon",   "loudknobon",  "widthknobon",
-                                        "airknobon",        "smartknobon",   "liveknobon",  "flavourknobon",
-                                        "beastknobon",      "subknobon",     "detailknobon" };
+    const juce::StringArray untouched { "revdecay", "revpredelay", "revdamping", "wildcardmode", "wildcardhybridfx",
+                                        "loudnessmeter", "eqon", "dynamicson", "saturationon", "reverbon",
+                                        "widthon", "limiteron", "revlowcut", "bypass", "voicemode", "cupped",
+                                        "fbfreq1", "fbfreq2", "fbfreq3", "gateknobon", "smackknobon",
+                                        "punchknobon", "loudknobon", "widthknobon", "airknobon", "smartknobon",
+                                        "liveknobon", "flavourknobon", "beastknobon", "subknobon", "detailknobon" };
     ASSERT_EQ (untouched.size(), 31);
 
     for (const auto& id : parameterIds (processor))
@@ -459,6 +418,5 @@ TEST (FactoryPreset, SetsItsFiftyFiveValuesAndLeavesTheRestAtTheirDefaults)
     }
 
     ASSERT_GE (recorder.changed.size(), presetOrder.size());
-    EXPECT_EQ (std::vector<int> (recorder.changed.end() - (long) presetOrder.size(), recorder.changed.end()),
-               presetOrder);
+    EXPECT_EQ (std::vector<int> (recorder.changed.end() - (long) presetOrder.size(), recorder.changed.end()), presetOrder);
 }

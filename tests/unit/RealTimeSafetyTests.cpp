@@ -31,9 +31,8 @@ namespace
                 if (blockIndex % 3 == 0)
                     for (int c = 0; c < buffer.getNumChannels(); ++c)
                         for (int i = 0; i < buffer.getNumSamples(); i += 2)
-                            buffer.setSample (c, i,
-                                              (i % 4 == 0) ? std::numeric_limits<float>::quiet_NaN()
-                                                           : std::numeric_limits<float>::infinity());
+                            buffer.setSample (c, i, (i % 4 == 0) ? std::numeric_limits<float>::quiet_NaN()
+                                                                  : std::numeric_limits<float>::infinity());
                 break;
             case Input::tinyValues:
                 for (int c = 0; c < buffer.getNumChannels(); ++c)

@@ -112,19 +112,18 @@ namespace
         { "wildcardmode", "0.0" },
     };
 
-    const std::string noLearnedHits =
-        "<ADAPTIVE_HIT_LEARN>"
-        "<HIT class=\"1\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"
-        "<HIT class=\"2\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"
-        "<HIT class=\"3\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"
-        "</ADAPTIVE_HIT_LEARN>";
+    const std::string noLearnedHits = "<ADAPTIVE_HIT_LEARN>"
+                                      "<HIT class=\"1\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"
+                                      "<HIT class=\"2\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"
+                                      "<HIT class=\"3\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"
+                                      "</ADAPTIVE_HIT_LEARN>";
 
     LearnedHitProfiles learnedOf (LiveMasterProcessor& processor)
     {
         return processor.adaptiveHitEngine->exportLearnedProfiles();
     }
 
-    LearnedHitProfiles oneSnare ()
+    LearnedHitProfiles oneSnare()
     {
         LearnedHitProfiles profiles;
         profiles.highRatio[1] = 0.45f;
@@ -229,8 +228,8 @@ TEST (SavedState, WritesTheSlotsThatAreUsedOrNamedInSlotOrder)
 {
     LiveMasterProcessor processor;
     processor.saveProfile (4);
-    processor.setProfileName (3, "profile 4"); // differs from the default text in case
-    processor.setProfileName (2, "Profile 3"); // its own default text: not written
+    processor.setProfileName (3, "profile 4");        // differs from the default text in case
+    processor.setProfileName (2, "Profile 3");        // its own default text: not written
     processor.setProfileName (1, "Drums");
 
     const auto document = documentOf (stateOf (processor));
@@ -239,16 +238,14 @@ TEST (SavedState, WritesTheSlotsThatAreUsedOrNamedInSlotOrder)
     ASSERT_NE (profiles, nullptr);
 
     const auto text = profiles->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-    const auto slot4 =
-        processor.profileStates[4].createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    const auto slot4 = processor.profileStates[4].createXml()->toString (
+        juce::XmlElement::TextFormat().singleLine().withoutHeader());
 
     EXPECT_EQ (text, "<USER_PROFILES>"
                      "<PROFILE slot=\"1\" name=\"Drums\"/>"
                      "<PROFILE slot=\"3\" name=\"profile 4\"/>"
-                     "<PROFILE slot=\"4\" name=\"Profile 5\">"
-                         + slot4 + juce::String (noLearnedHits)
-                         + "</PROFILE>"
-                           "</USER_PROFILES>");
+                     "<PROFILE slot=\"4\" name=\"Profile 5\">" + slot4 + juce::String (noLearnedHits) + "</PROFILE>"
+                     "</USER_PROFILES>");
 }
 
 TEST (SavedState, RoundTripsByteForByteThroughAFreshProcessor)
@@ -303,10 +300,8 @@ TEST (SavedState, RestoresParametersSlotsAndLearnedHitsAsTheyWere)
 
 TEST (SavedState, RestoringEndsWithTheStoredLoudnessWhicheverOrderThePairComesIn)
 {
-    const std::string loudnessFirst =
-        "<PARAMS><PARAM id=\"loudness\" value=\"0.63\"/><PARAM id=\"venue\" value=\"0.0\"/></PARAMS>";
-    const std::string venueFirst =
-        "<PARAMS><PARAM id=\"venue\" value=\"0.0\"/><PARAM id=\"loudness\" value=\"0.63\"/></PARAMS>";
+    const std::string loudnessFirst = "<PARAMS><PARAM id=\"loudness\" value=\"0.63\"/><PARAM id=\"venue\" value=\"0.0\"/></PARAMS>";
+    const std::string venueFirst = "<PARAMS><PARAM id=\"venue\" value=\"0.0\"/><PARAM id=\"loudness\" value=\"0.63\"/></PARAMS>";
 
     for (const auto& params : { loudnessFirst, venueFirst })
     {
@@ -370,12 +365,11 @@ TEST (SavedState, ReadsProfileAttributesByTheirLeadingNumbersAndClampsTheSlot)
 TEST (SavedState, RestoresTheLearnedHitsByTheHitRule)
 {
     LiveMasterProcessor processor;
-    restore (processor, stateDocument ("", "",
-                                       "<ADAPTIVE_HIT_LEARN>"
-                                       "<HIT class=\"0\" count=\"2\" transient=\"0.5\"/>"
-                                       "<HIT class=\"5\" count=\"-3\" zcr=\"0.25\"/>"
-                                       "<NOTAHIT class=\"2\" count=\"4\"/>"
-                                       "</ADAPTIVE_HIT_LEARN>"));
+    restore (processor, stateDocument ("", "", "<ADAPTIVE_HIT_LEARN>"
+                                               "<HIT class=\"0\" count=\"2\" transient=\"0.5\"/>"
+                                               "<HIT class=\"5\" count=\"-3\" zcr=\"0.25\"/>"
+                                               "<NOTAHIT class=\"2\" count=\"4\"/>"
+                                               "</ADAPTIVE_HIT_LEARN>"));
 
     LearnedHitProfiles expected;
     expected.count[0] = 2;
@@ -406,7 +400,7 @@ TEST (SavedState, TheFirstChildOfAProfileIsItsParameterTreeWhateverItsTag)
 
     const Case cases[] = {
         { "<SOMETHING><PARAM id=\"gate\" value=\"0.6\"/></SOMETHING>", true },
-        { "  <PARAMS><PARAM id=\"gate\" value=\"0.6\"/></PARAMS>  ", true },  // white space is no child
+        { "  <PARAMS><PARAM id=\"gate\" value=\"0.6\"/></PARAMS>  ", true }, // white space is no child
         { "text<PARAMS><PARAM id=\"gate\" value=\"0.6\"/></PARAMS>", false }, // a text is no tree
         { "", false },
     };
@@ -415,8 +409,7 @@ TEST (SavedState, TheFirstChildOfAProfileIsItsParameterTreeWhateverItsTag)
     {
         SCOPED_TRACE (c.children);
         LiveMasterProcessor processor;
-        restore (processor,
-                 stateDocument ("", std::string ("<PROFILE slot=\"1\" name=\"n\">") + c.children + "</PROFILE>"));
+        restore (processor, stateDocument ("", std::string ("<PROFILE slot=\"1\" name=\"n\">") + c.children + "</PROFILE>"));
 
         EXPECT_EQ (processor.isProfileUsed (1), c.used);
         EXPECT_EQ (processor.getProfileName (1), "n");
@@ -432,13 +425,11 @@ TEST (SavedState, TheFirstChildOfAProfileIsItsParameterTreeWhateverItsTag)
 TEST (SavedState, ALaterLearnedHitsElementInAProfileReplacesAnEarlierOne)
 {
     LiveMasterProcessor processor;
-    restore (processor,
-             stateDocument ("",
-                            "<PROFILE slot=\"0\" name=\"p\"><PARAMS/>"
-                            "<ADAPTIVE_HIT_LEARN><HIT class=\"1\" count=\"1\"/></ADAPTIVE_HIT_LEARN>"
-                            "<OTHER/>"
-                            "<ADAPTIVE_HIT_LEARN><HIT class=\"2\" count=\"3\" highRatio=\"0.45\"/></ADAPTIVE_HIT_LEARN>"
-                            "</PROFILE>"));
+    restore (processor, stateDocument ("", "<PROFILE slot=\"0\" name=\"p\"><PARAMS/>"
+                                           "<ADAPTIVE_HIT_LEARN><HIT class=\"1\" count=\"1\"/></ADAPTIVE_HIT_LEARN>"
+                                           "<OTHER/>"
+                                           "<ADAPTIVE_HIT_LEARN><HIT class=\"2\" count=\"3\" highRatio=\"0.45\"/></ADAPTIVE_HIT_LEARN>"
+                                           "</PROFILE>"));
 
     ASSERT_TRUE (processor.loadProfile (0));
     EXPECT_TRUE (sameProfiles (learnedOf (processor), oneSnare()));
@@ -533,13 +524,13 @@ TEST (SavedState, RestoredValuesOutsideTheRangesOrNotNumbersEndInsideTheRanges)
     };
 
     const Case cases[] = {
-        { "gate", "nan", 0.04f },        { "smack", "inf", 0.48f },
-        { "sub", "-inf", 0.52f },        { "revdecay", "100", 8.0f },
-        { "revdamping", "-5", 1200.0f }, { "venue", "9", 1.0f },
-        { "mic", "-1e300", 0.0f },       { "outputtarget", "1e300", 4.0f },
-        { "output", "1e999", 1.0f },     { "inputgain", "-1e9999999999", 0.0f }, // beyond a double: infinite
-        { "limiterceiling", "3", 0.0f }, { "revlowcut", "abc", 20.0f },
-        { "eqmid", "  -2.5dB", -2.5f },
+        { "gate", "nan", 0.04f },           { "smack", "inf", 0.48f },
+        { "sub", "-inf", 0.52f },           { "revdecay", "100", 8.0f },
+        { "revdamping", "-5", 1200.0f },    { "venue", "9", 1.0f },
+        { "mic", "-1e300", 0.0f },          { "outputtarget", "1e300", 4.0f },
+        { "output", "1e999", 1.0f },        { "inputgain", "-1e9999999999", 0.0f }, // beyond a double: infinite
+        { "limiterceiling", "3", 0.0f },
+        { "revlowcut", "abc", 20.0f },      { "eqmid", "  -2.5dB", -2.5f },
     };
 
     std::string params = "<PARAMS>";
@@ -575,8 +566,7 @@ TEST (SavedState, ABlockThatIsRefusedChangesNothing)
     blocks.emplace_back ("not XML", wrap ("just some text"));
     blocks.emplace_back ("empty text", wrap ("   "));
     blocks.emplace_back ("cut short", wrap (text, (juce::uint32) text.size() / 2));
-    blocks.emplace_back ("DOCTYPE",
-                         wrap ("<!DOCTYPE KALDROV2_STATE [<!ENTITY e \"&e;\">]><KALDROV2_STATE>&e;</KALDROV2_STATE>"));
+    blocks.emplace_back ("DOCTYPE", wrap ("<!DOCTYPE KALDROV2_STATE [<!ENTITY e \"&e;\">]><KALDROV2_STATE>&e;</KALDROV2_STATE>"));
     blocks.emplace_back ("endless parse", wrap ("<KALDROV2_STATE><?pi?>x</KALDROV2_STATE>"));
     blocks.emplace_back ("too deep", wrap (nestedParameterTrees (StateXml::maxNestingDepth + 1)));
 
@@ -610,8 +600,7 @@ TEST (SavedState, ASlotSavedWithoutLearnedHitsStillCarriesThreeUnlearnedHits)
     ASSERT_NE (profile, nullptr);
     const auto* learned = profile->getChildElement (1);
     ASSERT_NE (learned, nullptr);
-    EXPECT_EQ (learned->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()),
-               juce::String (noLearnedHits));
+    EXPECT_EQ (learned->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), juce::String (noLearnedHits));
 
     ASSERT_TRUE (restored.loadProfile (1));
     EXPECT_EQ (restored.getLearnedHitMask(), 0);

@@ -18,7 +18,7 @@ namespace
         juce::MidiBuffer midi;
         juce::Random random { 5 };
 
-        void SetUp () override
+        void SetUp() override
         {
             setPlain (processor, "gateknobon", 0.0f);
             setPlain (processor, "antipoppct", 0.0f);
@@ -61,11 +61,11 @@ TEST (VoiceEqDesign, MicrophoneEqualiserFollowsMicVenueVoiceAndPopFilter)
     };
 
     const Case cases[] {
-        { 0, false, false, false, 40.0f, 40.0f },  // Flat at Home: 0.84 * 40 - 6 is clamped up to 40
-        { 10, true, true, false, 176.0f, 125.0f }, // Audix OM7, voice mode at Stage
-        { 14, true, true, false, 176.0f, 125.0f }, // AKG D7
-        { 3, true, false, true, 70.0f, 52.8f },    // SM58 at Stage with the pop filter
-        { 1, false, true, true, 134.0f, 106.56f }, // SM7B, voice mode, pop filter
+        { 0, false, false, false, 40.0f, 40.0f },    // Flat at Home: 0.84 * 40 - 6 is clamped up to 40
+        { 10, true, true, false, 176.0f, 125.0f },   // Audix OM7, voice mode at Stage
+        { 14, true, true, false, 176.0f, 125.0f },   // AKG D7
+        { 3, true, false, true, 70.0f, 52.8f },      // SM58 at Stage with the pop filter
+        { 1, false, true, true, 134.0f, 106.56f },   // SM7B, voice mode, pop filter
     };
 
     for (const auto& c : cases)
@@ -103,7 +103,7 @@ TEST (VoiceEqDesign, GainsAndFrequenciesFollowTheMacros)
 
 TEST (VoiceEqDesign, NotchTableAndRingIndexing)
 {
-    const std::pair<int, float> notches[] { { -1, 0.0f },    { 0, 0.0f },     { 1, 160.0f },  { 9, 1000.0f },
+    const std::pair<int, float> notches[] { { -1, 0.0f }, { 0, 0.0f }, { 1, 160.0f }, { 9, 1000.0f },
                                             { 17, 6300.0f }, { 18, 8000.0f }, { 40, 8000.0f } };
 
     for (const auto& [index, frequency] : notches)
@@ -179,10 +179,8 @@ TEST_F (VoiceEqStage, LatencyIsReportedOnlyOnTheLinearPhasePath)
         int latency;
     };
 
-    const Case cases[] { { true, true, false, false, 128 },
-                         { true, false, false, false, 0 },
-                         { false, true, false, false, 0 },
-                         { true, true, true, false, 0 },
+    const Case cases[] { { true, true, false, false, 128 }, { true, false, false, false, 0 },
+                         { false, true, false, false, 0 },  { true, true, true, false, 0 },
                          { true, true, true, true, 128 } };
 
     for (const auto& c : cases)
@@ -192,7 +190,8 @@ TEST_F (VoiceEqStage, LatencyIsReportedOnlyOnTheLinearPhasePath)
         setPlain (processor, "wildcardmode", c.wildcard ? 1.0f : 0.0f);
         setPlain (processor, "wildcardhybridfx", c.hybrid ? 1.0f : 0.0f);
         run (1);
-        EXPECT_EQ (processor.getLatencySamples(), c.latency) << c.eqOn << c.linear << c.wildcard << c.hybrid;
+        EXPECT_EQ (processor.getLatencySamples(), c.latency)
+            << c.eqOn << c.linear << c.wildcard << c.hybrid;
     }
 }
 
