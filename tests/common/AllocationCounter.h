@@ -10,10 +10,10 @@ public:
     ScopedAllocationCounter();
     ~ScopedAllocationCounter();
 
-    std::size_t getCount () const noexcept;
+    std::size_t getCount() const noexcept;
 
     // False in the sanitizer build, whose allocator is left in place.
-    static bool isAvailable () noexcept;
+    static bool isAvailable() noexcept;
 
 private:
     std::size_t countAtStart;

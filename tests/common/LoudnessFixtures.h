@@ -43,7 +43,7 @@ namespace loudness
         {
         }
 
-        float next () noexcept
+        float next() noexcept
         {
             const auto x = (float) (amplitude * std::sin (phase));
             phase = std::fmod (phase + step, 2.0 * pi);
@@ -124,7 +124,7 @@ namespace loudness
             }
         }
 
-        float lastReading () const
+        float lastReading() const
         {
             return readings.empty() ? std::numeric_limits<float>::quiet_NaN() : readings.back();
         }

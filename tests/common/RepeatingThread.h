@@ -10,14 +10,13 @@ class RepeatingThread
 {
 public:
     explicit RepeatingThread (std::function<void()> stepToRepeat)
-        : step (std::move (stepToRepeat))
-        , thread ([this] { run(); })
+        : step (std::move (stepToRepeat)), thread ([this] { run(); })
     {
     }
 
     ~RepeatingThread() { stop(); }
 
-    void stop ()
+    void stop()
     {
         running.store (false);
 
@@ -25,7 +24,7 @@ public:
             thread.join();
     }
 
-    int stepsDone () const { return steps.load(); }
+    int stepsDone() const { return steps.load(); }
 
     // Waits until count more steps have finished.
     void waitForSteps (int count) const
@@ -36,7 +35,7 @@ public:
             std::this_thread::yield();
     }
 
-    void pause ()
+    void pause()
     {
         pauseRequested.store (true);
 
@@ -44,7 +43,7 @@ public:
             std::this_thread::yield();
     }
 
-    void resume ()
+    void resume()
     {
         pauseRequested.store (false);
 
@@ -53,7 +52,7 @@ public:
     }
 
 private:
-    void run ()
+    void run()
     {
         while (running.load())
         {

@@ -97,7 +97,7 @@ namespace stateFixtures
     }
 
     // Learned statistics that do not survive a careless text form: none is a short decimal.
-    inline LearnedHitProfiles awkwardProfiles ()
+    inline LearnedHitProfiles awkwardProfiles()
     {
         LearnedHitProfiles profiles;
         profiles.transient = { 0.1f, 1.0f / 3.0f, 1e-7f };
