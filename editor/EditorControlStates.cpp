@@ -112,19 +112,7 @@ void LiveMasterProcessorEditor::refreshControlStates()
     const auto widthActive = on.width && modulesEnabled;
 
     // Visibility of everything the open page does not decide.
-    const std::array<std::pair<juce::Slider*, juce::ToggleButton*>, 11> knobs { {
-        { &gateKnob, &gateOnButton },
-        { &smackKnob, &smackOnButton },
-        { &loudnessKnob, &loudOnButton },
-        { &widthKnob, &widthOnButton },
-        { &airKnob, &airOnButton },
-        { &smartKnob, &smartOnButton },
-        { &liveKnob, &liveOnButton },
-        { &flavourKnob, &flavourOnButton },
-        { &beastKnob, &beastOnButton },
-        { &subKnob, &subOnButton },
-        { &detailKnob, &detailOnButton },
-    } };
+    const auto knobs = knobsWithSwitches();
 
     for (auto* knob : { &gateKnob, &smackKnob, &loudnessKnob, &smartKnob, &beastKnob, &detailKnob })
         knob->setVisible (mainShown);
@@ -146,19 +134,9 @@ void LiveMasterProcessorEditor::refreshControlStates()
     for (auto* button : { &calibrateButton, &helpButton, &defaultButton, &factoryPresetButton })
         button->setVisible (mainShown);
 
-    for (auto* c : std::initializer_list<juce::Component*> {
-             &bypassButton,          &voiceModeButton,        &wildcardButton,        &wildcardHybridButton,
-             &cuppedMicButton,       &popFilterButton,        &learnPercussionButton, &learnKickButton,
-             &learnSnareButton,      &learnHiHatButton,       &clearLearnButton,      &eqModuleButton,
-             &dynModuleButton,       &satModuleButton,        &revModuleButton,       &widthModuleButton,
-             &limModuleButton,       &transientTitleLabel,    &transientLabels[0],    &transientLabels[1],
-             &transientAttackSlider, &transientSustainSlider, &pathTitleLabel,        &pathLabels[0],
-             &pathLabels[1],         &pathLabels[2],          &pathLabels[3],         &antiPopBlendSlider,
-             &makeupBlendSlider,     &subHarmBlendSlider,     &adaptMixBlendSlider,   &blendTitleLabel,
-             &blendLabels[0],        &blendLabels[1],         &blendLabels[2],        &blendLabels[3],
-             &blendLabels[4],        &blendLabels[5],         &eqBlendSlider,         &dynBlendSlider,
-             &satBlendSlider,        &revBlendSlider,         &widthBlendSlider,      &limBlendSlider })
-        c->setVisible (controlPage);
+    // The CONTROL page's own controls, less the two switches that are never shown.
+    for (auto* c : pageControls (ModulePage::control))
+        c->setVisible (controlPage && c != &meterButton && c != &antiFeedbackButton);
 
     speakerBox.setVisible (outputPage);
     outputPadBox.setVisible (outputPage);

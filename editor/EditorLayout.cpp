@@ -218,22 +218,14 @@ void LiveMasterProcessorEditor::layoutMacroKnobs()
 {
     if (advancedView)
     {
-        const std::array<std::pair<juce::Component*, juce::Component*>, 8> small { { { &gateKnob, &gateOnButton },
-                                                                                     { &smackKnob, &smackOnButton },
-                                                                                     { &loudnessKnob, &loudOnButton },
-                                                                                     { &widthKnob, &widthOnButton },
-                                                                                     { &airKnob, &airOnButton },
-                                                                                     { &smartKnob, &smartOnButton },
-                                                                                     { &liveKnob, &liveOnButton },
-                                                                                     { &flavourKnob,
-                                                                                       &flavourOnButton } } };
+        const auto knobs = knobsWithSwitches();
 
-        for (size_t i = 0; i < small.size(); ++i)
-            placeKnob (*small[i].first, *small[i].second, 112 + 128 * (int) i, false);
+        for (size_t i = 0; i < 8; ++i)
+            placeKnob (*knobs[i].first, *knobs[i].second, 112 + 128 * (int) i, false);
 
-        placeKnob (beastKnob, beastOnButton, 230, true);
-        placeKnob (subKnob, subOnButton, 520, true);
-        placeKnob (detailKnob, detailOnButton, 810, true);
+        for (size_t i = 0; i < 3; ++i)
+            placeKnob (*knobs[8 + i].first, *knobs[8 + i].second, 230 + 290 * (int) i, true);
+
         return;
     }
 
@@ -251,6 +243,21 @@ void LiveMasterProcessorEditor::layoutMacroKnobs()
 }
 
 //==============================================================================
+std::array<std::pair<juce::Slider*, juce::ToggleButton*>, 11> LiveMasterProcessorEditor::knobsWithSwitches()
+{
+    return { { { &gateKnob, &gateOnButton },
+               { &smackKnob, &smackOnButton },
+               { &loudnessKnob, &loudOnButton },
+               { &widthKnob, &widthOnButton },
+               { &airKnob, &airOnButton },
+               { &smartKnob, &smartOnButton },
+               { &liveKnob, &liveOnButton },
+               { &flavourKnob, &flavourOnButton },
+               { &beastKnob, &beastOnButton },
+               { &subKnob, &subOnButton },
+               { &detailKnob, &detailOnButton } } };
+}
+
 bool LiveMasterProcessorEditor::isPageOpen (ModulePage page) const
 {
     return advancedView && ! infoOverlayOpen && page != ModulePage::none && activeModule == (int) page;
@@ -262,64 +269,66 @@ void LiveMasterProcessorEditor::toggleModulePage (ModulePage page)
     refreshControlStates();
 }
 
+std::vector<juce::Component*> LiveMasterProcessorEditor::pageControls (ModulePage page)
+{
+    switch (page)
+    {
+        case ModulePage::engine:
+            return { &lookaheadBox,   &responseProfileBox, &outputTargetBox, &mixModeBox,   &venueBox,    &micBox,
+                     &adaptMixSlider, &analyzeButton,      &notch1Slider,    &notch2Slider, &notch3Slider };
+
+        case ModulePage::output:
+            return { &presetSlotBox, &saveButton,      &loadButton,          &presetNameEditor,
+                     &renameButton,  &inputGainSlider, &autoGainButton,      &outputGainSlider,
+                     &outputPadBox,  &speakerBox,      &limiterCeilingSlider };
+
+        case ModulePage::reverb:
+            return { &liveReverbAmountSlider,    &liveReverbDecaySlider,    &liveReverbDampingSlider,
+                     &liveReverbLowCutSlider,    &liveReverbWidthSlider,    &liveReverbDuckSlider,
+                     &flavourReverbAmountSlider, &flavourReverbDecaySlider, &flavourReverbDampingSlider,
+                     &flavourReverbLowCutSlider, &flavourReverbWidthSlider, &flavourReverbDuckSlider };
+
+        case ModulePage::control:
+            return { &bypassButton,        &voiceModeButton,    &learnPercussionButton, &learnKickButton,
+                     &learnSnareButton,    &learnHiHatButton,   &clearLearnButton,      &meterButton,
+                     &cuppedMicButton,     &popFilterButton,    &antiFeedbackButton,    &eqModuleButton,
+                     &dynModuleButton,     &satModuleButton,    &revModuleButton,       &widthModuleButton,
+                     &limModuleButton,     &wildcardButton,     &wildcardHybridButton,  &blendTitleLabel,
+                     &blendLabels[0],      &blendLabels[1],     &blendLabels[2],        &blendLabels[3],
+                     &blendLabels[4],      &blendLabels[5],     &pathTitleLabel,        &transientTitleLabel,
+                     &transientLabels[0],  &transientLabels[1], &transientAttackSlider, &transientSustainSlider,
+                     &punchOnButton,       &pathLabels[0],      &pathLabels[1],         &pathLabels[2],
+                     &pathLabels[3],       &antiPopBlendSlider, &makeupBlendSlider,     &subHarmBlendSlider,
+                     &adaptMixBlendSlider, &eqBlendSlider,      &dynBlendSlider,        &satBlendSlider,
+                     &revBlendSlider,      &widthBlendSlider,   &limBlendSlider };
+
+        case ModulePage::eq: return { &linearPhaseButton, &eqLowSlider, &eqMidSlider, &eqHighSlider };
+
+        case ModulePage::none: break;
+    }
+
+    return {};
+}
+
+// The settings pages; the CONTROL page and the output selectors are shown by the refresh.
 void LiveMasterProcessorEditor::showOpenPage()
 {
-    const auto show = [] (bool shown, std::initializer_list<juce::Component*> controls)
-    {
-        for (auto* c : controls)
-            c->setVisible (shown);
-    };
-
-    show (isPageOpen (ModulePage::engine),
-          { &lookaheadBox, &responseProfileBox, &outputTargetBox, &mixModeBox, &venueBox, &micBox, &adaptMixSlider,
-            &analyzeButton, &notch1Slider, &notch2Slider, &notch3Slider });
-    show (isPageOpen (ModulePage::output),
-          { &presetSlotBox, &saveButton, &loadButton, &presetNameEditor, &inputGainSlider, &autoGainButton,
-            &renameButton, &outputGainSlider, &limiterCeilingSlider });
-    show (isPageOpen (ModulePage::reverb),
-          { &liveReverbAmountSlider, &liveReverbDecaySlider, &liveReverbDampingSlider, &liveReverbLowCutSlider,
-            &liveReverbWidthSlider, &liveReverbDuckSlider, &flavourReverbAmountSlider, &flavourReverbDecaySlider,
-            &flavourReverbDampingSlider, &flavourReverbLowCutSlider, &flavourReverbWidthSlider,
-            &flavourReverbDuckSlider });
-    show (isPageOpen (ModulePage::eq), { &eqLowSlider, &eqMidSlider, &eqHighSlider, &linearPhaseButton });
+    for (auto page : { ModulePage::engine, ModulePage::output, ModulePage::reverb, ModulePage::eq })
+        for (auto* c : pageControls (page))
+            if (c != &speakerBox && c != &outputPadBox)
+                c->setVisible (isPageOpen (page));
 
     // Bound, but with no control on screen.
-    show (false, { &liveReverbPredelaySlider, &flavourReverbPredelaySlider });
+    liveReverbPredelaySlider.setVisible (false);
+    flavourReverbPredelaySlider.setVisible (false);
 }
 
 std::vector<juce::Component*> LiveMasterProcessorEditor::openPageStack()
 {
-    if (isPageOpen (ModulePage::engine))
-        return { &lookaheadBox,   &responseProfileBox, &outputTargetBox, &mixModeBox,   &venueBox,    &micBox,
-                 &adaptMixSlider, &analyzeButton,      &notch1Slider,    &notch2Slider, &notch3Slider };
-
-    if (isPageOpen (ModulePage::output))
-        return { &presetSlotBox, &saveButton,      &loadButton,          &presetNameEditor,
-                 &renameButton,  &inputGainSlider, &autoGainButton,      &outputGainSlider,
-                 &outputPadBox,  &speakerBox,      &limiterCeilingSlider };
-
-    if (isPageOpen (ModulePage::reverb))
-        return { &liveReverbAmountSlider,    &liveReverbDecaySlider,    &liveReverbDampingSlider,
-                 &liveReverbLowCutSlider,    &liveReverbWidthSlider,    &liveReverbDuckSlider,
-                 &flavourReverbAmountSlider, &flavourReverbDecaySlider, &flavourReverbDampingSlider,
-                 &flavourReverbLowCutSlider, &flavourReverbWidthSlider, &flavourReverbDuckSlider };
-
-    if (isPageOpen (ModulePage::control))
-        return { &bypassButton,        &voiceModeButton,    &learnPercussionButton, &learnKickButton,
-                 &learnSnareButton,    &learnHiHatButton,   &clearLearnButton,      &meterButton,
-                 &cuppedMicButton,     &popFilterButton,    &antiFeedbackButton,    &eqModuleButton,
-                 &dynModuleButton,     &satModuleButton,    &revModuleButton,       &widthModuleButton,
-                 &limModuleButton,     &wildcardButton,     &wildcardHybridButton,  &blendTitleLabel,
-                 &blendLabels[0],      &blendLabels[1],     &blendLabels[2],        &blendLabels[3],
-                 &blendLabels[4],      &blendLabels[5],     &pathTitleLabel,        &transientTitleLabel,
-                 &transientLabels[0],  &transientLabels[1], &transientAttackSlider, &transientSustainSlider,
-                 &punchOnButton,       &pathLabels[0],      &pathLabels[1],         &pathLabels[2],
-                 &pathLabels[3],       &antiPopBlendSlider, &makeupBlendSlider,     &subHarmBlendSlider,
-                 &adaptMixBlendSlider, &eqBlendSlider,      &dynBlendSlider,        &satBlendSlider,
-                 &revBlendSlider,      &widthBlendSlider,   &limBlendSlider };
-
-    if (isPageOpen (ModulePage::eq))
-        return { &linearPhaseButton, &eqLowSlider, &eqMidSlider, &eqHighSlider };
+    for (auto page :
+         { ModulePage::engine, ModulePage::output, ModulePage::reverb, ModulePage::control, ModulePage::eq })
+        if (isPageOpen (page))
+            return pageControls (page);
 
     return {};
 }

@@ -125,8 +125,12 @@ private:
     void layoutMacroKnobs ();
     bool isPageOpen (ModulePage page) const;
 
-    // The open page's controls, in the order they are brought to the front; empty when none is open.
+    // A page's controls, in the order they are brought to the front when it opens.
+    std::vector<juce::Component*> pageControls (ModulePage page);
+    // The open page's controls; empty when none is open.
     std::vector<juce::Component*> openPageStack ();
+    // The macro knobs with their ON switches: the eight small ones of the grid, then the three large.
+    std::array<std::pair<juce::Slider*, juce::ToggleButton*>, 11> knobsWithSwitches ();
 
     // Brings each control to the front in turn, unless the controls already lie in the order that
     // this would leave them in: the moves would change nothing but cost a repaint each.

@@ -6,6 +6,7 @@ using editorFixtures::EditorFixture;
 using editorFixtures::parameter;
 using editorFixtures::plainValue;
 using editorFixtures::selectAllAndType;
+using editorFixtures::WindowedEditorFixture;
 using View = EditorTestAccess::View;
 
 namespace
@@ -70,11 +71,12 @@ TEST_F (EditorFixture, HelpButtonOpensAndClosesTheCalibrationHelp)
 
 // SAVE, LOAD and RENAME address the selected slot, the first when none is selected, and say what
 // they did.
-TEST_F (EditorFixture, ProfileCommandsWorkOnTheSelectedSlot)
+TEST_F (WindowedEditorFixture, ProfileCommandsWorkOnTheSelectedSlot)
 {
     EditorTestAccess::showView (*editor, View::output);
     auto& slots = EditorTestAccess::presetSlotBox (*editor);
     auto& name = EditorTestAccess::presetNameEditor (*editor);
+    name.grabKeyboardFocus();
 
     slots.setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (name.getText(), "Profile 3");
