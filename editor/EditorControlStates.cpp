@@ -2,6 +2,65 @@
 
 #include "editor/LiveMasterProcessorEditor.h"
 
+namespace
+{
+    constexpr float inactiveAlpha = 0.38f;
+    constexpr juce::uint32 knobTextEnabled = 0xffeceff5, knobTextDisabled = 0xff6c7480;
+
+    constexpr juce::uint32 basicOutline = 0xff37414d, basicFocusedOutline = 0xff37c4ff;
+    constexpr juce::uint32 advancedEditorFocusedOutline = 0xfff15a00;
+    constexpr juce::uint32 basicButtonAccent = 0xff37c4ff, advancedButtonText = 0xffd7dde7,
+                           advancedButtonOn = 0xfff15a00;
+
+    // The parameters that decide what is active, read once per refresh.
+    struct Switches
+    {
+        explicit Switches (juce::AudioProcessorValueTreeState& tree)
+            : wildcardMode (isOn (tree, "wildcardmode"))
+            , wildcardHybrid (isOn (tree, "wildcardhybridfx"))
+            , eq (isOn (tree, "eqon"))
+            , dynamics (isOn (tree, "dynamicson"))
+            , saturation (isOn (tree, "saturationon"))
+            , reverb (isOn (tree, "reverbon"))
+            , width (isOn (tree, "widthon"))
+            , limiter (isOn (tree, "limiteron"))
+            , adaptiveHit (isOn (tree, "adaptivehit"))
+            , gateKnob (isOn (tree, "gateknobon"))
+            , smackKnob (isOn (tree, "smackknobon"))
+            , punchKnob (isOn (tree, "punchknobon"))
+            , loudKnob (isOn (tree, "loudknobon"))
+            , widthKnob (isOn (tree, "widthknobon"))
+            , airKnob (isOn (tree, "airknobon"))
+            , smartKnob (isOn (tree, "smartknobon"))
+            , liveKnob (isOn (tree, "liveknobon"))
+            , flavourKnob (isOn (tree, "flavourknobon"))
+            , beastKnob (isOn (tree, "beastknobon"))
+            , subKnob (isOn (tree, "subknobon"))
+            , detailKnob (isOn (tree, "detailknobon"))
+        {
+        }
+
+        static bool isOn (juce::AudioProcessorValueTreeState& tree, const char* parameterID)
+        {
+            const auto* value = tree.getRawParameterValue (parameterID);
+            return value != nullptr && value->load() > 0.5f;
+        }
+
+        // The wildcard path bypasses the colour modules unless its hybrid switch lets them run.
+        bool modulesEnabled () const { return ! (wildcardMode && ! wildcardHybrid); }
+
+        bool wildcardMode, wildcardHybrid, eq, dynamics, saturation, reverb, width, limiter, adaptiveHit, gateKnob,
+            smackKnob, punchKnob, loudKnob, widthKnob, airKnob, smartKnob, liveKnob, flavourKnob, beastKnob, subKnob,
+            detailKnob;
+    };
+
+    void setTextIfChanged (juce::Button& button, const juce::String& text)
+    {
+        if (button.getButtonText() != text)
+            button.setButtonText (text);
+    }
+} // namespace
+
 void LiveMasterProcessorEditor::parameterChanged (const juce::String&, float)
 {
     // This runs on the thread that made the change: the host's audio thread when it delivers
@@ -12,8 +71,223 @@ void LiveMasterProcessorEditor::parameterChanged (const juce::String&, float)
     refreshRequest.triggerAsyncUpdate();
 }
 
+void LiveMasterProcessorEditor::setKnobActive (juce::Slider& knob, bool enabled, bool shown)
+{
+    if (! shown)
+    {
+        knob.setEnabled (false);
+        knob.setAlpha (0.0f);
+        return;
+    }
+
+    knob.setAlpha (1.0f);
+    knob.setEnabled (enabled);
+    knob.setColour (juce::Slider::textBoxTextColourId, juce::Colour (enabled ? knobTextEnabled : knobTextDisabled));
+}
+
+void LiveMasterProcessorEditor::setControlActive (juce::Component& control, bool enabled, bool shown)
+{
+    control.setEnabled (enabled);
+    control.setAlpha (shown ? (enabled ? 1.0f : inactiveAlpha) : 0.0f);
+}
+
 void LiveMasterProcessorEditor::refreshControlStates()
 {
+    const auto overlay = infoOverlayOpen;
+    const auto advanced = advancedView && ! overlay;
+    const auto pageOpen = advanced && activeModule != (int) ModulePage::none;
+    const auto controlPage = isPageOpen (ModulePage::control);
+    const auto outputPage = isPageOpen (ModulePage::output);
+    const auto enginePage = isPageOpen (ModulePage::engine);
+    const auto eqPage = isPageOpen (ModulePage::eq);
+    const auto mainShown = ! overlay && ! pageOpen;
+    const auto gridShown = advanced && ! pageOpen;
+
+    const Switches on (processorRef.parameters);
+    const auto modulesEnabled = on.modulesEnabled();
+    const auto eqActive = on.eq && modulesEnabled;
+    const auto dynActive = on.dynamics && modulesEnabled;
+    const auto satActive = on.saturation && modulesEnabled;
+    const auto revActive = on.reverb && modulesEnabled;
+    const auto widthActive = on.width && modulesEnabled;
+
+    // Visibility of everything the open page does not decide.
+    const auto knobs = knobsWithSwitches();
+
+    for (auto* knob : { &gateKnob, &smackKnob, &loudnessKnob, &smartKnob, &beastKnob, &detailKnob })
+        knob->setVisible (mainShown);
+
+    for (auto* knob : { &widthKnob, &airKnob, &liveKnob, &flavourKnob, &subKnob })
+        knob->setVisible (gridShown);
+
+    for (auto& [knob, onSwitch] : knobs)
+        onSwitch->setVisible (knob->isVisible());
+
+    punchOnButton.setVisible (controlPage);
+
+    for (auto* header : { &advancedButton, &updatesButton, &infoButton })
+        header->setVisible (true);
+
+    for (auto* tab : { &engineTabButton, &outputTabButton, &controlTabButton, &eqTabButton, &reverbTabButton })
+        tab->setVisible (advanced);
+
+    for (auto* button : { &calibrateButton, &helpButton, &defaultButton, &factoryPresetButton })
+        button->setVisible (mainShown);
+
+    // The CONTROL page's own controls, less the two switches that are never shown.
+    for (auto* c : pageControls (ModulePage::control))
+        c->setVisible (controlPage && c != &meterButton && c != &antiFeedbackButton);
+
+    speakerBox.setVisible (outputPage);
+    outputPadBox.setVisible (outputPage);
+
+    for (auto* never : std::initializer_list<juce::Component*> { &closeButton, &meterButton, &antiFeedbackButton })
+        never->setVisible (false);
+
+    showOpenPage();
+
+    // The page controls keep their last state while hidden in the basic view or under the overlay.
+    if (advanced)
+    {
+        for (auto* c : std::initializer_list<juce::Component*> {
+                 &satModuleButton, &widthModuleButton, &learnPercussionButton, &learnKickButton, &learnSnareButton,
+                 &learnHiHatButton, &clearLearnButton, &cuppedMicButton, &popFilterButton, &blendTitleLabel,
+                 &antiPopBlendSlider, &subHarmBlendSlider })
+            setControlActive (*c, modulesEnabled, controlPage);
+
+        for (auto* c :
+             std::initializer_list<juce::Component*> { &adaptMixSlider, &notch1Slider, &notch2Slider, &notch3Slider })
+            setControlActive (*c, modulesEnabled, enginePage);
+
+        setControlActive (inputGainSlider, modulesEnabled, outputPage);
+        setControlActive (autoGainButton, modulesEnabled, outputPage);
+
+        setControlActive (eqBlendSlider, eqActive, controlPage);
+        setControlActive (dynBlendSlider, dynActive, controlPage);
+        setControlActive (satBlendSlider, satActive, controlPage);
+        setControlActive (revBlendSlider, revActive, controlPage);
+        setControlActive (widthBlendSlider, widthActive, controlPage);
+        setControlActive (limBlendSlider, on.limiter && modulesEnabled, controlPage);
+        setControlActive (transientAttackSlider, on.punchKnob && modulesEnabled, controlPage);
+        setControlActive (transientSustainSlider, on.punchKnob && modulesEnabled, controlPage);
+        setControlActive (adaptMixBlendSlider, on.adaptiveHit && modulesEnabled, controlPage);
+
+        for (auto* c : std::initializer_list<juce::Component*> {
+                 &wildcardHybridButton, &transientTitleLabel, &transientLabels[0], &transientLabels[1], &pathTitleLabel,
+                 &pathLabels[0], &pathLabels[1], &pathLabels[2], &pathLabels[3], &makeupBlendSlider })
+            setControlActive (*c, true, controlPage);
+
+        for (auto& label : blendLabels)
+        {
+            label.setEnabled (modulesEnabled);
+            label.setAlpha (controlPage ? (modulesEnabled ? 1.0f : inactiveAlpha) : 0.0f);
+        }
+
+        for (auto* box : { &speakerBox, &outputPadBox })
+            setControlActive (*box, true, outputPage);
+    }
+
+    setKnobActive (airKnob, eqActive && on.airKnob, advanced);
+
+    for (auto* c :
+         std::initializer_list<juce::Component*> { &eqLowSlider, &eqMidSlider, &eqHighSlider, &linearPhaseButton })
+        setControlActive (*c, eqActive, eqPage);
+
+    setKnobActive (gateKnob, dynActive && on.gateKnob, ! overlay);
+    setKnobActive (smackKnob, dynActive && on.smackKnob, mainShown);
+    setKnobActive (loudnessKnob, dynActive && on.loudKnob, ! overlay);
+    setKnobActive (smartKnob, dynActive && on.smartKnob, ! overlay);
+    setKnobActive (detailKnob, dynActive && on.detailKnob, ! overlay);
+    setKnobActive (beastKnob, satActive && on.beastKnob, ! overlay);
+    setKnobActive (subKnob, satActive && on.subKnob, advanced);
+    setKnobActive (liveKnob, revActive && on.liveKnob, advanced);
+    setKnobActive (flavourKnob, revActive && on.flavourKnob, advanced);
+
+    for (auto* slider : std::initializer_list<juce::Component*> {
+             &liveReverbDecaySlider, &liveReverbDampingSlider, &liveReverbLowCutSlider, &liveReverbAmountSlider,
+             &liveReverbWidthSlider, &liveReverbDuckSlider, &flavourReverbDecaySlider, &flavourReverbDampingSlider,
+             &flavourReverbLowCutSlider, &flavourReverbAmountSlider, &flavourReverbWidthSlider,
+             &flavourReverbDuckSlider })
+        setControlActive (*slider, revActive, advanced);
+
+    setKnobActive (widthKnob, widthActive && on.widthKnob, advanced);
+
+    // A knob's own switch stays usable, so that the knob can be switched on again.
+    for (auto& [knob, onSwitch] : knobs)
+    {
+        onSwitch->setEnabled (true);
+        onSwitch->setAlpha (onSwitch->isVisible() ? 1.0f : 0.0f);
+    }
+
+    setControlActive (punchOnButton, modulesEnabled, punchOnButton.isVisible());
+
+    setTextIfChanged (advancedButton, advancedView ? "HIDE ADVANCED" : "SHOW ADVANCED");
+
+    const std::array<std::pair<juce::TextButton*, ModulePage>, 5> tabs { {
+        { &engineTabButton, ModulePage::engine },
+        { &outputTabButton, ModulePage::output },
+        { &controlTabButton, ModulePage::control },
+        { &eqTabButton, ModulePage::eq },
+        { &reverbTabButton, ModulePage::reverb },
+    } };
+
+    for (auto& [tab, page] : tabs)
+        tab->setToggleState (activeModule == (int) page, juce::dontSendNotification);
+
+    setTextIfChanged (engineTabButton, "ENGINE");
+    setTextIfChanged (outputTabButton, "OUTPUT");
+    setTextIfChanged (eqTabButton, "EQ");
+    setTextIfChanged (reverbTabButton, "REVERB");
+    setTextIfChanged (infoButton, infoOverlayOpen ? "X" : "?");
+    updatesButton.setToggleState (changelogOpen, juce::dontSendNotification);
+    setTextIfChanged (updatesButton, "UPDATES");
+
+    auto stack = openPageStack();
+
+    for (auto* c : std::initializer_list<juce::Component*> {
+             &advancedButton,  &engineTabButton, &outputTabButton, &controlTabButton, &eqTabButton,   &reverbTabButton,
+             &helpButton,      &analyzeButton,   &updatesButton,   &infoButton,       &gateOnButton,  &smackOnButton,
+             &punchOnButton,   &loudOnButton,    &widthOnButton,   &airOnButton,      &smartOnButton, &liveOnButton,
+             &flavourOnButton, &beastOnButton,   &subOnButton,     &detailOnButton })
+        stack.push_back (c);
+
+    if (advanced)
+        for (auto* c : { &eqModuleButton, &dynModuleButton, &satModuleButton, &revModuleButton, &widthModuleButton,
+                         &limModuleButton })
+            stack.push_back (c);
+
+    // The open page first, then the header and the switches above it.
+    bringToFrontInOrder (stack);
+
+    applyAdvancedStyle();
+
     resized();
-    repaint();
+    repaintWhatChanged();
+}
+
+void LiveMasterProcessorEditor::applyAdvancedStyle()
+{
+    uiLookAndFeel.advancedStyle = advancedView;
+
+    const auto outline = juce::Colour (advancedView ? 0x00000000u : basicOutline);
+    const auto boxFocusedOutline = juce::Colour (advancedView ? 0x00000000u : basicFocusedOutline);
+
+    for (auto* box : { &lookaheadBox, &presetSlotBox, &responseProfileBox, &outputTargetBox, &mixModeBox, &venueBox,
+                       &micBox, &speakerBox, &outputPadBox })
+    {
+        box->setColour (juce::ComboBox::outlineColourId, outline);
+        box->setColour (juce::ComboBox::focusedOutlineColourId, boxFocusedOutline);
+    }
+
+    presetNameEditor.setColour (juce::TextEditor::outlineColourId, outline);
+    presetNameEditor.setColour (juce::TextEditor::focusedOutlineColourId,
+                                juce::Colour (advancedView ? advancedEditorFocusedOutline : basicFocusedOutline));
+
+    for (auto* button : { &defaultButton, &updatesButton })
+    {
+        button->setColour (juce::TextButton::textColourOffId,
+                           juce::Colour (advancedView ? advancedButtonText : basicButtonAccent));
+        button->setColour (juce::TextButton::buttonOnColourId,
+                           juce::Colour (advancedView ? advancedButtonOn : basicButtonAccent));
+    }
 }

@@ -45,6 +45,11 @@ LiveMasterProcessorEditor::LiveMasterProcessorEditor (LiveMasterProcessor& proce
 
 LiveMasterProcessorEditor::~LiveMasterProcessorEditor()
 {
+    // Leaving the name field renames the slot, but the framework reports the focus loss later,
+    // when the window and its field are gone: a name typed as the window closes is kept here.
+    if (presetNameEditor.hasKeyboardFocus (true))
+        onRenameClicked();
+
     for (const auto* id : watchedParameterIds)
         processorRef.parameters.removeParameterListener (id, this);
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <variant>
+#include <vector>
 
 // The module page that the advanced view has open, stored as an int in activeModule.
 enum class ModulePage
@@ -39,6 +40,21 @@ public:
         "gateknobon",   "smackknobon",      "punchknobon", "loudknobon", "widthknobon",  "airknobon",  "smartknobon",
         "liveknobon",   "flavourknobon",    "beastknobon", "subknobon",  "detailknobon", "adaptivehit"
     };
+
+    // Every control is placed in this fixed design space, which one uniform scale and a centring
+    // offset map onto the window.
+    static constexpr int designWidth = 1240, designHeight = 840;
+
+    struct DesignTransform
+    {
+        float scale = 1.0f;
+        int offsetX = 0, offsetY = 0;
+
+        juce::AffineTransform toAffine () const;
+    };
+
+    // The largest scale at which the design space fits a window of this size, centred in it.
+    static DesignTransform designTransformFor (int width, int height);
 
     static constexpr int minimumWidth = 900, minimumHeight = 620;
     static constexpr int maximumWidth = 1680, maximumHeight = 1140;
@@ -95,6 +111,30 @@ private:
 
     // Visibility, enablement and dimming of every control; ends with the layout and a repaint.
     void refreshControlStates ();
+    void setKnobActive (juce::Slider& knob, bool enabled, bool shown);
+    static void setControlActive (juce::Component& control, bool enabled, bool shown);
+    void applyAdvancedStyle ();
+
+    // Layout and module pages.
+    void updateScaleTransform ();
+    void toggleModulePage (ModulePage page);
+    void updateModulePanels ();
+    void showOpenPage ();
+    void layoutSettingsPages ();
+    void layoutControlPage (bool placed);
+    void layoutMacroKnobs ();
+    bool isPageOpen (ModulePage page) const;
+
+    // A page's controls, in the order they are brought to the front when it opens.
+    std::vector<juce::Component*> pageControls (ModulePage page);
+    // The open page's controls; empty when none is open.
+    std::vector<juce::Component*> openPageStack ();
+    // The macro knobs with their ON switches: the eight small ones of the grid, then the three large.
+    std::array<std::pair<juce::Slider*, juce::ToggleButton*>, 11> knobsWithSwitches ();
+
+    // Brings each control to the front in turn, unless the controls already lie in the order that
+    // this would leave them in: the moves would change nothing but cost a repaint each.
+    void bringToFrontInOrder (const std::vector<juce::Component*>& sequence);
 
     // Knobs and sliders.
     void styleMacroKnob (juce::Slider& knob, juce::LookAndFeel& lookAndFeelToUse, bool large);
@@ -145,6 +185,9 @@ private:
     void addMicSelector ();
 
     // Commands bound to the buttons, the unbound selectors and the name editor.
+    // The profile slot that SAVE, LOAD and RENAME address: the selected one, or the first.
+    int selectedProfileSlot () const;
+    void showStatus (const juce::String& message);
     void onLearnKickClicked ();
     void onLearnSnareClicked ();
     void onLearnHiHatClicked ();
@@ -240,6 +283,31 @@ private:
     };
 
     RefreshRequest refreshRequest { *this };
+
+    // What the editor's own painting showed when it was last asked to repaint. The refresh asks
+    // again only for the areas whose inputs have changed since; the controls repaint themselves.
+    struct PaintedState
+    {
+        bool advancedView = false, infoOverlayOpen = false, changelogOpen = false, calibrationHelpOpen = false;
+        int activeModule = 0;
+        int knobSwitches = 0;
+        float displayLevel = 0.0f, wavePhase = 0.0f;
+        juce::String statusMessage;
+        int statusTicks = 0;
+        bool calibrating = false;
+        std::array<float, 7> calibration {};
+        juce::String calibrationStatusText;
+        std::array<float, 3> hitFlash {};
+        bool analyzing = false;
+        std::array<float, 8> analysis {};
+    };
+
+    PaintedState capturePaintedState () const;
+    void repaintWhatChanged ();
+    void repaintDesignArea (juce::Rectangle<int> area);
+
+    PaintedState painted;
+    bool paintedStateKnown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveMasterProcessorEditor)
 };

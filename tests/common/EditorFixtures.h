@@ -2,6 +2,8 @@
 
 #include "editor/LiveMasterProcessorEditor.h"
 
+#include "RecordingWindow.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -160,6 +162,257 @@ struct EditorTestAccess
         return e.gateKnob;
     }
 
+    struct NamedControl
+    {
+        const char* name;
+        juce::Component* component;
+    };
+
+    // Every control the editor owns, in declaration order.
+    static std::vector<NamedControl> controls (Editor& e)
+    {
+        return {
+            { "gateKnob", &e.gateKnob },
+            { "smackKnob", &e.smackKnob },
+            { "loudnessKnob", &e.loudnessKnob },
+            { "widthKnob", &e.widthKnob },
+            { "airKnob", &e.airKnob },
+            { "smartKnob", &e.smartKnob },
+            { "liveKnob", &e.liveKnob },
+            { "flavourKnob", &e.flavourKnob },
+            { "beastKnob", &e.beastKnob },
+            { "subKnob", &e.subKnob },
+            { "detailKnob", &e.detailKnob },
+            { "adaptMixSlider", &e.adaptMixSlider },
+            { "eqBlendSlider", &e.eqBlendSlider },
+            { "dynBlendSlider", &e.dynBlendSlider },
+            { "satBlendSlider", &e.satBlendSlider },
+            { "revBlendSlider", &e.revBlendSlider },
+            { "widthBlendSlider", &e.widthBlendSlider },
+            { "limBlendSlider", &e.limBlendSlider },
+            { "antiPopBlendSlider", &e.antiPopBlendSlider },
+            { "makeupBlendSlider", &e.makeupBlendSlider },
+            { "subHarmBlendSlider", &e.subHarmBlendSlider },
+            { "adaptMixBlendSlider", &e.adaptMixBlendSlider },
+            { "transientAttackSlider", &e.transientAttackSlider },
+            { "transientSustainSlider", &e.transientSustainSlider },
+            { "transientTitleLabel", &e.transientTitleLabel },
+            { "transientLabels[0]", &e.transientLabels[0] },
+            { "transientLabels[1]", &e.transientLabels[1] },
+            { "pathTitleLabel", &e.pathTitleLabel },
+            { "pathLabels[0]", &e.pathLabels[0] },
+            { "pathLabels[1]", &e.pathLabels[1] },
+            { "pathLabels[2]", &e.pathLabels[2] },
+            { "pathLabels[3]", &e.pathLabels[3] },
+            { "speakerBox", &e.speakerBox },
+            { "outputPadBox", &e.outputPadBox },
+            { "blendTitleLabel", &e.blendTitleLabel },
+            { "blendLabels[0]", &e.blendLabels[0] },
+            { "blendLabels[1]", &e.blendLabels[1] },
+            { "blendLabels[2]", &e.blendLabels[2] },
+            { "blendLabels[3]", &e.blendLabels[3] },
+            { "blendLabels[4]", &e.blendLabels[4] },
+            { "blendLabels[5]", &e.blendLabels[5] },
+            { "inputGainSlider", &e.inputGainSlider },
+            { "eqLowSlider", &e.eqLowSlider },
+            { "eqMidSlider", &e.eqMidSlider },
+            { "eqHighSlider", &e.eqHighSlider },
+            { "liveReverbAmountSlider", &e.liveReverbAmountSlider },
+            { "liveReverbWidthSlider", &e.liveReverbWidthSlider },
+            { "liveReverbDuckSlider", &e.liveReverbDuckSlider },
+            { "flavourReverbAmountSlider", &e.flavourReverbAmountSlider },
+            { "flavourReverbWidthSlider", &e.flavourReverbWidthSlider },
+            { "flavourReverbDuckSlider", &e.flavourReverbDuckSlider },
+            { "liveReverbDecaySlider", &e.liveReverbDecaySlider },
+            { "liveReverbPredelaySlider", &e.liveReverbPredelaySlider },
+            { "liveReverbDampingSlider", &e.liveReverbDampingSlider },
+            { "liveReverbLowCutSlider", &e.liveReverbLowCutSlider },
+            { "flavourReverbDecaySlider", &e.flavourReverbDecaySlider },
+            { "flavourReverbPredelaySlider", &e.flavourReverbPredelaySlider },
+            { "flavourReverbDampingSlider", &e.flavourReverbDampingSlider },
+            { "flavourReverbLowCutSlider", &e.flavourReverbLowCutSlider },
+            { "outputGainSlider", &e.outputGainSlider },
+            { "limiterCeilingSlider", &e.limiterCeilingSlider },
+            { "bypassButton", &e.bypassButton },
+            { "voiceModeButton", &e.voiceModeButton },
+            { "wildcardButton", &e.wildcardButton },
+            { "wildcardHybridButton", &e.wildcardHybridButton },
+            { "cuppedMicButton", &e.cuppedMicButton },
+            { "popFilterButton", &e.popFilterButton },
+            { "antiFeedbackButton", &e.antiFeedbackButton },
+            { "learnPercussionButton", &e.learnPercussionButton },
+            { "autoGainButton", &e.autoGainButton },
+            { "meterButton", &e.meterButton },
+            { "eqModuleButton", &e.eqModuleButton },
+            { "dynModuleButton", &e.dynModuleButton },
+            { "satModuleButton", &e.satModuleButton },
+            { "revModuleButton", &e.revModuleButton },
+            { "widthModuleButton", &e.widthModuleButton },
+            { "limModuleButton", &e.limModuleButton },
+            { "linearPhaseButton", &e.linearPhaseButton },
+            { "gateOnButton", &e.gateOnButton },
+            { "smackOnButton", &e.smackOnButton },
+            { "punchOnButton", &e.punchOnButton },
+            { "loudOnButton", &e.loudOnButton },
+            { "widthOnButton", &e.widthOnButton },
+            { "airOnButton", &e.airOnButton },
+            { "smartOnButton", &e.smartOnButton },
+            { "liveOnButton", &e.liveOnButton },
+            { "flavourOnButton", &e.flavourOnButton },
+            { "beastOnButton", &e.beastOnButton },
+            { "subOnButton", &e.subOnButton },
+            { "detailOnButton", &e.detailOnButton },
+            { "advancedButton", &e.advancedButton },
+            { "engineTabButton", &e.engineTabButton },
+            { "outputTabButton", &e.outputTabButton },
+            { "controlTabButton", &e.controlTabButton },
+            { "eqTabButton", &e.eqTabButton },
+            { "reverbTabButton", &e.reverbTabButton },
+            { "closeButton", &e.closeButton },
+            { "calibrateButton", &e.calibrateButton },
+            { "analyzeButton", &e.analyzeButton },
+            { "helpButton", &e.helpButton },
+            { "learnKickButton", &e.learnKickButton },
+            { "learnSnareButton", &e.learnSnareButton },
+            { "learnHiHatButton", &e.learnHiHatButton },
+            { "clearLearnButton", &e.clearLearnButton },
+            { "defaultButton", &e.defaultButton },
+            { "factoryPresetButton", &e.factoryPresetButton },
+            { "saveButton", &e.saveButton },
+            { "loadButton", &e.loadButton },
+            { "renameButton", &e.renameButton },
+            { "presetNameEditor", &e.presetNameEditor },
+            { "infoButton", &e.infoButton },
+            { "updatesButton", &e.updatesButton },
+            { "lookaheadBox", &e.lookaheadBox },
+            { "presetSlotBox", &e.presetSlotBox },
+            { "responseProfileBox", &e.responseProfileBox },
+            { "outputTargetBox", &e.outputTargetBox },
+            { "mixModeBox", &e.mixModeBox },
+            { "venueBox", &e.venueBox },
+            { "micBox", &e.micBox },
+            { "notch1Slider", &e.notch1Slider },
+            { "notch2Slider", &e.notch2Slider },
+            { "notch3Slider", &e.notch3Slider },
+        };
+    }
+
+    static juce::Component& control (Editor& e, const juce::String& name)
+    {
+        for (const auto& c : controls (e))
+            if (name == c.name)
+                return *c.component;
+
+        ADD_FAILURE() << "no control " << name;
+        return e.gateKnob;
+    }
+
+    static juce::Button& button (Editor& e, const juce::String& name)
+    {
+        auto* b = dynamic_cast<juce::Button*> (&control (e, name));
+        EXPECT_NE (b, nullptr) << name;
+        return b != nullptr ? *b : e.advancedButton;
+    }
+
+    // The views a user can reach, each with the page it opens.
+    enum class View
+    {
+        basic,
+        advanced,
+        engine,
+        output,
+        eq,
+        reverb,
+        control,
+        overlay
+    };
+
+    static ModulePage pageOf (View view)
+    {
+        switch (view)
+        {
+            case View::engine: return ModulePage::engine;
+            case View::output: return ModulePage::output;
+            case View::eq: return ModulePage::eq;
+            case View::reverb: return ModulePage::reverb;
+            case View::control: return ModulePage::control;
+            case View::basic:
+            case View::advanced:
+            case View::overlay: break;
+        }
+
+        return ModulePage::none;
+    }
+
+    // Puts the editor into a view as its commands leave it; the overlay keeps the page that was open.
+    static void showView (Editor& e, View view, ModulePage pageUnderOverlay = ModulePage::none)
+    {
+        const auto overlay = view == View::overlay;
+        e.advancedView = view != View::basic;
+        e.advancedButton.setToggleState (e.advancedView, juce::dontSendNotification);
+        e.activeModule = (int) (overlay ? pageUnderOverlay : pageOf (view));
+        e.infoOverlayOpen = overlay;
+        e.infoButton.setToggleState (overlay, juce::dontSendNotification);
+        e.changelogOpen = false;
+        e.refreshControlStates();
+    }
+
+    // Opens the first view that shows a control, so that it can be clicked as a user would; false
+    // when no view shows it.
+    static bool showControl (Editor& e, juce::Component& c)
+    {
+        for (auto view :
+             { View::basic, View::advanced, View::engine, View::output, View::eq, View::reverb, View::control })
+        {
+            showView (e, view);
+
+            if (c.isVisible())
+                return true;
+        }
+
+        return false;
+    }
+
+    static void tick (Editor& e) { e.timerCallback(); }
+    static void refreshControlStates (Editor& e) { e.refreshControlStates(); }
+
+    // What the view state members hold.
+    struct ViewState
+    {
+        bool advancedView, infoOverlayOpen, changelogOpen, calibrationHelpOpen;
+        int activeModule;
+        juce::String statusMessage, calibrationStatusText;
+        int statusTicks;
+        std::array<float, 3> hitFlash;
+        float displayLevel, wavePhase, uiScale;
+        int uiOffsetX, uiOffsetY;
+    };
+
+    static ViewState state (Editor& e)
+    {
+        return { e.advancedView,
+                 e.infoOverlayOpen,
+                 e.changelogOpen,
+                 e.calibrationHelpOpen,
+                 e.activeModule,
+                 e.statusMessage,
+                 e.calibrationStatusText,
+                 e.statusTicks,
+                 { e.hitFlash[0], e.hitFlash[1], e.hitFlash[2] },
+                 e.displayLevel,
+                 e.wavePhase,
+                 e.uiScale,
+                 e.uiOffsetX,
+                 e.uiOffsetY };
+    }
+
+    static void setStatusTicks (Editor& e, int ticks) { e.statusTicks = ticks; }
+    static void setDisplayLevel (Editor& e, float level, float phase)
+    {
+        e.displayLevel = level;
+        e.wavePhase = phase;
+    }
+
     static int timerInterval (Editor& e) { return e.getTimerInterval(); }
     static juce::ToggleButton& antiFeedbackButton (Editor& e) { return e.antiFeedbackButton; }
     static juce::ComboBox& micBox (Editor& e) { return e.micBox; }
@@ -218,6 +471,43 @@ namespace editorFixtures
         return processor.parameters.getRawParameterValue (id)->load();
     }
 
+    // Clicks the middle of a control where the window shows it, through whatever the window has at
+    // that point, as a user's click would land: it fails when the control is hidden, outside the
+    // window or covered by another.
+    inline void clickInWindow (LiveMasterProcessorEditor& editor, juce::Component& control)
+    {
+        editor.setVisible (true);
+        const auto centre = control.getBoundsInParent().getCentre();
+        auto* target = editor.getComponentAt (centre);
+        ASSERT_TRUE (target != nullptr && (target == &control || control.isParentOf (target)))
+            << "something else lies over the control at " << centre.toString();
+
+        const auto local = target->getLocalPoint (&editor, centre.toFloat());
+        target->mouseDown (mouseEventAt (*target, local, juce::ModifierKeys::leftButtonModifier));
+        target->mouseUp (mouseEventAt (*target, local, {}));
+    }
+
+    // Types into a text field as the keyboard would.
+    inline void typeText (juce::TextEditor& field, const juce::String& text)
+    {
+        for (auto character : text)
+            field.keyPressed (juce::KeyPress ((int) character, {}, character));
+    }
+
+    inline void selectAllAndType (juce::TextEditor& field, const juce::String& text)
+    {
+        field.keyPressed (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+        typeText (field, text);
+    }
+
+    // Runs only the messages already waiting, such as the editor's deferred calls.
+    inline void dispatchPendingMessages ()
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+    }
+
     // A processor with its editor open; the editor goes first, as the framework closes it.
     struct EditorFixture : ::testing::Test
     {
@@ -226,5 +516,23 @@ namespace editorFixtures
 
         LiveMasterProcessor processor;
         std::unique_ptr<LiveMasterProcessorEditor> editor;
+    };
+
+    // The editor in a window of its own, which can take keyboard focus and records repaints.
+    struct WindowedEditorFixture : EditorFixture
+    {
+        void SetUp () override
+        {
+            EditorFixture::SetUp();
+            window = std::make_unique<RecordingWindow> (*editor);
+        }
+
+        void TearDown () override
+        {
+            window = nullptr;
+            EditorFixture::TearDown();
+        }
+
+        std::unique_ptr<RecordingWindow> window;
     };
 } // namespace editorFixtures

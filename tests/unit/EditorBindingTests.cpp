@@ -76,14 +76,25 @@ TEST_F (EditorFixture, EveryToggleMovesItsParameterAndFollowsTheHost)
         SCOPED_TRACE (binding.name);
         auto& toggle = *binding.button;
 
+        // METER is bound but never shown, so nobody can click it: its binding is driven directly.
+        const auto shown = EditorTestAccess::showControl (*editor, toggle);
+        EXPECT_EQ (shown, juce::String (binding.name) != "meterButton");
+        const auto press = [&]
+        {
+            if (shown)
+                click (toggle);
+            else
+                toggle.setToggleState (! toggle.getToggleState(), juce::sendNotificationSync);
+        };
+
         setNormalised (processor, binding.parameterID, 0.0f);
         EXPECT_FALSE (toggle.getToggleState());
 
-        click (toggle);
+        press();
         EXPECT_TRUE (toggle.getToggleState());
         EXPECT_EQ (plainValue (processor, binding.parameterID), 1.0f);
 
-        click (toggle);
+        press();
         EXPECT_EQ (plainValue (processor, binding.parameterID), 0.0f);
 
         setNormalised (processor, binding.parameterID, 1.0f);
@@ -205,11 +216,16 @@ TEST_F (EditorFixture, LinkedPairsMoveTogether)
 // A double-click, or a click with Alt held, returns any knob or slider to its parameter's default.
 TEST_F (EditorFixture, DoubleClickAndAltClickResetToTheDefault)
 {
+    // The adapt blend takes input only while Adaptive Hit is on.
+    setNormalised (processor, "adaptivehit", 1.0f);
+
     for (const auto& binding : EditorTestAccess::sliders (*editor))
     {
         SCOPED_TRACE (binding.name);
         auto& slider = *binding.slider;
         auto& p = parameter (processor, binding.parameterID);
+        // The pre-delay bars are never shown but still follow their parameters.
+        EditorTestAccess::showControl (*editor, slider);
         const auto defaultPlain = p.convertFrom0to1 (p.getDefaultValue());
         const auto awayFromDefault = p.getDefaultValue() > 0.5f ? 0.0f : 1.0f;
 
@@ -253,6 +269,7 @@ TEST_F (EditorFixture, KnobDragCoversTheRangeInItsDistance)
             continue;
 
         SCOPED_TRACE (binding.name);
+        ASSERT_TRUE (EditorTestAccess::showControl (*editor, *binding.slider));
         const auto fullDrag = binding.kind == Kind::smallKnob ? 180.0f : 210.0f;
 
         setNormalised (processor, binding.parameterID, 0.0f);

@@ -1,0 +1,260 @@
+// The message thread's cost with the plug-in window open, at the three reference sizes, while an
+// audio thread plays the demo pattern through the processor: the refresh timer's own work per 60 Hz
+// tick, a full repaint of the window (what a change of view costs), and then the window on screen
+// (an X display is needed; run under xvfb-run) for a few seconds with the framework's own timer and
+// repaints: the message thread's share of a core.
+
+#include "editor/LiveMasterProcessorEditor.h"
+
+#include "DemoPattern.h"
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+namespace juce
+{
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+// The editor lets a struct of this name reach its timer; the tests have their own.
+struct EditorTestAccess
+{
+    static void tick (LiveMasterProcessorEditor& editor) { editor.timerCallback(); }
+};
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 128;
+    constexpr double tickMilliseconds = 1000.0 / 60.0;
+
+    double threadCpuSeconds ()
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+    }
+
+    // A bare X server lacks the window managers' atoms that the framework's windows set, and Xlib's
+    // default handler would end the process on those harmless errors.
+    int ignoreXError (::Display*, XErrorEvent*)
+    {
+        return 0;
+    }
+
+    void pumpMessages (double seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
+
+        while (std::chrono::steady_clock::now() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    // Plays the demo pattern through the processor at the pace of a live input.
+    class AudioPlayer
+    {
+    public:
+        explicit AudioPlayer (LiveMasterProcessor& p)
+            : processor (p)
+        {
+            processor.prepareToPlay (rate, blockSize);
+            thread = std::thread ([this] { run(); });
+        }
+
+        ~AudioPlayer()
+        {
+            running = false;
+            thread.join();
+            processor.releaseResources();
+        }
+
+    private:
+        void run ()
+        {
+            const auto pattern = demo::makeBeatboxPattern (rate);
+            juce::AudioBuffer<float> block (2, blockSize);
+            juce::MidiBuffer midi;
+            int position = 0;
+            auto next = std::chrono::steady_clock::now();
+            const auto period = std::chrono::duration<double> (blockSize / rate);
+
+            while (running)
+            {
+                for (int channel = 0; channel < 2; ++channel)
+                    block.copyFrom (channel, 0, pattern, channel, position, blockSize);
+
+                position = (position + blockSize) % (pattern.getNumSamples() - blockSize);
+                processor.processBlock (block, midi);
+                next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+                std::this_thread::sleep_until (next);
+            }
+        }
+
+        LiveMasterProcessor& processor;
+        std::atomic<bool> running { true };
+        std::thread thread;
+    };
+
+    juce::TextButton* findButton (juce::Component& parent, const juce::String& text)
+    {
+        for (auto* child : parent.getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                if (button->getButtonText() == text)
+                    return button;
+
+        return nullptr;
+    }
+
+    // Reaches a view by clicking its buttons, as a user would.
+    bool showView (juce::Component& editor, const juce::String& view)
+    {
+        if (view == "basic")
+            return true;
+
+        auto* advanced = findButton (editor, "SHOW ADVANCED");
+
+        if (advanced == nullptr)
+            return false;
+
+        advanced->triggerClick();
+        pumpMessages (0.05);
+
+        if (view == "advanced")
+            return true;
+
+        auto* tab = findButton (editor, view);
+
+        if (tab == nullptr)
+            return false;
+
+        tab->triggerClick();
+        pumpMessages (0.05);
+        return true;
+    }
+
+    struct Cost
+    {
+        double timerMicroseconds = 0.0, paintMicroseconds = 0.0;
+    };
+
+    Cost measureOffScreen (LiveMasterProcessorEditor& editor, int ticks)
+    {
+        Cost cost;
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+
+        for (int i = 0; i < ticks; ++i)
+        {
+            auto start = threadCpuSeconds();
+            EditorTestAccess::tick (editor);
+            cost.timerMicroseconds += 1.0e6 * (threadCpuSeconds() - start);
+
+            start = threadCpuSeconds();
+            {
+                juce::Graphics g (image);
+                editor.paintEntireComponent (g, false);
+            }
+            cost.paintMicroseconds += 1.0e6 * (threadCpuSeconds() - start);
+        }
+
+        cost.timerMicroseconds /= ticks;
+        cost.paintMicroseconds /= ticks;
+        return cost;
+    }
+
+    // The window on screen with the framework's own timer and repaints: the message thread's CPU
+    // time over the wall time.
+    double measureOnScreen (LiveMasterProcessorEditor& editor, double seconds)
+    {
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+        pumpMessages (0.3);
+
+        const auto cpuStart = threadCpuSeconds();
+        const auto wallStart = std::chrono::steady_clock::now();
+        pumpMessages (seconds);
+        const auto cpu = threadCpuSeconds() - cpuStart;
+        const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
+
+        editor.removeFromDesktop();
+        return cpu / wall;
+    }
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    auto ticks = 300;
+    auto onScreenSeconds = 3.0;
+
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        const juce::String option (argv[i]), value (argv[i + 1]);
+
+        if (option == "--ticks")
+            ticks = juce::jmax (1, value.getIntValue());
+        else if (option == "--seconds")
+            onScreenSeconds = juce::jmax (0.5, value.getDoubleValue());
+    }
+
+    const auto hasDisplay = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+
+    LiveMasterProcessor processor;
+    AudioPlayer player (processor);
+
+    const juce::Point<int> sizes[] { { 1080, 732 }, { 1680, 1140 }, { 900, 620 } };
+    const char* views[] { "basic", "advanced", "ENGINE", "OUTPUT", "EQ", "REVERB", "CONTROL" };
+
+    std::printf ("Message thread CPU time: the timer's work per 60 Hz tick (%.2f ms), a full repaint of the\n"
+                 "window into an image, and the share of one core both would take if every tick repainted all.\n\n",
+                 tickMilliseconds);
+    std::printf ("%-11s %-9s %10s %12s %18s\n", "size", "view", "timer us", "repaint us", "core % (all)");
+
+    for (const auto& size : sizes)
+        for (const auto* view : views)
+        {
+            LiveMasterProcessorEditor editor (processor);
+            editor.setSize (size.x, size.y);
+
+            if (! showView (editor, view))
+            {
+                std::printf ("cannot reach the %s view\n", view);
+                return 1;
+            }
+
+            const auto cost = measureOffScreen (editor, ticks);
+            std::printf ("%4d x %-4d %-9s %10.1f %12.1f %18.1f\n", size.x, size.y, view, cost.timerMicroseconds,
+                         cost.paintMicroseconds,
+                         100.0 * (cost.timerMicroseconds + cost.paintMicroseconds) / (1000.0 * tickMilliseconds));
+        }
+
+    if (! hasDisplay)
+    {
+        std::printf ("\nNo display: the on-screen figures need one (xvfb-run).\n");
+        return 0;
+    }
+
+    XSetErrorHandler (ignoreXError);
+    std::printf ("\nThe window on screen for %.1f s, repainting what changes: the message thread's CPU time\n"
+                 "over the wall time.\n\n",
+                 onScreenSeconds);
+    std::printf ("%-11s %-9s %10s\n", "size", "view", "core %");
+
+    for (const auto& size : sizes)
+        for (const auto* view : { "basic", "advanced", "ENGINE", "CONTROL" })
+        {
+            LiveMasterProcessorEditor editor (processor);
+            editor.setSize (size.x, size.y);
+            showView (editor, view);
+            std::printf ("%4d x %-4d %-9s %10.1f\n", size.x, size.y, view,
+                         100.0 * measureOnScreen (editor, onScreenSeconds));
+        }
+
+    return 0;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+// Areas of the 1240 x 840 design space that the editor paints itself and that change while the
+// window is open. The refresh repaints these alone when only what they show has changed.
+namespace designSpace
+{
+    // The animated level wave around y 205: an amplitude of at most 28 plus a 4 ripple, its stroke
+    // and the edge smoothing.
+    inline const juce::Rectangle<int> waveBand { 0, 168, 1240, 74 };
+
+    // The opaque box of an open module page, which hides the wave behind it.
+    inline const juce::Rectangle<int> pageBox { 34, 78, 1172, 498 };
+    inline const juce::Rectangle<int> controlPageBox { 34, 78, 1172, 720 };
+
+    inline const juce::Rectangle<int> statusBox { 872, 742, 322, 24 };
+    inline const juce::Rectangle<int> calibrationPanel { 34, 662, 346, 94 };
+    inline const juce::Rectangle<int> analysisBox { 56, 488, 1128, 68 };
+} // namespace designSpace

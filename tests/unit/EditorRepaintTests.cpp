@@ -1,0 +1,121 @@
+#include "EditorFixtures.h"
+
+using editorFixtures::clickInWindow;
+using editorFixtures::dispatchPendingMessages;
+using editorFixtures::parameter;
+using editorFixtures::WindowedEditorFixture;
+
+namespace
+{
+    juce::Image render (LiveMasterProcessorEditor& editor)
+    {
+        return editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    }
+
+    // The pixels that differ between two pictures and lie outside the area asked to be repainted:
+    // on screen they would go on showing the old picture.
+    int stalePixels (const juce::Image& before, const juce::Image& after, const juce::RectangleList<int>& repainted)
+    {
+        auto stale = 0;
+
+        for (int y = 0; y < before.getHeight(); ++y)
+            for (int x = 0; x < before.getWidth(); ++x)
+                if (before.getPixelAt (x, y) != after.getPixelAt (x, y) && ! repainted.containsPoint ({ x, y }))
+                    ++stale;
+
+        return stale;
+    }
+} // namespace
+
+// The refresh asks for a repaint only of what changed; whatever it leaves out must look the same.
+// Each step changes what the window shows, as the processor, the host or the user would, and the
+// window, redrawn in full, may differ from before only inside the repainted areas.
+TEST_F (WindowedEditorFixture, RepaintsCoverEverythingThatChanges)
+{
+    auto& engine = *processor.adaptiveHitEngine;
+
+    const std::pair<const char*, std::function<void()>> steps[] {
+        { "level", [&] { processor.outputLevelLeft.store (0.8f); } },
+        { "knob switch from the host", [&] { parameter (processor, "gateknobon").setValueNotifyingHost (0.0f); } },
+        { "factory preset",
+          [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "factoryPresetButton")); } },
+        { "calibration runs",
+          [&]
+          {
+              processor.calibrating.store (true);
+              processor.calibrationProgress.store (0.3f);
+              processor.detectedHitClass.store (2);
+              processor.detectedHitStrength.store (0.9f);
+          } },
+        { "calibration ends",
+          [&]
+          {
+              processor.calibrating.store (false);
+              processor.calibrationResult.gate.store (0.2f);
+              processor.calibrationResult.valid.store (true);
+          } },
+        { "advanced view",
+          [&]
+          {
+              clickInWindow (*editor, EditorTestAccess::control (*editor, "advancedButton"));
+              dispatchPendingMessages();
+          } },
+        { "status counts down", [] {} },
+        { "engine page", [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "engineTabButton")); } },
+        { "analysis runs",
+          [&]
+          {
+              processor.analyzing.store (true);
+              processor.analysisProgress.store (0.5f);
+          } },
+        { "analysis ends",
+          [&]
+          {
+              processor.analyzing.store (false);
+              processor.analysisResult.valid.store (true);
+          } },
+        { "control page", [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "controlTabButton")); } },
+        { "learning",
+          [&]
+          {
+              engine.learningClass.store (2);
+              engine.learnProgress.store (0.4f);
+          } },
+        { "wildcard from the host", [&] { parameter (processor, "wildcardmode").setValueNotifyingHost (1.0f); } },
+        { "overlay", [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "infoButton")); } },
+        { "changelog", [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "updatesButton")); } },
+        { "overlay closes", [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "updatesButton")); } },
+    };
+
+    EditorTestAccess::tick (*editor);
+
+    for (const auto& [name, step] : steps)
+    {
+        SCOPED_TRACE (name);
+        const auto before = render (*editor);
+        window->peer().dirty.clear();
+
+        step();
+        dispatchPendingMessages();
+        EditorTestAccess::tick (*editor);
+
+        EXPECT_EQ (stalePixels (before, render (*editor), window->peer().dirty), 0);
+    }
+}
+
+// With nothing but the level wave moving, a tick repaints a band of the window, not all of it.
+TEST_F (WindowedEditorFixture, ASteadyTickRepaintsOnlyTheWave)
+{
+    for (auto view : { EditorTestAccess::View::basic, EditorTestAccess::View::control })
+    {
+        EditorTestAccess::showView (*editor, view);
+        EditorTestAccess::tick (*editor);
+        window->peer().dirty.clear();
+
+        EditorTestAccess::tick (*editor);
+
+        const auto repainted = window->peer().dirty.getBounds();
+        EXPECT_FALSE (repainted.isEmpty());
+        EXPECT_LT (repainted.getHeight(), editor->getHeight() / 8) << repainted.toString();
+    }
+}
