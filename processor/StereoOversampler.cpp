@@ -57,6 +57,88 @@ namespace
             v[lane] = out;
         }
     }
+#if LIVEMASTER_SSE2
+    // A whole stereo pass of one stage with its section count known at compile time, so that every
+    // section's coefficients and states stay in registers for the run: lanes are channel 0 direct,
+    // channel 1 direct, channel 0 delayed, channel 1 delayed. The arithmetic is allpass4's.
+    template <int shared, int extra, bool downward>
+    void stereoPass (const float (*alphas)[4], float (*states)[4], float* delay, const float* in0, const float* in1,
+                     float* out0, float* out1, int numSamples) noexcept
+    {
+        constexpr size_t count = (size_t) (shared + extra);
+        __m128 a[count], s[count];
+
+        for (size_t k = 0; k < count; ++k)
+        {
+            a[k] = _mm_load_ps (alphas[k]);
+            s[k] = _mm_load_ps (states[k]);
+        }
+
+        auto delay0 = delay[0], delay1 = delay[1];
+        alignas (16) float lanes[4];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto v = downward ? _mm_setr_ps (in0[2 * i], in1[2 * i], in0[2 * i + 1], in1[2 * i + 1])
+                              : _mm_setr_ps (in0[i], in1[i], in0[i], in1[i]);
+
+            for (size_t k = 0; k < (size_t) shared; ++k)
+            {
+                const auto out = _mm_add_ps (_mm_mul_ps (a[k], v), s[k]);
+                s[k] = _mm_sub_ps (v, _mm_mul_ps (a[k], out));
+                v = out;
+            }
+
+            // The direct path's extra sections leave the delayed lanes as they were.
+            for (size_t k = (size_t) shared; k < count; ++k)
+            {
+                const auto out = _mm_add_ps (_mm_mul_ps (a[k], v), s[k]);
+                s[k] = _mm_shuffle_ps (_mm_sub_ps (v, _mm_mul_ps (a[k], out)), s[k], _MM_SHUFFLE (3, 2, 1, 0));
+                v = _mm_shuffle_ps (out, v, _MM_SHUFFLE (3, 2, 1, 0));
+            }
+
+            _mm_store_ps (lanes, v);
+
+            if (downward)
+            {
+                out0[i] = (delay0 + lanes[0]) * 0.5f;
+                out1[i] = (delay1 + lanes[1]) * 0.5f;
+                delay0 = lanes[2];
+                delay1 = lanes[3];
+            }
+            else
+            {
+                out0[2 * i] = lanes[0];
+                out1[2 * i] = lanes[1];
+                out0[2 * i + 1] = lanes[2];
+                out1[2 * i + 1] = lanes[3];
+            }
+        }
+
+        for (size_t k = 0; k < count; ++k)
+            _mm_store_ps (states[k], s[k]);
+
+        delay[0] = delay0;
+        delay[1] = delay1;
+    }
+
+    using StereoPass = void (*) (const float (*)[4], float (*)[4], float*, const float*, const float*, float*, float*,
+                                 int) noexcept;
+
+    // The pass for a stage's section counts, or null where none is compiled.
+    template <bool downward>
+    StereoPass findStereoPass (int shared, int extra) noexcept
+    {
+        static constexpr StereoPass passes[4][2] {
+            { stereoPass<1, 0, downward>, stereoPass<1, 1, downward> },
+            { stereoPass<2, 0, downward>, stereoPass<2, 1, downward> },
+            { stereoPass<3, 0, downward>, stereoPass<3, 1, downward> },
+            { stereoPass<4, 0, downward>, stereoPass<4, 1, downward> },
+        };
+
+        return shared >= 1 && shared <= 4 && (extra == 0 || extra == 1) ? passes[shared - 1][extra] : nullptr;
+    }
+#endif
 } // namespace
 
 void StereoOversampler::Stage::design (float transitionWidth, float stopbandDb)
@@ -154,6 +236,16 @@ void StereoOversampler::upStage (Stage& stage, const float* const* input, float*
     auto& s = stage.states;
     const auto& a = stage.alphas;
 
+#if LIVEMASTER_SSE2
+    if (numChannels >= 2)
+        if (auto* pass = findStereoPass<false> (shared, stage.numDirect - shared))
+        {
+            pass (stage.alphas, stage.states, stage.delay, input[0], input[1], output[0], output[1], numSamples);
+            stage.snapStatesToZero();
+            return;
+        }
+#endif
+
     if (numChannels >= 2)
     {
         const auto* in0 = input[0];
@@ -206,6 +298,16 @@ void StereoOversampler::downStage (Stage& stage, const float* const* input, floa
     const auto shared = juce::jmin (stage.numDirect, stage.numDelayed);
     auto& s = stage.states;
     const auto& a = stage.alphas;
+
+#if LIVEMASTER_SSE2
+    if (numChannels >= 2)
+        if (auto* pass = findStereoPass<true> (shared, stage.numDirect - shared))
+        {
+            pass (stage.alphas, stage.states, stage.delay, input[0], input[1], output[0], output[1], numSamples);
+            stage.snapStatesToZero();
+            return;
+        }
+#endif
 
     if (numChannels >= 2)
     {
