@@ -5,12 +5,15 @@
 
 #include "processor/AdaptiveHitEngine.h"
 #include "processor/DeferredParameterWrites.h"
+#include "processor/EnhancerStages.h"
+#include "processor/FastDynamics.h"
 #include "processor/FdnReverb.h"
 #include "processor/LinearPhaseEq.h"
 #include "processor/LoudnessMeter.h"
 #include "processor/MacroMapping.h"
 #include "processor/MultibandDynamics.h"
 #include "processor/SaturationDynamicsStage.h"
+#include "processor/TptFilters.h"
 #include "processor/VoiceEqStage.h"
 #include "processor/VoiceFilterBank.h"
 
@@ -251,12 +254,12 @@ public:
     std::atomic<float> outputLevelLeft { 0.0f }, outputLevelRight { 0.0f };
 
     juce::dsp::StateVariableTPTFilter<float> antiPopFilter;
-    std::array<juce::dsp::FirstOrderTPTFilter<float>, 2> listeningFilters;
+    std::array<FirstOrderTpt<float>, 2> listeningFilters;
     juce::dsp::NoiseGate<float> noiseGate;
-    juce::dsp::Compressor<float> busCompressor;
+    FastCompressor busCompressor;
     std::array<juce::dsp::IIR::Filter<float>, 6> micEqFilters;
     std::array<juce::dsp::IIR::Filter<float>, 6> toneEqFilters;
-    std::array<juce::dsp::IIR::Filter<float>, 2> airFilters;
+    StereoBiquad airFilters;
     float airMeanSquare[2] { 0.0f, 0.0f };
     // In double precision: a 160 Hz float biquad's rounding noise, about 90 dB below its signal,
     // would make the shaper's gain follow the last bits of its input.
@@ -268,8 +271,8 @@ public:
     float transientReleaseCoeff = 0.0f;
     float transientSlowCoeff = 0.0f;
     float transientGainCoeff = 0.0f;
-    std::array<juce::dsp::LinkwitzRileyFilter<float>, 2> widthSplitFilters;
-    std::array<juce::dsp::FirstOrderTPTFilter<float>, 2> widthAllpassFilters;
+    std::array<LinkwitzRileySplit<float>, 2> widthSplitFilters;
+    std::array<FirstOrderTpt<float>, 2> widthAllpassFilters;
     std::unique_ptr<juce::dsp::Oversampling<float>> saturationOversampler;
     std::unique_ptr<juce::dsp::Oversampling<float>> clipperOversampler;
     juce::AudioBuffer<float> dryBuffer;
@@ -341,6 +344,22 @@ public:
     bool runMultiband (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
                        const MacroValues& macros);
 
+    // The enhancers, the bus compressor and the reverb sends, in chain order; each checks its own run
+    // condition. The bus compressor's settings are made every block, before any audio stage.
+    void setBusCompressorSettings (const MacroValues& macros) noexcept;
+    void runAirExciter (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
+                        const MacroValues& macros) noexcept;
+    void runMakeup (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
+                    const MacroValues& macros) noexcept;
+    void runSubHarmonics (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
+                          const MacroValues& macros) noexcept;
+    void runWidth (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
+                   const MacroValues& macros);
+    void runBusCompressor (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags);
+    // duck is the block's level measure before either reverb adds to it (duckLevel()).
+    void runReverbSends (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
+                         const MacroValues& macros, float duck) noexcept;
+
     // One sample of the transient shaper on channel 0 or 1.
     float transientShaperGain (int channel, float x, const TransientShape& shape) noexcept;
     bool isTransientShaperSettled (size_t channel) const noexcept;
@@ -400,4 +419,15 @@ int getChoiceIndex (juce::AudioProcessorValueTreeState& tree, const juce::String
 int choiceIndexFromRaw (float rawValue, int maxIndex) noexcept;
 
 float smoothingCoefficient (double sampleRate, float seconds) noexcept;
+
+// Sums of the squared samples of channel 0 and of channel 1 (channel 0 again for a one-channel
+// block), in double precision; the mean of the two is the sum of (left^2 + right^2) / 2.
+struct ChannelSquareSums
+{
+    double left = 0.0, right = 0.0;
+
+    double mean() const noexcept { return 0.5 * (left + right); }
+};
+
+ChannelSquareSums sumOfSquares (const juce::AudioBuffer<float>& block) noexcept;
 float onePoleCoefficient (double sampleRate, float cutoffHz) noexcept;

@@ -83,10 +83,23 @@ juce::int64 positiveModulo (juce::int64 a, int b) noexcept
     return r < 0 ? r + b : r;
 }
 
+namespace
+{
+    const MicProfile& micProfile (int micIndex) noexcept
+    {
+        return micProfiles[juce::jlimit (0, (int) std::size (micProfiles) - 1, micIndex)];
+    }
+} // namespace
+
+float micMakeupWeight (int micIndex) noexcept
+{
+    return micProfile (micIndex).makeupWeight;
+}
+
 VoiceEqSettings makeVoiceEqSettings (int micIndex, bool stage, bool voice, bool pop, float smart, float detail,
                                      float smack, float air) noexcept
 {
-    const auto& mic = micProfiles[juce::jlimit (0, (int) std::size (micProfiles) - 1, micIndex)];
+    const auto& mic = micProfile (micIndex);
     const auto sm = smart, de = detail, sk = smack, ai = air;
 
     VoiceEqSettings eq;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 // Small helpers shared by the processor-level tests.
 namespace fixtures
@@ -16,6 +17,19 @@ namespace fixtures
         auto* parameter = processor.parameters.getParameter (id);
         ASSERT_NE (parameter, nullptr) << id;
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    }
+
+    // Settings (made before prepare) under which every stage after the multiband hands the block on
+    // unchanged: no air, makeup, sub harmonics, width, reverbs or automatic level, unity output
+    // gain, no listening simulator, and a ceiling stage blended fully back to its input.
+    inline void passLaterStagesThrough (LiveMasterProcessor& processor)
+    {
+        for (const auto& [parameterID, value] :
+             { std::pair<const char*, float> { "airknobon", 0.0f }, { "makeuppct", 0.0f }, { "subharmpct", 0.0f },
+               { "widthon", 0.0f }, { "reverbon", 0.0f }, { "autogain", 0.0f }, { "output", 0.0f },
+               { "outputgain", 0.0f }, { "outputtarget", 0.0f }, { "speaker", 0.0f }, { "limiteron", 1.0f },
+               { "limiterceiling", 0.0f }, { "limpct", 0.0f } })
+            setPlain (processor, parameterID, value);
     }
 
     inline float raw (LiveMasterProcessor& processor, const juce::String& id)

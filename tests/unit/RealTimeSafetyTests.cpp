@@ -51,13 +51,17 @@ namespace
                 ranged->setValueNotifyingHost (random.nextFloat());
     }
 
-    // Saturation ("Total Beast"), transient shaper and multiband all running, whatever else was drawn.
-    void forceDynamicsStagesOn (LiveMasterProcessor& processor)
+    // Every stage of the chain running, whatever else was drawn: "Total Beast" saturation, transient
+    // shaper, multiband with the bus compressor beside it, air, sub harmonics, width and both reverbs.
+    void forceEveryStageOn (LiveMasterProcessor& processor)
     {
         for (const auto& [parameterID, value] :
              { std::pair<const char*, float> { "mixmode", 2.0f }, { "saturationon", 1.0f }, { "dynamicson", 1.0f },
                { "punchknobon", 1.0f }, { "transientattack", 0.8f }, { "wildcardmode", 0.0f },
-               { "voicemode", 0.0f } })
+               { "voicemode", 0.0f }, { "dynpct", 0.3f }, { "airknobon", 1.0f }, { "air", 0.8f },
+               { "subknobon", 1.0f }, { "sub", 0.9f }, { "widthon", 1.0f }, { "widthknobon", 1.0f },
+               { "width", 0.8f }, { "reverbon", 1.0f }, { "revpct", 1.0f }, { "liveknobon", 1.0f }, { "live", 0.8f },
+               { "flavourknobon", 1.0f }, { "flavour", 0.6f } })
             setPlain (processor, parameterID, value);
     }
 
@@ -66,7 +70,7 @@ namespace
         double rate;
         int maxBlock;
         int channels;
-        bool dynamicsStagesOn;
+        bool everyStageOn;
     };
 } // namespace
 
@@ -93,8 +97,8 @@ TEST (RealTimeSafety, ProcessBlockAllocatesNothingAfterPrepare)
             // which is the host's business, so it stays outside the counted scope.
             if (block % 10 == 5)
                 randomiseParameters (processor, random);
-            if (s.dynamicsStagesOn)
-                forceDynamicsStagesOn (processor);
+            if (s.everyStageOn)
+                forceEveryStageOn (processor);
             setPlain (processor, "bypass", 0.0f);
 
             const auto length = block % 4 == 0 ? s.maxBlock : 1 + random.nextInt (s.maxBlock);
