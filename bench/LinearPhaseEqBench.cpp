@@ -434,7 +434,9 @@ namespace
         constexpr int blockSize = 128;
         const auto pattern = demo::makeBeatboxPattern (rate);
 
-        std::printf ("\nsteps of the chain with the default settings, per stereo block of 128 at 48 kHz:\n");
+        std::printf (
+            "\nsteps of the chain with the default settings (listening on \"Small Room\"), per stereo block of 128 at "
+            "48 kHz:\n");
         std::printf ("%40s %10s %10s %10s %10s %8s\n", "step", "mean us", "median", "p99", "max", "allocs");
 
         using Step = void (*) (LiveMasterProcessor&, juce::AudioBuffer<float>&, const BlockSettings&,
@@ -470,6 +472,19 @@ namespace
               [] (auto& p, auto& b, auto& s, auto& f, auto&) { p.runBusCompressor (b, s, f); } },
             { "both reverb sends", 0, true,
               [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runReverbSends (b, s, f, m, 0.3f); } },
+            { "automatic level, switched on", 0, true,
+              [] (auto& p, auto& b, auto& s, auto& f, auto&)
+              {
+                  auto on = s;
+                  on.autoGain = true;
+                  p.runAutoLevel (b, on, f, 12.0, 6.0);
+              } },
+            { "output target, gain and pad", 0, true,
+              [] (auto& p, auto& b, auto& s, auto&, auto&) { p.runOutputGain (b, s); } },
+            { "listening simulator, Small Room", 0, true,
+              [] (auto& p, auto& b, auto&, auto&, auto&) { p.runListeningSimulator (b); } },
+            { "ceiling stage", 0, true, [] (auto& p, auto& b, auto& s, auto&, auto&) { p.runCeiling (b, s); } },
+            { "loudness meter", 0, true, [] (auto& p, auto& b, auto& s, auto&, auto&) { p.runLoudnessMeter (b, s); } },
         };
 
         for (const auto& c : cases)
@@ -478,7 +493,8 @@ namespace
 
             for (const auto& [parameterID, value] :
                  { std::pair<const char*, float> { "mixmode", (float) c.mixMode },
-                   std::pair<const char*, float> { "punchknobon", c.punchOn ? 1.0f : 0.0f } })
+                   std::pair<const char*, float> { "punchknobon", c.punchOn ? 1.0f : 0.0f },
+                   std::pair<const char*, float> { "speaker", 2.0f } })
             {
                 auto* parameter = processor.parameters.getParameter (parameterID);
                 parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));

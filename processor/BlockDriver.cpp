@@ -328,7 +328,7 @@ void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block)
     }
 
     glideCuppedMix (settings);
-    runEqLoop (block, settings, flags, macros);
+    const auto eqInputSumOfSquares = runEqLoop (block, settings, flags, macros);
     runLinearPhaseEq (block, settings, flags);
     runSaturation (block, settings, flags, macros);
     runTransientShaper (block, settings, flags, macros);
@@ -341,6 +341,12 @@ void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block)
 
     const auto afterDynamics = sumOfSquares (block);
     runReverbSends (block, settings, flags, macros, duckLevel (afterDynamics.left, block.getNumSamples()));
+
+    runAutoLevel (block, settings, flags, eqInputSumOfSquares, afterDynamics.mean());
+    runOutputGain (block, settings);
+    runListeningSimulator (block);
+    runCeiling (block, settings);
+    runLoudnessMeter (block, settings);
 
     sanitiseOutput (block);
 }

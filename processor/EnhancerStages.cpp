@@ -39,6 +39,21 @@ namespace
         return juce::jlimit (0.0f, 1.0f, x);
     }
 
+    // Square roots of a run in place. The library's sqrt keeps a loop from vectorising, since it may
+    // have to set errno; the instruction gives the same results four at a time.
+    void squareRoots (float* x, int numSamples) noexcept
+    {
+        int i = 0;
+
+#if LIVEMASTER_SSE2
+        for (; i + 4 <= numSamples; i += 4)
+            _mm_storeu_ps (x + i, _mm_sqrt_ps (_mm_loadu_ps (x + i)));
+#endif
+
+        for (; i < numSamples; ++i)
+            x[i] = std::sqrt (x[i]);
+    }
+
     ReverbRoom reverbRoom (const GlobalReverbControls& global, float decaySeconds, float dampingHz, float lowCutHz,
                            float dampingLowHz, float dampingHighHz) noexcept
     {
@@ -147,21 +162,20 @@ void LiveMasterProcessor::runAirExciter (juce::AudioBuffer<float>& block, const 
     // Local copies keep the states in registers: the block could alias them otherwise.
     auto filters = airFilters;
     float meanSquare[2] { airMeanSquare[0], airMeanSquare[1] };
-    float band[2][runLength], level[2][runLength];
+    float band[2][runLength], level[2][runLength]; // level: the mean square, then its root
 
     for (int start = 0; start < n; start += runLength)
     {
         const auto length = juce::jmin (runLength, n - start);
 
-        // The two channels' recursions side by side; the band's level is worked out here too, where
-        // it waits on the recursions anyway.
+        // The two channels' recursions side by side.
         for (int i = 0; i < length; ++i)
             for (int c = 0; c < numChannels; ++c)
             {
                 const auto h = filters.process ((size_t) c, x[c][start + i]);
                 band[c][i] = h;
                 meanSquare[c] += (h * h - meanSquare[c]) * smoothing;
-                level[c][i] = std::min (1.0f, std::max (airMinLevel, airLevelScale * std::sqrt (meanSquare[c])));
+                level[c][i] = meanSquare[c];
             }
 
         // The band and its level still follow the signal with nothing to add.
@@ -169,11 +183,16 @@ void LiveMasterProcessor::runAirExciter (juce::AudioBuffer<float>& block, const 
             continue;
 
         for (int c = 0; c < numChannels; ++c)
+        {
+            squareRoots (level[c], length);
+
             for (int i = 0; i < length; ++i)
             {
                 const auto h = band[c][i];
-                x[c][start + i] += (fastTanh (shape.drive * h) - airCleanShare * h) * level[c][i] * shape.amount;
+                const auto bandLevel = std::min (1.0f, std::max (airMinLevel, airLevelScale * level[c][i]));
+                x[c][start + i] += (fastTanh (shape.drive * h) - airCleanShare * h) * bandLevel * shape.amount;
             }
+        }
     }
 
     airFilters = filters;

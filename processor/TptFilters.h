@@ -11,33 +11,51 @@
 
 namespace tpt_detail
 {
-    // Cut-offs at or above Nyquist make the prewarped gain explode; the framework's filters only
-    // assert there.
-    template <typename SampleType>
-    SampleType belowNyquist (SampleType cutoffHz, double sampleRate) noexcept
+    // What the filters share: the rate and the cut-off, and the prewarped gain tan(pi fc / fs) that
+    // their coefficients come from. A cut-off at or above Nyquist would make the gain explode (the
+    // framework's filters only assert there), so it is held below. Filter derives its coefficients in
+    // update() and clears its state in reset().
+    template <typename SampleType, typename Filter>
+    class CutoffFilter
     {
-        return juce::jmin (cutoffHz, (SampleType) (0.49 * sampleRate));
-    }
+    public:
+        // Keeps the cut-off; clears the state.
+        void prepare (double newSampleRate) noexcept
+        {
+            sampleRate = newSampleRate;
+            self().update();
+            self().reset();
+        }
+
+        void setCutoffFrequency (SampleType newCutoffHz) noexcept
+        {
+            cutoffHz = newCutoffHz;
+            self().update();
+        }
+
+    protected:
+        explicit CutoffFilter (SampleType initialCutoffHz) noexcept : cutoffHz (initialCutoffHz) {}
+
+        SampleType prewarpedGain() const noexcept
+        {
+            const auto limited = juce::jmin (cutoffHz, (SampleType) (0.49 * sampleRate));
+            return (SampleType) std::tan (juce::MathConstants<double>::pi * limited / sampleRate);
+        }
+
+    private:
+        Filter& self() noexcept { return static_cast<Filter&> (*this); }
+
+        double sampleRate = 44100.0;
+        SampleType cutoffHz;
+    };
 } // namespace tpt_detail
 
 // First-order filter with a low-pass and an all-pass output of one shared state.
 template <typename SampleType>
-class FirstOrderTpt
+class FirstOrderTpt : public tpt_detail::CutoffFilter<SampleType, FirstOrderTpt<SampleType>>
 {
 public:
-    // Keeps the cut-off; clears the state.
-    void prepare (double newSampleRate) noexcept
-    {
-        sampleRate = newSampleRate;
-        update();
-        reset();
-    }
-
-    void setCutoffFrequency (SampleType newCutoffHz) noexcept
-    {
-        cutoffFrequency = tpt_detail::belowNyquist (newCutoffHz, sampleRate);
-        update();
-    }
+    FirstOrderTpt() noexcept : Base (1000) { update(); }
 
     void reset() noexcept { state = 0; }
     SampleType getState() const noexcept { return state; }
@@ -46,6 +64,9 @@ public:
     SampleType allPass (SampleType x) noexcept { return 2 * step (x) - x; }
 
 private:
+    using Base = tpt_detail::CutoffFilter<SampleType, FirstOrderTpt<SampleType>>;
+    friend Base;
+
     SampleType step (SampleType x) noexcept
     {
         const auto v = G * (x - state);
@@ -56,34 +77,20 @@ private:
 
     void update() noexcept
     {
-        const auto g = SampleType (std::tan (juce::MathConstants<double>::pi * cutoffFrequency / sampleRate));
+        const auto g = this->prewarpedGain();
         G = g / (1 + g);
     }
 
     SampleType G = 0, state = 0;
-    double sampleRate = 44100.0;
-    SampleType cutoffFrequency = 1000;
 };
 
 // Fourth-order Linkwitz-Riley crossover giving the low and the high band of one input; they sum to
 // an all-pass of the input.
 template <typename SampleType>
-class LinkwitzRileySplit
+class LinkwitzRileySplit : public tpt_detail::CutoffFilter<SampleType, LinkwitzRileySplit<SampleType>>
 {
 public:
-    // Keeps the cut-off; clears the state.
-    void prepare (double newSampleRate) noexcept
-    {
-        sampleRate = newSampleRate;
-        update();
-        reset();
-    }
-
-    void setCutoffFrequency (SampleType newCutoffHz) noexcept
-    {
-        cutoffFrequency = tpt_detail::belowNyquist (newCutoffHz, sampleRate);
-        update();
-    }
+    LinkwitzRileySplit() noexcept : Base (2000) { update(); }
 
     void reset() noexcept { s1 = s2 = s3 = s4 = 0; }
 
@@ -110,15 +117,16 @@ public:
     }
 
 private:
+    using Base = tpt_detail::CutoffFilter<SampleType, LinkwitzRileySplit<SampleType>>;
+    friend Base;
+
     void update() noexcept
     {
-        g = (SampleType) std::tan (juce::MathConstants<double>::pi * cutoffFrequency / sampleRate);
+        g = this->prewarpedGain();
         R2 = (SampleType) std::sqrt (2.0);
         h = (SampleType) (1.0 / (1.0 + R2 * g + g * g));
     }
 
     SampleType g = 0, R2 = 0, h = 0;
     SampleType s1 = 0, s2 = 0, s3 = 0, s4 = 0;
-    double sampleRate = 44100.0;
-    SampleType cutoffFrequency = 2000;
 };

@@ -199,11 +199,13 @@ void LiveMasterProcessor::glideCuppedMix (const BlockSettings& settings) noexcep
     cuppedMix += ((settings.cupped ? 1.0f : 0.0f) - cuppedMix) * smoothingCoefficient (sampleRate, cuppedGlideSeconds);
 }
 
-void LiveMasterProcessor::runEqLoop (juce::AudioBuffer<float>& block, const BlockSettings& settings,
-                                     const BlockFlags& flags, const MacroValues& macros) noexcept
+double LiveMasterProcessor::runEqLoop (juce::AudioBuffer<float>& block, const BlockSettings& settings,
+                                       const BlockFlags& flags, const MacroValues& macros) noexcept
 {
+    const auto inputSumOfSquares = sumOfSquares (block).mean();
+
     if (! settings.eqOn)
-        return;
+        return inputSumOfSquares;
 
     const auto n = block.getNumSamples();
     const auto stereo = block.getNumChannels() > 1;
@@ -293,6 +295,8 @@ void LiveMasterProcessor::runEqLoop (juce::AudioBuffer<float>& block, const Bloc
             for (int k = 0; k < length; ++k)
                 right[start + k] = x[1][k] + (y[1][k] - x[1][k]) * amount;
     }
+
+    return inputSumOfSquares;
 }
 
 void LiveMasterProcessor::runLinearPhaseEq (juce::AudioBuffer<float>& block, const BlockSettings& settings,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <utility>
 
 // Small helpers shared by the processor-level tests.
@@ -63,4 +64,36 @@ namespace fixtures
 
         return true;
     }
+
+    // A processor prepared at 48 kHz for 128-sample blocks, with one block's settings read from its
+    // parameters, for tests that drive the block driver's steps one at a time. SetUp() again starts
+    // a case afresh.
+    class StageTest : public ::testing::Test
+    {
+    protected:
+        static constexpr double rate = 48000.0;
+        static constexpr int blockSize = 128;
+
+        std::unique_ptr<LiveMasterProcessor> processor;
+        BlockSettings settings;
+        BlockFlags flags;
+        MacroValues macros;
+        juce::Random random { 17 };
+
+        void SetUp() override
+        {
+            processor = std::make_unique<LiveMasterProcessor>();
+            processor->prepareToPlay (rate, blockSize);
+            settings = processor->readSettings();
+            flags = {};
+            macros = {};
+        }
+
+        juce::AudioBuffer<float> noiseBlock (int channels = 2, float amplitude = 0.5f)
+        {
+            juce::AudioBuffer<float> buffer (channels, blockSize);
+            fillNoise (buffer, random, amplitude);
+            return buffer;
+        }
+    };
 } // namespace fixtures

@@ -14,25 +14,15 @@ namespace
         return juce::jlimit (0.0f, 1.0f, x);
     }
 
-    // The enhancer, bus compressor and send steps driven alone on a fresh processor, with the block's
-    // settings as read from the default parameters and macros made by hand; every module fully on.
-    class EnhancerStages : public ::testing::Test
+    // The enhancer, bus compressor and send steps driven alone, with macros made by hand and every
+    // module fully on.
+    class EnhancerStages : public fixtures::StageTest
     {
     protected:
-        std::unique_ptr<LiveMasterProcessor> processor;
-        BlockSettings settings;
-        BlockFlags flags;
-        MacroValues macros;
-        juce::Random random { 17 };
-
         void SetUp() override
         {
-            processor = std::make_unique<LiveMasterProcessor>();
-            processor->prepareToPlay (rate, blockSize);
-            settings = processor->readSettings();
-            flags = {};
+            StageTest::SetUp();
             flags.dynRun = flags.revRun = flags.widthRun = true;
-            macros = {};
             macros.loudness = 0.4f;
             macros.smart = 0.7f;
             macros.sub = 0.6f;
@@ -42,13 +32,6 @@ namespace
             macros.flavourTaper = 0.6f;
             macros.flavourKnob = 0.4f;
             std::fill (std::begin (processor->moduleRamps), std::end (processor->moduleRamps), 1.0f);
-        }
-
-        juce::AudioBuffer<float> noiseBlock (int channels = 2, float amplitude = 0.5f)
-        {
-            juce::AudioBuffer<float> buffer (channels, blockSize);
-            fixtures::fillNoise (buffer, random, amplitude);
-            return buffer;
         }
     };
 } // namespace
@@ -129,27 +112,11 @@ TEST (ReverbSendSettings, RoomsFollowTheirOwnAndTheGlobalControls)
     const Case cases[] {
         { "live defaults", defaults, 1.6f, 7600.0f, 105.0f, { 1.6f, 5500.0f, 105.0f }, {} },
         { "flavour defaults", defaults, 3.6f, 5400.0f, 130.0f, {}, { 3.6f, 3350.0f, 130.0f } },
-        { "global decay doubled, held at 8 s",
-          { 4.2f, 6800.0f, 95.0f },
-          4.5f,
-          1200.0f,
-          20.0f,
-          { 8.0f, 1500.0f, 20.0f },
-          { 8.0f, 1200.0f, 20.0f } },
-        { "damping and low-cut at their tops",
-          { 2.1f, 18000.0f, 600.0f },
-          0.3f,
-          18000.0f,
-          600.0f,
-          { 0.3f, 12000.0f, 600.0f },
-          { 0.3f, 9800.0f, 600.0f } },
-        { "damping and low-cut below their floors",
-          { 0.3f, 1200.0f, 20.0f },
-          0.3f,
-          1200.0f,
-          20.0f,
-          { 0.3f, 1500.0f, 20.0f },
-          { 0.3f, 1200.0f, 20.0f } },
+        { "decay held at 8 s", { 4.2f, 6800.0f, 95.0f }, 4.5f, 1200.0f, 20.0f, { 8.0f, 1500.0f, 20.0f }, {} },
+        { "live tops", { 2.1f, 18000.0f, 600.0f }, 0.3f, 18000.0f, 600.0f, { 0.3f, 12000.0f, 600.0f }, {} },
+        { "live floors", { 0.3f, 1200.0f, 20.0f }, 0.3f, 1200.0f, 20.0f, { 0.3f, 1500.0f, 20.0f }, {} },
+        { "flavour tops", { 2.1f, 18000.0f, 600.0f }, 0.3f, 18000.0f, 600.0f, {}, { 0.3f, 9800.0f, 600.0f } },
+        { "flavour floors", { 0.3f, 1200.0f, 20.0f }, 0.3f, 1200.0f, 20.0f, {}, { 0.3f, 1200.0f, 20.0f } },
     };
 
     for (const auto& c : cases)
