@@ -271,7 +271,7 @@ public:
     FastCompressor busCompressor;
     std::array<juce::dsp::IIR::Filter<float>, 6> micEqFilters;
     std::array<juce::dsp::IIR::Filter<float>, 6> toneEqFilters;
-    StereoBiquad airFilters;
+    StereoBiquad airFilters; // the air band's high-pass, left and right side by side
     float airMeanSquare[2] { 0.0f, 0.0f };
     // In double precision: a 160 Hz float biquad's rounding noise, about 90 dB below its signal,
     // would make the shaper's gain follow the last bits of its input.
