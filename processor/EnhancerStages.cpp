@@ -172,7 +172,7 @@ void LiveMasterProcessor::runAirExciter (juce::AudioBuffer<float>& block, const 
         for (int i = 0; i < length; ++i)
             for (int c = 0; c < numChannels; ++c)
             {
-                const auto h = filters.process ((size_t) c, x[c][start + i]);
+                const auto h = filters.processSample (c, x[c][start + i]);
                 band[c][i] = h;
                 meanSquare[c] += (h * h - meanSquare[c]) * smoothing;
                 level[c][i] = meanSquare[c];

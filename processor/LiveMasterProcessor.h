@@ -14,6 +14,7 @@
 #include "processor/MultibandDynamics.h"
 #include "processor/OutputStages.h"
 #include "processor/SaturationDynamicsStage.h"
+#include "processor/StereoFilters.h"
 #include "processor/TptFilters.h"
 #include "processor/VoiceEqStage.h"
 #include "processor/VoiceFilterBank.h"
@@ -271,7 +272,7 @@ public:
     FastCompressor busCompressor;
     std::array<juce::dsp::IIR::Filter<float>, 6> micEqFilters;
     std::array<juce::dsp::IIR::Filter<float>, 6> toneEqFilters;
-    StereoBiquad airFilters; // the air band's high-pass, left and right side by side
+    StereoBiquad<float> airFilters; // the air band's high-pass, left and right side by side
     float airMeanSquare[2] { 0.0f, 0.0f };
     // In double precision: a 160 Hz float biquad's rounding noise, about 90 dB below its signal,
     // would make the shaper's gain follow the last bits of its input.

@@ -89,6 +89,22 @@ void LoudnessMeter::process (const juce::AudioBuffer<float>& buffer, std::atomic
     }
 }
 
+void LoudnessMeter::StereoBiquad::setCoefficients (const juce::dsp::IIR::Coefficients<float>& designed) noexcept
+{
+    const auto* c = designed.getRawCoefficients();
+    b0 = c[0];
+    b1 = c[1];
+    b2 = c[2];
+    a1 = c[3];
+    a2 = c[4];
+}
+
+void LoudnessMeter::StereoBiquad::reset() noexcept
+{
+    std::fill (std::begin (s1), std::end (s1), 0.0f);
+    std::fill (std::begin (s2), std::end (s2), 0.0f);
+}
+
 void LoudnessMeter::completeBlock (std::atomic<float>& loudnessOut) noexcept
 {
     const auto meanSquare = juce::jmax (blockSum / blockCount, powerFloor);

@@ -3,8 +3,6 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "processor/StereoBiquad.h"
-
 #include <atomic>
 
 // Gated programme loudness of the finished output in LUFS: K-weighted channels, consecutive 400 ms
@@ -30,6 +28,31 @@ public:
     int getHistoryCount() const noexcept { return historyCount; }
 
 private:
+    // One stage of the K-weighting for both channels of a frame side by side: the framework's
+    // transposed direct form II with its operation order, so it computes what a pair of
+    // juce::dsp::IIR::Filter would, but inline, where a call per filter per sample would cost more
+    // than the arithmetic.
+    struct StereoBiquad
+    {
+        void setCoefficients (const juce::dsp::IIR::Coefficients<float>& designed) noexcept;
+        void reset() noexcept;
+
+        void process (float (&frame)[2]) noexcept
+        {
+            for (size_t c = 0; c < 2; ++c)
+            {
+                const auto in = frame[c];
+                const auto out = (b0 * in) + s1[c];
+                s1[c] = (b1 * in) - (a1 * out) + s2[c];
+                s2[c] = (b2 * in) - (a2 * out);
+                frame[c] = out;
+            }
+        }
+
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        float s1[2] {}, s2[2] {};
+    };
+
     void completeBlock (std::atomic<float>& loudnessOut) noexcept;
 
     double sampleRate = 44100.0;
@@ -42,7 +65,6 @@ private:
     double historyPower[historySize] {};
     juce::int32 historyWriteIndex = 0;
     juce::int32 historyCount = 0;
-    // The two stages of the K-weighting.
     StereoBiquad highPass;
     StereoBiquad shelf;
 };

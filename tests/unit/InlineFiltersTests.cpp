@@ -1,4 +1,4 @@
-#include "processor/StereoBiquad.h"
+#include "processor/StereoFilters.h"
 #include "processor/TptFilters.h"
 
 #include <gtest/gtest.h>
@@ -85,14 +85,14 @@ TEST (InlineFilters, StereoBiquadMatchesAPairOfFrameworkFilters)
     const auto coefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, 9800.0, 0.707);
     juce::dsp::IIR::Filter<float> theirs[2] { juce::dsp::IIR::Filter<float> (coefficients),
                                               juce::dsp::IIR::Filter<float> (coefficients) };
-    StereoBiquad ours;
+    StereoBiquad<float> ours;
     ours.setCoefficients (*coefficients);
     const auto left = noise (5), right = noise (6);
 
     for (size_t i = 0; i < left.size(); ++i)
     {
         float frame[2] { left[i], right[i] };
-        ours.process (frame);
+        ours.processFrame (frame);
         ASSERT_EQ (frame[0], theirs[0].processSample (left[i]));
         ASSERT_EQ (frame[1], theirs[1].processSample (right[i]));
     }
