@@ -43,14 +43,15 @@ namespace bench
         return true;
     }
 
-    // Every stage of the chain running at once: the heaviest settings a performer can choose.
+    // Every stage of the chain running at once: the heaviest settings a performer can choose. A
+    // dynamics amount below 35 % keeps the bus compressor running beside the multiband.
     inline std::vector<Setting> everythingOn()
     {
-        return { { "mixmode", 2.0f },     { "beast", 0.7f },    { "transientattack", 0.6f }, { "live", 0.8f },
-                 { "flavour", 0.6f },     { "air", 0.8f },      { "width", 0.8f },           { "sub", 0.9f },
-                 { "adaptivehit", 1.0f }, { "autogain", 1.0f }, { "cupped", 1.0f },          { "popfilter", 1.0f },
-                 { "speaker", 2.0f },     { "fbfreq1", 4.0f },  { "fbfreq2", 9.0f },         { "fbfreq3", 15.0f },
-                 { "outputtarget", 1.0f } };
+        return { { "mixmode", 2.0f },      { "beast", 0.7f },    { "transientattack", 0.6f }, { "live", 0.8f },
+                 { "flavour", 0.6f },      { "air", 0.8f },      { "width", 0.8f },           { "sub", 0.9f },
+                 { "adaptivehit", 1.0f },  { "autogain", 1.0f }, { "cupped", 1.0f },          { "popfilter", 1.0f },
+                 { "speaker", 2.0f },      { "fbfreq1", 4.0f },  { "fbfreq2", 9.0f },         { "fbfreq3", 15.0f },
+                 { "outputtarget", 1.0f }, { "dynpct", 0.3f } };
     }
 
     inline const std::vector<Scenario>& scenarios()

@@ -435,7 +435,9 @@ namespace
         constexpr int blockSize = 128;
         const auto pattern = demo::makeBeatboxPattern (rate);
 
-        std::printf ("\nsaturation, transient shaper and multiband steps, per stereo block of 128 at 48 kHz:\n");
+        std::printf (
+            "\nsteps of the chain with the default settings (listening on \"Small Room\"), per stereo block of 128 at "
+            "48 kHz:\n");
         std::printf ("%40s %10s %10s %10s %10s %8s\n", "step", "mean us", "median", "p99", "max", "allocs");
 
         using Step = void (*) (LiveMasterProcessor&, juce::AudioBuffer<float>&, const BlockSettings&,
@@ -459,6 +461,31 @@ namespace
               [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runTransientShaper (b, s, f, m); } },
             { "multiband with its dry blend", 0, true,
               [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runMultiband (b, s, f, m); } },
+            { "air exciter", 0, true,
+              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runAirExciter (b, s, f, m); } },
+            { "body and loudness makeup", 0, true,
+              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runMakeup (b, s, f, m); } },
+            { "sub harmonics", 0, true,
+              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runSubHarmonics (b, s, f, m); } },
+            { "stereo width with its dry blend", 0, true,
+              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runWidth (b, s, f, m); } },
+            { "bus compressor with its dry blend", 0, true,
+              [] (auto& p, auto& b, auto& s, auto& f, auto&) { p.runBusCompressor (b, s, f); } },
+            { "both reverb sends", 0, true,
+              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runReverbSends (b, s, f, m, 0.3f); } },
+            { "automatic level, switched on", 0, true,
+              [] (auto& p, auto& b, auto& s, auto& f, auto&)
+              {
+                  auto on = s;
+                  on.autoGain = true;
+                  p.runAutoLevel (b, on, f, 12.0, 6.0);
+              } },
+            { "output target, gain and pad", 0, true,
+              [] (auto& p, auto& b, auto& s, auto&, auto&) { p.runOutputGain (b, s); } },
+            { "listening simulator, Small Room", 0, true,
+              [] (auto& p, auto& b, auto&, auto&, auto&) { p.runListeningSimulator (b); } },
+            { "ceiling stage", 0, true, [] (auto& p, auto& b, auto& s, auto&, auto&) { p.runCeiling (b, s); } },
+            { "loudness meter", 0, true, [] (auto& p, auto& b, auto& s, auto&, auto&) { p.runLoudnessMeter (b, s); } },
         };
 
         for (const auto& c : cases)
@@ -467,7 +494,8 @@ namespace
 
             for (const auto& [parameterID, value] :
                  { std::pair<const char*, float> { "mixmode", (float) c.mixMode },
-                   std::pair<const char*, float> { "punchknobon", c.punchOn ? 1.0f : 0.0f } })
+                   std::pair<const char*, float> { "punchknobon", c.punchOn ? 1.0f : 0.0f },
+                   std::pair<const char*, float> { "speaker", 2.0f } })
             {
                 auto* parameter = processor.parameters.getParameter (parameterID);
                 parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
@@ -476,9 +504,10 @@ namespace
             processor.prepareToPlay (rate, blockSize);
             const auto blockSettings = processor.readSettings();
             BlockFlags flags;
-            flags.satRun = flags.dynRun = true;
+            flags.satRun = flags.dynRun = flags.revRun = flags.widthRun = true;
             flags.stage = blockSettings.venue == 0;
             const auto macros = mapMacros (blockSettings.knobs, blockSettings.responseProfile);
+            processor.setBusCompressorSettings (macros);
             std::size_t allocations = 0;
 
             const auto s = timeBlocks (

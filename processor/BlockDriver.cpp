@@ -74,6 +74,37 @@ float onePoleCoefficient (double sampleRate, float cutoffHz) noexcept
     return period / (1.0f / (juce::MathConstants<float>::twoPi * juce::jmax (1.0f, cutoffHz)) + period);
 }
 
+ChannelSquareSums sumOfSquares (const juce::AudioBuffer<float>& block) noexcept
+{
+    const auto n = block.getNumSamples();
+
+    const auto sum = [n] (const float* x)
+    {
+        // Four partial sums, so that the additions do not wait on each other.
+        double partial[4] {};
+        int i = 0;
+
+        for (; i + 4 <= n; i += 4)
+            for (int k = 0; k < 4; ++k)
+                partial[k] += (double) x[i + k] * (double) x[i + k];
+
+        for (; i < n; ++i)
+            partial[0] += (double) x[i] * (double) x[i];
+
+        return (partial[0] + partial[1]) + (partial[2] + partial[3]);
+    };
+
+    ChannelSquareSums sums;
+
+    if (block.getNumChannels() > 0)
+    {
+        sums.left = sum (block.getReadPointer (0));
+        sums.right = block.getNumChannels() > 1 ? sum (block.getReadPointer (1)) : sums.left;
+    }
+
+    return sums;
+}
+
 void LiveMasterProcessor::copyToDryBuffer (const juce::AudioBuffer<float>& block)
 {
     const auto numChannels = block.getNumChannels();
@@ -288,6 +319,7 @@ void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block)
     applyAdaptiveOffsets (macros, adaptiveOffsets);
 
     designVoiceEq (settings, flags, macros);
+    setBusCompressorSettings (macros);
 
     if (! flags.wildcard)
     {
@@ -296,11 +328,25 @@ void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block)
     }
 
     glideCuppedMix (settings);
-    runEqLoop (block, settings, flags, macros);
+    const auto eqInputSumOfSquares = runEqLoop (block, settings, flags, macros);
     runLinearPhaseEq (block, settings, flags);
     runSaturation (block, settings, flags, macros);
     runTransientShaper (block, settings, flags, macros);
     flags.multibandRan = runMultiband (block, settings, flags, macros);
+    runAirExciter (block, settings, flags, macros);
+    runMakeup (block, settings, flags, macros);
+    runSubHarmonics (block, settings, flags, macros);
+    runWidth (block, settings, flags, macros);
+    runBusCompressor (block, settings, flags);
+
+    const auto afterDynamics = sumOfSquares (block);
+    runReverbSends (block, settings, flags, macros, duckLevel (afterDynamics.left, block.getNumSamples()));
+
+    runAutoLevel (block, settings, flags, eqInputSumOfSquares, afterDynamics.mean());
+    runOutputGain (block, settings);
+    runListeningSimulator (block);
+    runCeiling (block, settings);
+    runLoudnessMeter (block, settings);
 
     sanitiseOutput (block);
 }

@@ -5,13 +5,18 @@
 
 #include "processor/AdaptiveHitEngine.h"
 #include "processor/DeferredParameterWrites.h"
+#include "processor/EnhancerStages.h"
+#include "processor/FastDynamics.h"
 #include "processor/FdnReverb.h"
 #include "processor/LinearPhaseEq.h"
 #include "processor/LoudnessMeter.h"
 #include "processor/MacroMapping.h"
 #include "processor/MultibandDynamics.h"
+#include "processor/OutputStages.h"
 #include "processor/SaturationDynamicsStage.h"
+#include "processor/StereoFilters.h"
 #include "processor/StereoOversampler.h"
+#include "processor/TptFilters.h"
 #include "processor/VoiceEqStage.h"
 #include "processor/VoiceFilterBank.h"
 
@@ -195,6 +200,17 @@ private:
 
 class MeasurementPort;
 
+// The block driver's stages from the enhancers on are kept out of line. Inlined into it, they add to
+// the growth the compiler allows the whole program, and once that is spent the per-sample fast math
+// in the chain's loops is called sample by sample instead of being inlined and vectorised.
+#if defined(__GNUC__) || defined(__clang__)
+#define LIVEMASTER_STAGE __attribute__ ((noinline))
+#elif defined(_MSC_VER)
+#define LIVEMASTER_STAGE __declspec(noinline)
+#else
+#define LIVEMASTER_STAGE
+#endif
+
 // The third base lets a host reach the plug-in's measurement interface (MeasurementInterface.h).
 class LiveMasterProcessor : public juce::AudioProcessor,
                             public juce::AudioProcessorValueTreeState::Listener,
@@ -253,16 +269,16 @@ public:
 
     // The framework's state-variable high-pass and noise gate, computed inline.
     StereoTptHighPass antiPopFilter;
-    std::array<juce::dsp::FirstOrderTPTFilter<float>, 2> listeningFilters;
+    std::array<FirstOrderTpt<float>, 2> listeningFilters;
     FastNoiseGate noiseGate;
-    juce::dsp::Compressor<float> busCompressor;
+    FastCompressor busCompressor;
     // The clean microphone equaliser (high-pass, presence peak, high shelf) and the tone equaliser
     // (low shelf, peak, high shelf): each section one inline filter for left and right, with the
     // framework design it was last given.
     std::array<StereoBiquad<float>, 3> micEqFilters;
     std::array<StereoBiquad<float>, 3> toneEqFilters;
     std::array<juce::dsp::IIR::Coefficients<float>, 3> micEqDesigns, toneEqDesigns;
-    std::array<juce::dsp::IIR::Filter<float>, 2> airFilters;
+    StereoBiquad<float> airFilters; // the air band's high-pass, left and right side by side
     float airMeanSquare[2] { 0.0f, 0.0f };
     // Left and right, in double precision: a 160 Hz float biquad's rounding noise, about 90 dB below
     // its signal, would make the shaper's gain follow the last bits of its input.
@@ -274,8 +290,8 @@ public:
     float transientReleaseCoeff = 0.0f;
     float transientSlowCoeff = 0.0f;
     float transientGainCoeff = 0.0f;
-    std::array<juce::dsp::LinkwitzRileyFilter<float>, 2> widthSplitFilters;
-    std::array<juce::dsp::FirstOrderTPTFilter<float>, 2> widthAllpassFilters;
+    std::array<LinkwitzRileySplit<float>, 2> widthSplitFilters;
+    std::array<FirstOrderTpt<float>, 2> widthAllpassFilters;
     // The framework's 4x polyphase IIR oversampler, computed side by side for both channels.
     std::unique_ptr<StereoOversampler> saturationOversampler;
     std::unique_ptr<StereoOversampler> clipperOversampler;
@@ -348,6 +364,34 @@ public:
     bool runMultiband (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
                        const MacroValues& macros);
 
+    // The enhancers, the bus compressor and the reverb sends, in chain order; each checks its own run
+    // condition. The bus compressor's settings are made every block, before any audio stage.
+    void setBusCompressorSettings (const MacroValues& macros) noexcept;
+    LIVEMASTER_STAGE void runAirExciter (juce::AudioBuffer<float>& block, const BlockSettings& settings,
+                                         const BlockFlags& flags, const MacroValues& macros) noexcept;
+    LIVEMASTER_STAGE void runMakeup (juce::AudioBuffer<float>& block, const BlockSettings& settings,
+                                     const BlockFlags& flags, const MacroValues& macros) noexcept;
+    LIVEMASTER_STAGE void runSubHarmonics (juce::AudioBuffer<float>& block, const BlockSettings& settings,
+                                           const BlockFlags& flags, const MacroValues& macros) noexcept;
+    LIVEMASTER_STAGE void runWidth (juce::AudioBuffer<float>& block, const BlockSettings& settings,
+                                    const BlockFlags& flags, const MacroValues& macros);
+    LIVEMASTER_STAGE void runBusCompressor (juce::AudioBuffer<float>& block, const BlockSettings& settings,
+                                            const BlockFlags& flags);
+    // duck is the block's level measure before either reverb adds to it (duckLevel()).
+    LIVEMASTER_STAGE void runReverbSends (juce::AudioBuffer<float>& block, const BlockSettings& settings,
+                                          const BlockFlags& flags, const MacroValues& macros, float duck) noexcept;
+
+    // The output stages, in chain order. The automatic level compares the EQ loop's input with the
+    // block after the bus compressor, each as a sum of (left^2 + right^2) / 2 over the block.
+    LIVEMASTER_STAGE void runAutoLevel (juce::AudioBuffer<float>& block, const BlockSettings& settings,
+                                        const BlockFlags& flags, double inputSumOfSquares,
+                                        double outputSumOfSquares) noexcept;
+    LIVEMASTER_STAGE void runOutputGain (juce::AudioBuffer<float>& block, const BlockSettings& settings) noexcept;
+    LIVEMASTER_STAGE void runListeningSimulator (juce::AudioBuffer<float>& block) noexcept;
+    LIVEMASTER_STAGE void runCeiling (juce::AudioBuffer<float>& block, const BlockSettings& settings);
+    LIVEMASTER_STAGE void runLoudnessMeter (const juce::AudioBuffer<float>& block,
+                                            const BlockSettings& settings) noexcept;
+
     // One sample of the transient shaper on channel 0 or 1.
     float transientShaperGain (int channel, float x, const TransientShape& shape) noexcept;
     bool isTransientShaperSettled (size_t channel) const noexcept;
@@ -370,13 +414,18 @@ private:
     void finishCalibration() noexcept;
     void finishAnalysis() noexcept;
 
+    // The ceiling stage's oversampled soft clip.
+    LIVEMASTER_STAGE void softClipOversampled (juce::AudioBuffer<float>& block, const SoftClipShape& shape) noexcept;
+
     void designVoiceEq (const BlockSettings& settings, const BlockFlags& flags, const MacroValues& macros);
     void runAntiPopAndGate (juce::AudioBuffer<float>& block, const BlockSettings& settings,
                             const BlockFlags& flags, const MacroValues& macros);
     void runInputGain (juce::AudioBuffer<float>& block, const BlockSettings& settings) noexcept;
     void glideCuppedMix (const BlockSettings& settings) noexcept;
-    void runEqLoop (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
-                    const MacroValues& macros) noexcept;
+    // Returns the sum of (left^2 + right^2) / 2 over the block as it entered the loop, measured
+    // whether or not the equaliser is on.
+    double runEqLoop (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
+                      const MacroValues& macros) noexcept;
     void runLinearPhaseEq (juce::AudioBuffer<float>& block, const BlockSettings& settings,
                            const BlockFlags& flags);
 
@@ -407,4 +456,15 @@ int getChoiceIndex (juce::AudioProcessorValueTreeState& tree, const juce::String
 int choiceIndexFromRaw (float rawValue, int maxIndex) noexcept;
 
 float smoothingCoefficient (double sampleRate, float seconds) noexcept;
+
+// Sums of the squared samples of channel 0 and of channel 1 (channel 0 again for a one-channel
+// block), in double precision; the mean of the two is the sum of (left^2 + right^2) / 2.
+struct ChannelSquareSums
+{
+    double left = 0.0, right = 0.0;
+
+    double mean() const noexcept { return 0.5 * (left + right); }
+};
+
+ChannelSquareSums sumOfSquares (const juce::AudioBuffer<float>& block) noexcept;
 float onePoleCoefficient (double sampleRate, float cutoffHz) noexcept;

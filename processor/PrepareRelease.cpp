@@ -64,11 +64,8 @@ void LiveMasterProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
         for (auto& filter : *filters)
             filter.reset();
 
-    for (size_t i = 0; i < 2; ++i)
-    {
-        airFilters[i].prepare (monoSpec);
-        airFilters[i].reset();
-    }
+    airFilters.setCoefficients (*juce::dsp::IIR::Coefficients<float>::makeHighPass (fs, airHighPassHz, filterQ));
+    airFilters.reset();
 
     transientDetectors.setCoefficients (
         *juce::dsp::IIR::Coefficients<double>::makeLowPass (fs, transientDetectorHz, transientDetectorQ));
@@ -76,22 +73,11 @@ void LiveMasterProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
 
     for (size_t i = 0; i < 2; ++i)
     {
-        widthSplitFilters[i].prepare (monoSpec);
-        widthAllpassFilters[i].prepare (monoSpec);
-        widthAllpassFilters[i].reset();
-        listeningFilters[i].prepare (monoSpec);
-        listeningFilters[i].reset();
-    }
-
-    const auto airCoefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (fs, airHighPassHz, filterQ);
-
-    for (size_t i = 0; i < 2; ++i)
-    {
-        airFilters[i].coefficients = airCoefficients;
-        listeningFilters[i].setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
+        widthSplitFilters[i].prepare (fs);
+        widthAllpassFilters[i].prepare (fs);
+        listeningFilters[i].prepare (fs);
         listeningFilters[i].setCutoffFrequency (listeningLowPassHz);
         widthSplitFilters[i].setCutoffFrequency (widthSplitHz);
-        widthAllpassFilters[i].setType (juce::dsp::FirstOrderTPTFilterType::allpass);
     }
 
     widthAllpassFilters[0].setCutoffFrequency (widthAllpassLeftHz);
@@ -213,11 +199,12 @@ void LiveMasterProcessor::releaseResources()
     linearPhaseWritePos = 0;
     linearPhaseRingPrimed = false;
 
+    airFilters.reset();
+
     for (size_t i = 0; i < 2; ++i)
     {
         widthSplitFilters[i].reset();
         widthAllpassFilters[i].reset();
-        airFilters[i].reset();
         airMeanSquare[i] = 0.0f;
         listeningFilters[i].reset();
     }

@@ -90,10 +90,23 @@ juce::int64 positiveModulo (juce::int64 a, int b) noexcept
     return r < 0 ? r + b : r;
 }
 
+namespace
+{
+    const MicProfile& micProfile (int micIndex) noexcept
+    {
+        return micProfiles[juce::jlimit (0, (int) std::size (micProfiles) - 1, micIndex)];
+    }
+} // namespace
+
+float micMakeupWeight (int micIndex) noexcept
+{
+    return micProfile (micIndex).makeupWeight;
+}
+
 VoiceEqSettings makeVoiceEqSettings (int micIndex, bool stage, bool voice, bool pop, float smart, float detail,
                                      float smack, float air) noexcept
 {
-    const auto& mic = micProfiles[juce::jlimit (0, (int) std::size (micProfiles) - 1, micIndex)];
+    const auto& mic = micProfile (micIndex);
     const auto sm = smart, de = detail, sk = smack, ai = air;
 
     VoiceEqSettings eq;
@@ -198,11 +211,13 @@ void LiveMasterProcessor::glideCuppedMix (const BlockSettings& settings) noexcep
     cuppedMix += ((settings.cupped ? 1.0f : 0.0f) - cuppedMix) * smoothingCoefficient (sampleRate, cuppedGlideSeconds);
 }
 
-void LiveMasterProcessor::runEqLoop (juce::AudioBuffer<float>& block, const BlockSettings& settings,
-                                     const BlockFlags& flags, const MacroValues& macros) noexcept
+double LiveMasterProcessor::runEqLoop (juce::AudioBuffer<float>& block, const BlockSettings& settings,
+                                       const BlockFlags& flags, const MacroValues& macros) noexcept
 {
+    const auto inputSumOfSquares = sumOfSquares (block).mean();
+
     if (! settings.eqOn)
-        return;
+        return inputSumOfSquares;
 
     const auto n = block.getNumSamples();
     const auto stereo = block.getNumChannels() > 1;
@@ -290,6 +305,8 @@ void LiveMasterProcessor::runEqLoop (juce::AudioBuffer<float>& block, const Bloc
             for (int k = 0; k < length; ++k)
                 right[start + k] = x[1][k] + (y[1][k] - x[1][k]) * amount;
     }
+
+    return inputSumOfSquares;
 }
 
 void LiveMasterProcessor::runLinearPhaseEq (juce::AudioBuffer<float>& block, const BlockSettings& settings,

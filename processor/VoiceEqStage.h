@@ -20,6 +20,9 @@ struct VoiceEqSettings
 VoiceEqSettings makeVoiceEqSettings (int micIndex, bool stage, bool voice, bool pop, float smart, float detail,
                                      float smack, float air) noexcept;
 
+// The body makeup weight of a microphone choice.
+float micMakeupWeight (int micIndex) noexcept;
+
 // Cut-off of the wildcard path's clean high-pass for a microphone high-pass frequency.
 float cleanHighPassHz (float highPassHz) noexcept;
 

@@ -51,13 +51,19 @@ namespace
                 ranged->setValueNotifyingHost (random.nextFloat());
     }
 
-    // Saturation ("Total Beast"), transient shaper and multiband all running, whatever else was drawn.
-    void forceDynamicsStagesOn (LiveMasterProcessor& processor)
+    // Every stage of the chain running, whatever else was drawn: "Total Beast" saturation, transient
+    // shaper, multiband with the bus compressor beside it, air, sub harmonics, width, both reverbs,
+    // the automatic level, the listening simulator, the ceiling with its blend and the loudness meter.
+    void forceEveryStageOn (LiveMasterProcessor& processor)
     {
         for (const auto& [parameterID, value] :
              { std::pair<const char*, float> { "mixmode", 2.0f }, { "saturationon", 1.0f }, { "dynamicson", 1.0f },
                { "punchknobon", 1.0f }, { "transientattack", 0.8f }, { "wildcardmode", 0.0f },
-               { "voicemode", 0.0f } })
+               { "voicemode", 0.0f }, { "dynpct", 0.3f }, { "airknobon", 1.0f }, { "air", 0.8f },
+               { "subknobon", 1.0f }, { "sub", 0.9f }, { "widthon", 1.0f }, { "widthknobon", 1.0f },
+               { "width", 0.8f }, { "reverbon", 1.0f }, { "revpct", 1.0f }, { "liveknobon", 1.0f }, { "live", 0.8f },
+               { "flavourknobon", 1.0f }, { "flavour", 0.6f }, { "autogain", 1.0f }, { "speaker", 2.0f },
+               { "limiteron", 1.0f }, { "limpct", 0.6f }, { "outputtarget", 1.0f } })
             setPlain (processor, parameterID, value);
     }
 
@@ -66,7 +72,7 @@ namespace
         double rate;
         int maxBlock;
         int channels;
-        bool dynamicsStagesOn;
+        bool everyStageOn;
     };
 } // namespace
 
@@ -93,8 +99,8 @@ TEST (RealTimeSafety, ProcessBlockAllocatesNothingAfterPrepare)
             // which is the host's business, so it stays outside the counted scope.
             if (block % 10 == 5)
                 randomiseParameters (processor, random);
-            if (s.dynamicsStagesOn)
-                forceDynamicsStagesOn (processor);
+            if (s.everyStageOn)
+                forceEveryStageOn (processor);
             setPlain (processor, "bypass", 0.0f);
 
             const auto length = block % 4 == 0 ? s.maxBlock : 1 + random.nextInt (s.maxBlock);
@@ -140,6 +146,37 @@ TEST (RealTimeSafety, BlocksInWhichMeasurementsEndAllocateNothing)
     EXPECT_EQ (blocksEndingARun, 2);
     EXPECT_TRUE (processor.calibrationResult.valid.load());
     EXPECT_TRUE (processor.analysisResult.valid.load());
+}
+
+// With every stage on, the blocks in which the loudness meter completes a 400 ms block and publishes
+// a new reading allocate nothing either.
+TEST (RealTimeSafety, BlocksInWhichTheLoudnessMeterPublishesAllocateNothing)
+{
+    if (! ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is off in the sanitizer build";
+
+    juce::Random random (8);
+    juce::MidiBuffer midi;
+    LiveMasterProcessor processor;
+    forceEveryStageOn (processor);
+    processor.prepareToPlay (48000.0, 128);
+    juce::AudioBuffer<float> buffer (2, 128);
+    int readings = 0;
+
+    for (int block = 0; block < 800; ++block)
+    {
+        fillInput (buffer, Input::fullScaleNoise, random, block);
+        const auto before = processor.loudnessMeter->getHistoryCount();
+
+        ScopedAllocationCounter counter;
+        processor.processBlock (buffer, midi);
+        ASSERT_EQ (counter.getCount(), 0u) << "block " << block;
+
+        readings += processor.loudnessMeter->getHistoryCount() > before ? 1 : 0;
+    }
+
+    EXPECT_EQ (readings, 5);
+    EXPECT_GT (processor.measuredLoudness.load(), -70.0f);
 }
 
 TEST (RealTimeSafety, NoNanInfOrSubnormalLeavesTheChainUnderHostileInputAndAutomation)

@@ -11,7 +11,7 @@ namespace
 
     // A chain whose voice stages pass the signal through unless a test turns one on: no gate, anti-pop
     // fully blended out, unity input gain, no cupped mix and no notches. The stages after the
-    // equaliser are off, so the block leaves as the equaliser left it.
+    // equaliser are off or pass it through, so the block leaves as the equaliser left it.
     class VoiceEqStage : public ::testing::Test
     {
     protected:
@@ -27,6 +27,7 @@ namespace
             setPlain (processor, "saturationon", 0.0f);
             setPlain (processor, "punchknobon", 0.0f);
             setPlain (processor, "dynamicson", 0.0f);
+            fixtures::passLaterStagesThrough (processor);
             processor.prepareToPlay (rate, blockSize);
         }
 
