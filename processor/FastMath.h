@@ -24,16 +24,26 @@
 #define LIVEMASTER_EXACT_MATH 0
 #endif
 
+// Always inlined: in a large link-time-optimised build the compiler's inliner runs out of budget,
+// and a call left in a per-sample loop would keep the loop from vectorising.
+#if defined(__GNUC__)
+#define LIVEMASTER_FAST_INLINE inline __attribute__ ((always_inline))
+#elif defined(_MSC_VER)
+#define LIVEMASTER_FAST_INLINE __forceinline
+#else
+#define LIVEMASTER_FAST_INLINE inline
+#endif
+
 namespace fastmath_detail
 {
-    inline float bitsToFloat (std::int32_t bits) noexcept
+    LIVEMASTER_FAST_INLINE float bitsToFloat (std::int32_t bits) noexcept
     {
         float f;
         std::memcpy (&f, &bits, sizeof (f));
         return f;
     }
 
-    inline std::int32_t floatToBits (float f) noexcept
+    LIVEMASTER_FAST_INLINE std::int32_t floatToBits (float f) noexcept
     {
         std::int32_t bits;
         std::memcpy (&bits, &f, sizeof (bits));
@@ -49,7 +59,7 @@ namespace fastmath_detail
     constexpr double tanhQ[] { 1.0, 0.464173371376489, 0.024495177958590686, 0.0002546144747296607 };
 
     template <typename Float>
-    inline Float rationalTanh (Float x) noexcept
+    LIVEMASTER_FAST_INLINE Float rationalTanh (Float x) noexcept
     {
         // Comparisons by value (not std::min's references) let the compiler turn them into
         // vector min and max instructions.
@@ -86,7 +96,7 @@ namespace fastmath_detail
 
 // tanh for the whole real line: exact 0 at 0, odd, never beyond +-1, and within float rounding of
 // +-1 beyond +-9.
-inline float fastTanh (float x) noexcept
+LIVEMASTER_FAST_INLINE float fastTanh (float x) noexcept
 {
 #if LIVEMASTER_EXACT_MATH
     return std::tanh (x);
@@ -95,7 +105,7 @@ inline float fastTanh (float x) noexcept
 #endif
 }
 
-inline double fastTanh (double x) noexcept
+LIVEMASTER_FAST_INLINE double fastTanh (double x) noexcept
 {
 #if LIVEMASTER_EXACT_MATH
     return std::tanh (x);
@@ -106,7 +116,7 @@ inline double fastTanh (double x) noexcept
 
 // tanh of two values at once, as one two-lane vector operation where the processor has one; the
 // same results as fastTanh on each.
-inline void fastTanhPair (double (&x)[2]) noexcept
+LIVEMASTER_FAST_INLINE void fastTanhPair (double (&x)[2]) noexcept
 {
 #if LIVEMASTER_EXACT_MATH
     x[0] = std::tanh (x[0]);
@@ -135,7 +145,7 @@ inline void fastTanhPair (double (&x)[2]) noexcept
 }
 
 // 2^x; the argument is limited to -126..126, so the result is always a normal float.
-inline float fastExp2 (float x) noexcept
+LIVEMASTER_FAST_INLINE float fastExp2 (float x) noexcept
 {
 #if LIVEMASTER_EXACT_MATH
     return std::exp2 (std::min (126.0f, std::max (-126.0f, x)));
@@ -158,7 +168,7 @@ inline float fastExp2 (float x) noexcept
 }
 
 // log2 of a positive x; x at or below the smallest normal float counts as that (-126).
-inline float fastLog2 (float x) noexcept
+LIVEMASTER_FAST_INLINE float fastLog2 (float x) noexcept
 {
 #if LIVEMASTER_EXACT_MATH
     return std::log2 (std::max (x, 1.17549435e-38f));
@@ -182,7 +192,7 @@ inline float fastLog2 (float x) noexcept
 #endif
 }
 
-inline float fastExp (float x) noexcept
+LIVEMASTER_FAST_INLINE float fastExp (float x) noexcept
 {
 #if LIVEMASTER_EXACT_MATH
     return std::exp (std::min (87.0f, std::max (-87.0f, x)));
@@ -192,7 +202,7 @@ inline float fastExp (float x) noexcept
 }
 
 // base^exponent for base > 0; a base at or below 0 gives 0.
-inline float fastPow (float base, float exponent) noexcept
+LIVEMASTER_FAST_INLINE float fastPow (float base, float exponent) noexcept
 {
 #if LIVEMASTER_EXACT_MATH
     return base > 0.0f ? std::pow (base, exponent) : 0.0f;
@@ -202,7 +212,7 @@ inline float fastPow (float base, float exponent) noexcept
 }
 
 // 10^(dB/20); -100 dB and below is silence.
-inline float fastDecibelsToGain (float dB) noexcept
+LIVEMASTER_FAST_INLINE float fastDecibelsToGain (float dB) noexcept
 {
 #if LIVEMASTER_EXACT_MATH
     return dB > -100.0f ? std::pow (10.0f, dB * 0.05f) : 0.0f;
@@ -212,7 +222,7 @@ inline float fastDecibelsToGain (float dB) noexcept
 }
 
 // 20 log10(gain), floored at -100 dB.
-inline float fastGainToDecibels (float gain) noexcept
+LIVEMASTER_FAST_INLINE float fastGainToDecibels (float gain) noexcept
 {
 #if LIVEMASTER_EXACT_MATH
     return gain > 0.00001f ? 20.0f * std::log10 (gain) : -100.0f;

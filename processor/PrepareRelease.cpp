@@ -41,7 +41,6 @@ void LiveMasterProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
     const auto fs = std::isfinite (newSampleRate) ? juce::jmax (newSampleRate, 1.0) : 44100.0;
     const auto maxBlock = juce::jmax (1, samplesPerBlock);
     const juce::dsp::ProcessSpec stereoSpec { fs, (juce::uint32) maxBlock, 2 };
-    const juce::dsp::ProcessSpec monoSpec { fs, (juce::uint32) maxBlock, 1 };
 
     sampleRate = fs;
 
