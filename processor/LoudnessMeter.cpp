@@ -73,8 +73,8 @@ void LoudnessMeter::process (const juce::AudioBuffer<float>& buffer, std::atomic
         for (int i = start; i < end; ++i)
         {
             float k[2] { left[i], right[i] };
-            stage1.process (k);
-            stage2.process (k);
+            stage1.processFrame (k);
+            stage2.processFrame (k);
             sum += ((double) k[0] * k[0] + (double) k[1] * k[1]) * 0.5;
         }
 
@@ -87,22 +87,6 @@ void LoudnessMeter::process (const juce::AudioBuffer<float>& buffer, std::atomic
         if (blockCount >= blockSamples)
             completeBlock (loudnessOut);
     }
-}
-
-void LoudnessMeter::StereoBiquad::setCoefficients (const juce::dsp::IIR::Coefficients<float>& designed) noexcept
-{
-    const auto* c = designed.getRawCoefficients();
-    b0 = c[0];
-    b1 = c[1];
-    b2 = c[2];
-    a1 = c[3];
-    a2 = c[4];
-}
-
-void LoudnessMeter::StereoBiquad::reset() noexcept
-{
-    std::fill (std::begin (s1), std::end (s1), 0.0f);
-    std::fill (std::begin (s2), std::end (s2), 0.0f);
 }
 
 void LoudnessMeter::completeBlock (std::atomic<float>& loudnessOut) noexcept

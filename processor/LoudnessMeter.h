@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "processor/StereoFilters.h"
+
 #include <atomic>
 
 // Gated programme loudness of the finished output in LUFS: K-weighted channels, consecutive 400 ms
@@ -22,37 +24,12 @@ public:
     void process (const juce::AudioBuffer<float>& buffer, std::atomic<float>& loudnessOut) noexcept;
 
     // The gated average over the stored blocks, -70 when none passes the absolute gate.
-    float getGatedLoudness() const noexcept;
+    float getGatedLoudness () const noexcept;
 
-    int getBlockSamples() const noexcept { return blockSamples; }
-    int getHistoryCount() const noexcept { return historyCount; }
+    int getBlockSamples () const noexcept { return blockSamples; }
+    int getHistoryCount () const noexcept { return historyCount; }
 
 private:
-    // One stage of the K-weighting for both channels of a frame side by side: the framework's
-    // transposed direct form II with its operation order, so it computes what a pair of
-    // juce::dsp::IIR::Filter would, but inline, where a call per filter per sample would cost more
-    // than the arithmetic.
-    struct StereoBiquad
-    {
-        void setCoefficients (const juce::dsp::IIR::Coefficients<float>& designed) noexcept;
-        void reset() noexcept;
-
-        void process (float (&frame)[2]) noexcept
-        {
-            for (size_t c = 0; c < 2; ++c)
-            {
-                const auto in = frame[c];
-                const auto out = (b0 * in) + s1[c];
-                s1[c] = (b1 * in) - (a1 * out) + s2[c];
-                s2[c] = (b2 * in) - (a2 * out);
-                frame[c] = out;
-            }
-        }
-
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-        float s1[2] {}, s2[2] {};
-    };
-
     void completeBlock (std::atomic<float>& loudnessOut) noexcept;
 
     double sampleRate = 44100.0;
@@ -65,6 +42,7 @@ private:
     double historyPower[historySize] {};
     juce::int32 historyWriteIndex = 0;
     juce::int32 historyCount = 0;
-    StereoBiquad highPass;
-    StereoBiquad shelf;
+    // The two K-weighting stages, both channels of a frame side by side.
+    StereoBiquad<float> highPass;
+    StereoBiquad<float> shelf;
 };

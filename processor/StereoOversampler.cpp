@@ -17,50 +17,18 @@ namespace
             value = 0.0f;
     }
 
-    // One allpass section on the four lanes: output = a x + s, s = x - a output.
-    inline void allpass4 (const float (&a)[4], float (&s)[4], float (&v)[4]) noexcept
+    // One allpass section on one lane: output = a x + s, s = x - a output.
+    inline void allpassLane (const float (&a)[4], float (&s)[4], float (&v)[4], int lane) noexcept
     {
-#if LIVEMASTER_SSE2
-        const auto alpha = _mm_load_ps (a);
-        const auto x = _mm_loadu_ps (v);
-        const auto out = _mm_add_ps (_mm_mul_ps (alpha, x), _mm_load_ps (s));
-        _mm_store_ps (s, _mm_sub_ps (x, _mm_mul_ps (alpha, out)));
-        _mm_storeu_ps (v, out);
-#else
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            const auto out = a[lane] * v[lane] + s[lane];
-            s[lane] = v[lane] - a[lane] * out;
-            v[lane] = out;
-        }
-#endif
+        const auto out = a[lane] * v[lane] + s[lane];
+        s[lane] = v[lane] - a[lane] * out;
+        v[lane] = out;
     }
 
-    // The same on the lanes of one channel only (lane and lane + 2), leaving the others untouched.
-    inline void allpassChannel (const float (&a)[4], float (&s)[4], float (&v)[4], int lane) noexcept
-    {
-        for (int l = lane; l < 4; l += 2)
-        {
-            const auto out = a[l] * v[l] + s[l];
-            s[l] = v[l] - a[l] * out;
-            v[l] = out;
-        }
-    }
-
-    // The direct path's extra section when it has one more than the delayed path (lanes 0 and 1).
-    inline void allpassDirect (const float (&a)[4], float (&s)[4], float (&v)[4], int firstLane, int lastLane) noexcept
-    {
-        for (int lane = firstLane; lane <= lastLane; ++lane)
-        {
-            const auto out = a[lane] * v[lane] + s[lane];
-            s[lane] = v[lane] - a[lane] * out;
-            v[lane] = out;
-        }
-    }
 #if LIVEMASTER_SSE2
     // A whole stereo pass of one stage with its section count known at compile time, so that every
     // section's coefficients and states stay in registers for the run: lanes are channel 0 direct,
-    // channel 1 direct, channel 0 delayed, channel 1 delayed. The arithmetic is allpass4's.
+    // channel 1 direct, channel 0 delayed, channel 1 delayed. The arithmetic is allpassLane's.
     template <int shared, int extra, bool downward>
     void stereoPass (const float (*alphas)[4], float (*states)[4], float* delay, const float* in0, const float* in1,
                      float* out0, float* out1, int numSamples) noexcept
@@ -229,16 +197,15 @@ const StereoOversampler::PathCoefficients& StereoOversampler::getCoefficients (i
     return upward ? up[index].coefficients : down[index].coefficients;
 }
 
-void StereoOversampler::upStage (Stage& stage, const float* const* input, float* const* output, int numChannels,
-                                 int numSamples) noexcept
+void StereoOversampler::runStage (Stage& stage, bool downward, const float* const* input, float* const* output,
+                                  int numChannels, int numSamples) noexcept
 {
     const auto shared = juce::jmin (stage.numDirect, stage.numDelayed);
-    auto& s = stage.states;
-    const auto& a = stage.alphas;
 
 #if LIVEMASTER_SSE2
     if (numChannels >= 2)
-        if (auto* pass = findStereoPass<false> (shared, stage.numDirect - shared))
+        if (auto* pass = downward ? findStereoPass<true> (shared, stage.numDirect - shared)
+                                  : findStereoPass<false> (shared, stage.numDirect - shared))
         {
             pass (stage.alphas, stage.states, stage.delay, input[0], input[1], output[0], output[1], numSamples);
             stage.snapStatesToZero();
@@ -246,117 +213,41 @@ void StereoOversampler::upStage (Stage& stage, const float* const* input, float*
         }
 #endif
 
-    if (numChannels >= 2)
+    // Lane by lane: channel c's direct path is lane c, its delayed path lane c + 2.
+    const auto channels = numChannels >= 2 ? 2 : 1;
+
+    for (int i = 0; i < numSamples; ++i)
     {
-        const auto* in0 = input[0];
-        const auto* in1 = input[1];
-        auto* out0 = output[0];
-        auto* out1 = output[1];
+        float v[4] {};
 
-        for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < channels; ++c)
         {
-            float v[4] { in0[i], in1[i], in0[i], in1[i] };
-
-            for (int n = 0; n < shared; ++n)
-                allpass4 (a[n], s[n], v);
-
-            for (int n = shared; n < stage.numDirect; ++n)
-                allpassDirect (a[n], s[n], v, 0, 1);
-
-            out0[2 * i] = v[0];
-            out1[2 * i] = v[1];
-            out0[2 * i + 1] = v[2];
-            out1[2 * i + 1] = v[3];
-        }
-    }
-    else
-    {
-        const auto* in0 = input[0];
-        auto* out0 = output[0];
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            float v[4] { in0[i], 0.0f, in0[i], 0.0f };
-
-            for (int n = 0; n < shared; ++n)
-                allpassChannel (a[n], s[n], v, 0);
-
-            for (int n = shared; n < stage.numDirect; ++n)
-                allpassDirect (a[n], s[n], v, 0, 0);
-
-            out0[2 * i] = v[0];
-            out0[2 * i + 1] = v[2];
-        }
-    }
-
-    stage.snapStatesToZero();
-}
-
-void StereoOversampler::downStage (Stage& stage, const float* const* input, float* const* output, int numChannels,
-                                   int numSamples) noexcept
-{
-    const auto shared = juce::jmin (stage.numDirect, stage.numDelayed);
-    auto& s = stage.states;
-    const auto& a = stage.alphas;
-
-#if LIVEMASTER_SSE2
-    if (numChannels >= 2)
-        if (auto* pass = findStereoPass<true> (shared, stage.numDirect - shared))
-        {
-            pass (stage.alphas, stage.states, stage.delay, input[0], input[1], output[0], output[1], numSamples);
-            stage.snapStatesToZero();
-            return;
-        }
-#endif
-
-    if (numChannels >= 2)
-    {
-        const auto* in0 = input[0];
-        const auto* in1 = input[1];
-        auto* out0 = output[0];
-        auto* out1 = output[1];
-        auto delay0 = stage.delay[0], delay1 = stage.delay[1];
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            float v[4] { in0[2 * i], in1[2 * i], in0[2 * i + 1], in1[2 * i + 1] };
-
-            for (int n = 0; n < shared; ++n)
-                allpass4 (a[n], s[n], v);
-
-            for (int n = shared; n < stage.numDirect; ++n)
-                allpassDirect (a[n], s[n], v, 0, 1);
-
-            out0[i] = (delay0 + v[0]) * 0.5f;
-            out1[i] = (delay1 + v[1]) * 0.5f;
-            delay0 = v[2];
-            delay1 = v[3];
+            v[c] = downward ? input[c][2 * i] : input[c][i];
+            v[c + 2] = downward ? input[c][2 * i + 1] : input[c][i];
         }
 
-        stage.delay[0] = delay0;
-        stage.delay[1] = delay1;
-    }
-    else
-    {
-        const auto* in0 = input[0];
-        auto* out0 = output[0];
-        auto delay0 = stage.delay[0];
+        for (int n = 0; n < stage.numDirect; ++n)
+            for (int c = 0; c < channels; ++c)
+            {
+                allpassLane (stage.alphas[n], stage.states[n], v, c);
 
-        for (int i = 0; i < numSamples; ++i)
+                if (n < shared)
+                    allpassLane (stage.alphas[n], stage.states[n], v, c + 2);
+            }
+
+        for (int c = 0; c < channels; ++c)
         {
-            float v[4] { in0[2 * i], 0.0f, in0[2 * i + 1], 0.0f };
-
-            for (int n = 0; n < shared; ++n)
-                allpassChannel (a[n], s[n], v, 0);
-
-            for (int n = shared; n < stage.numDirect; ++n)
-                allpassDirect (a[n], s[n], v, 0, 0);
-
-            out0[i] = (delay0 + v[0]) * 0.5f;
-            delay0 = v[2];
+            if (downward)
+            {
+                output[c][i] = (stage.delay[c] + v[c]) * 0.5f;
+                stage.delay[c] = v[c + 2];
+            }
+            else
+            {
+                output[c][2 * i] = v[c];
+                output[c][2 * i + 1] = v[c + 2];
+            }
         }
-
-        stage.delay[0] = delay0;
     }
 
     stage.snapStatesToZero();
@@ -371,8 +262,9 @@ StereoOversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>& b
 
     // Like the framework, the first stage runs on the block's channels and the second on both
     // channels of the first stage's buffer, whatever the block held.
-    upStage (up[0], input, buffers[0].getArrayOfWritePointers(), numChannels, numSamples);
-    upStage (up[1], buffers[0].getArrayOfReadPointers(), buffers[1].getArrayOfWritePointers(), 2, 2 * numSamples);
+    runStage (up[0], false, input, buffers[0].getArrayOfWritePointers(), numChannels, numSamples);
+    runStage (up[1], false, buffers[0].getArrayOfReadPointers(), buffers[1].getArrayOfWritePointers(), 2,
+              2 * numSamples);
 
     return juce::dsp::AudioBlock<float> (buffers[1]).getSubBlock (0, (size_t) (factor * numSamples));
 }
@@ -383,6 +275,7 @@ void StereoOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& block)
     const auto numSamples = (int) block.getNumSamples();
     float* output[2] { block.getChannelPointer (0), block.getChannelPointer (numChannels > 1 ? 1 : 0) };
 
-    downStage (down[1], buffers[1].getArrayOfReadPointers(), buffers[0].getArrayOfWritePointers(), 2, 2 * numSamples);
-    downStage (down[0], buffers[0].getArrayOfReadPointers(), output, numChannels, numSamples);
+    runStage (down[1], true, buffers[1].getArrayOfReadPointers(), buffers[0].getArrayOfWritePointers(), 2,
+              2 * numSamples);
+    runStage (down[0], true, buffers[0].getArrayOfReadPointers(), output, numChannels, numSamples);
 }

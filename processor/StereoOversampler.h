@@ -60,10 +60,8 @@ private:
         void snapStatesToZero () noexcept;
     };
 
-    void upStage (Stage& stage, const float* const* input, float* const* output, int numChannels,
-                  int numSamples) noexcept;
-    void downStage (Stage& stage, const float* const* input, float* const* output, int numChannels,
-                    int numSamples) noexcept;
+    void runStage (Stage& stage, bool downward, const float* const* input, float* const* output, int numChannels,
+                   int numSamples) noexcept;
 
     Stage up[numStages], down[numStages];
     juce::AudioBuffer<float> buffers[numStages];

@@ -13,22 +13,13 @@ namespace
     // The three steps driven alone on a fresh processor, with settings, flags and macros made by
     // hand: "Total Beast", both amounts at 1, both modules fully on, the transient shaper switched on.
     // SetUp() again starts a case afresh.
-    class SaturationDynamicsStage : public ::testing::Test
+    class SaturationDynamicsStage : public fixtures::StageTest
     {
     protected:
-        std::unique_ptr<LiveMasterProcessor> processor;
-        BlockSettings settings;
-        BlockFlags flags;
-        MacroValues macros;
-        juce::Random random { 21 };
-
-        void SetUp() override
+        void SetUp () override
         {
-            processor = std::make_unique<LiveMasterProcessor>();
-            processor->prepareToPlay (rate, blockSize);
-            settings = processor->readSettings();
-            flags = {};
-            macros = {};
+            StageTest::SetUp();
+            random = juce::Random (21);
             settings.mixMode = 2;
             settings.satPct = 1.0f;
             settings.dynPct = 1.0f;
@@ -46,15 +37,6 @@ namespace
             macros.attack = 0.38f;
             macros.sustain = 0.66f;
             processor->moduleRamps[0] = processor->moduleRamps[1] = 1.0f;
-        }
-
-        void TearDown() override { processor.reset(); }
-
-        juce::AudioBuffer<float> noiseBlock (int channels = 2, float amplitude = 0.5f)
-        {
-            juce::AudioBuffer<float> buffer (channels, blockSize);
-            fixtures::fillNoise (buffer, random, amplitude);
-            return buffer;
         }
 
         void runSaturation (juce::AudioBuffer<float>& block)
@@ -103,9 +85,9 @@ namespace
         float toneBurst (int sampleIndex) const
         {
             const auto position = sampleIndex % 12000;
-            return position < 2400 ? 0.0f
-                                   : 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 70.0
-                                                              * (double) position / rate);
+            return position < 2400
+                       ? 0.0f
+                       : 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 70.0 * (double) position / rate);
         }
     };
 } // namespace
@@ -115,7 +97,12 @@ TEST_F (SaturationDynamicsStage, SaturationStaysOffInTransparentModeVoiceModeAnd
     const std::pair<const char*, std::function<void (BlockSettings&, BlockFlags&)>> cases[] {
         { "Transparent", [] (BlockSettings& s, BlockFlags&) { s.mixMode = 0; } },
         { "voice mode", [] (BlockSettings&, BlockFlags& f) { f.voice = true; } },
-        { "voice mode, Small Beast", [] (BlockSettings& s, BlockFlags& f) { s.mixMode = 1; f.voice = true; } },
+        { "voice mode, Small Beast",
+          [] (BlockSettings& s, BlockFlags& f)
+          {
+              s.mixMode = 1;
+              f.voice = true;
+          } },
         { "wildcard", [] (BlockSettings&, BlockFlags& f) { f.wildcard = true; } },
         { "ramp at rest", [] (BlockSettings&, BlockFlags& f) { f.satRun = false; } },
     };
@@ -139,7 +126,7 @@ TEST_F (SaturationDynamicsStage, SaturationAmountAndRampBlendTheWetSignal)
         float satPct, ramp, wetShare;
     };
 
-    const Case cases[] { { 1.0f, 1.0f, 1.0f }, { 1.7f, 1.0f, 1.0f }, { 0.52f, 1.0f, 0.52f },
+    const Case cases[] { { 1.0f, 1.0f, 1.0f },   { 1.7f, 1.0f, 1.0f },  { 0.52f, 1.0f, 0.52f },
                          { 1.0f, 0.25f, 0.25f }, { 0.5f, 0.5f, 0.25f }, { -0.3f, 1.0f, 0.0f } };
 
     for (const auto& c : cases)
@@ -162,7 +149,8 @@ TEST_F (SaturationDynamicsStage, SaturationAmountAndRampBlendTheWetSignal)
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < blockSize; ++i)
                 {
-                    const auto expected = (1.0f - c.wetShare) * dry.getSample (ch, i) + c.wetShare * wet.getSample (ch, i);
+                    const auto expected =
+                        (1.0f - c.wetShare) * dry.getSample (ch, i) + c.wetShare * wet.getSample (ch, i);
 
                     // At full amount nothing of the dry copy is mixed in: the block is the wet signal.
                     if (c.wetShare == 1.0f)
@@ -198,10 +186,8 @@ TEST (Saturate, DriveGrowsWithBeastSubAndPunchByMode)
 
     const Case cases[] {
         { 1, 0.0f, 0.0f, 0.078f, 1.09516f }, // "Small Beast" with every knob at 0: punch keeps 0.078
-        { 1, 1.0f, 1.0f, 1.0f, 4.22f },
-        { 2, 1.0f, 1.0f, 1.0f, 6.31f },
-        { 2, 0.5f, 0.0f, 0.0f, 2.025f },
-        { 1, 0.8f, 0.5f, 0.6f, 3.098f }, // past 3 already with "Small Beast"
+        { 1, 1.0f, 1.0f, 1.0f, 4.22f },      { 2, 1.0f, 1.0f, 1.0f, 6.31f },
+        { 2, 0.5f, 0.0f, 0.0f, 2.025f },     { 1, 0.8f, 0.5f, 0.6f, 3.098f }, // past 3 already with "Small Beast"
     };
 
     for (const auto& c : cases)
@@ -264,8 +250,8 @@ TEST_F (SaturationDynamicsStage, AliasesOfAFullScaleNineKilohertzSineStayFarBelo
     const auto aliasDb = strongestAliasDb (rate / 2.0, strongestHz);
     const auto audibleAliasDb = strongestAliasDb (20000.0, audibleHz);
     std::cout << "[          ] 9 kHz full scale through Total Beast at 48 kHz: strongest alias " << aliasDb
-              << " dB against the fundamental, at " << strongestHz << " Hz; strongest below 20 kHz "
-              << audibleAliasDb << " dB, at " << audibleHz << " Hz\n";
+              << " dB against the fundamental, at " << strongestHz << " Hz; strongest below 20 kHz " << audibleAliasDb
+              << " dB, at " << audibleHz << " Hz\n";
     EXPECT_LT (aliasDb, -45.0);
     EXPECT_LT (audibleAliasDb, -50.0);
 }
@@ -275,8 +261,19 @@ TEST_F (SaturationDynamicsStage, NeutralTransientPairSettlesToTheInput)
     juce::ScopedNoDenormals noDenormals;
 
     const std::pair<const char*, std::function<void (BlockSettings&, MacroValues&)>> neutral[] {
-        { "switch off", [] (BlockSettings& s, MacroValues& m) { s.knobs.punchOn = false; m.attack = 0.0f; m.sustain = 1.0f; } },
-        { "attack 0, sustain 1", [] (BlockSettings&, MacroValues& m) { m.attack = 0.0f; m.sustain = 1.0f; } },
+        { "switch off",
+          [] (BlockSettings& s, MacroValues& m)
+          {
+              s.knobs.punchOn = false;
+              m.attack = 0.0f;
+              m.sustain = 1.0f;
+          } },
+        { "attack 0, sustain 1",
+          [] (BlockSettings&, MacroValues& m)
+          {
+              m.attack = 0.0f;
+              m.sustain = 1.0f;
+          } },
     };
 
     for (const auto& [name, makeNeutral] : neutral)
@@ -457,8 +454,8 @@ TEST_F (SaturationDynamicsStage, VoiceModeRunsTheMultibandOnly)
 
     EXPECT_TRUE (runMultiband (block));
     EXPECT_FALSE (fixtures::sameSamples (block, input));
-    EXPECT_NEAR (processor->multibandDynamics->crossoverDesigns[0].getMagnitudeForFrequency (180.0, rate),
-                 0.707, 1.0e-4);
+    EXPECT_NEAR (processor->multibandDynamics->crossoverDesigns[0].getMagnitudeForFrequency (180.0, rate), 0.707,
+                 1.0e-4);
 }
 
 TEST_F (SaturationDynamicsStage, MultibandRunsOutsideTheWildcardPathWhileItsModuleRuns)
@@ -513,7 +510,8 @@ TEST_F (SaturationDynamicsStage, DynamicsAmountAndRampBlendTheMultiband)
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < blockSize; ++i)
                 {
-                    const auto expected = (1.0f - c.wetShare) * dry.getSample (ch, i) + c.wetShare * wet.getSample (ch, i);
+                    const auto expected =
+                        (1.0f - c.wetShare) * dry.getSample (ch, i) + c.wetShare * wet.getSample (ch, i);
 
                     if (c.wetShare == 1.0f || c.wetShare == 0.0f)
                         ASSERT_EQ (block.getSample (ch, i), expected) << b << ", " << i;
