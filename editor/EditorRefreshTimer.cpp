@@ -33,11 +33,6 @@ namespace
         return 0;
     }
 
-    // The switches whose state the knob captions show.
-    constexpr const char* captionSwitchIds[] { "gateknobon",  "smackknobon", "loudknobon",  "widthknobon",
-                                               "airknobon",   "smartknobon", "liveknobon",  "flavourknobon",
-                                               "beastknobon", "subknobon",   "detailknobon" };
-
     juce::String learnButtonText (const char* learningText, const char* idleText, bool learning, int percent,
                                   bool learned)
     {
@@ -161,9 +156,21 @@ LiveMasterProcessorEditor::PaintedState LiveMasterProcessorEditor::capturePainte
     state.calibrationHelpOpen = calibrationHelpOpen;
     state.activeModule = activeModule;
 
-    for (int i = 0; i < (int) std::size (captionSwitchIds); ++i)
-        if (const auto* value = processorRef.parameters.getRawParameterValue (captionSwitchIds[i]))
-            state.knobSwitches |= value->load() > 0.5f ? 1 << i : 0;
+    // The advanced captions name every knob switch that any caption shows.
+    auto bit = 1;
+    const auto noteSwitches = [&] (const auto& captions)
+    {
+        for (const auto& caption : captions)
+        {
+            if (isSwitchOn (caption.switchID))
+                state.knobSwitches |= bit;
+
+            bit <<= 1;
+        }
+    };
+
+    noteSwitches (designSpace::advancedSmallCaptions);
+    noteSwitches (designSpace::advancedLargeCaptions);
 
     state.displayLevel = displayLevel;
     state.wavePhase = wavePhase;
@@ -238,11 +245,13 @@ void LiveMasterProcessorEditor::repaintWhatChanged()
     {
         if (now.displayLevel != before.displayLevel || now.wavePhase != before.wavePhase)
         {
-            // An open page's opaque box hides the wave except at the window's sides.
-            if (isPageOpen ((ModulePage) activeModule))
+            // The overlay's panel or an open page's box, both opaque, hides the wave except at the
+            // window's sides.
+            if (infoOverlayOpen || isPageOpen ((ModulePage) activeModule))
             {
-                const auto box =
-                    activeModule == (int) ModulePage::control ? designSpace::controlPageBox : designSpace::pageBox;
+                const auto box = infoOverlayOpen                             ? designSpace::overlayPanel
+                                 : activeModule == (int) ModulePage::control ? designSpace::controlPageBox
+                                                                             : designSpace::pageBox;
                 auto band = designSpace::waveBand;
                 repaintDesignArea (band.removeFromLeft (box.getX()));
                 repaintDesignArea (band.withLeft (box.getRight()));
@@ -261,7 +270,7 @@ void LiveMasterProcessorEditor::repaintWhatChanged()
             repaintDesignArea (designSpace::calibrationPanel);
 
         if (now.analyzing != before.analyzing || now.analysis != before.analysis)
-            repaintDesignArea (designSpace::analysisBox);
+            repaintDesignArea (designSpace::analysisArea);
     }
 
     painted = now;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+// The few drawing forms that the editor's own painting repeats: a text on one line (cut with an
+// ellipsis when too wide), a fitted text and a filled or outlined rounded box, each with its colour.
+namespace painting
+{
+    inline void textLine (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                          const juce::Font& font, juce::uint32 colour, juce::Justification justification)
+    {
+        g.setFont (font);
+        g.setColour (juce::Colour (colour));
+        g.drawText (text, area, justification, true);
+    }
+
+    inline void fittedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                            const juce::Font& font, juce::uint32 colour, juce::Justification justification,
+                            int maximumLines)
+    {
+        g.setFont (font);
+        g.setColour (juce::Colour (colour));
+        g.drawFittedText (text, area, justification, maximumLines);
+    }
+
+    inline void filledBox (juce::Graphics& g, juce::Rectangle<float> area, float corner, juce::Colour colour)
+    {
+        g.setColour (colour);
+        g.fillRoundedRectangle (area, corner);
+    }
+
+    inline void outlinedBox (juce::Graphics& g, juce::Rectangle<float> area, float corner, float thickness,
+                             juce::uint32 colour)
+    {
+        g.setColour (juce::Colour (colour));
+        g.drawRoundedRectangle (area, corner, thickness);
+    }
+} // namespace painting
