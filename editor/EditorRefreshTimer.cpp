@@ -227,6 +227,22 @@ void LiveMasterProcessorEditor::repaintDesignArea (juce::Rectangle<int> area)
     repaint (area.toFloat().transformedBy (transform).getSmallestIntegerContainer().expanded (1));
 }
 
+void LiveMasterProcessorEditor::repaintBeside (juce::Rectangle<int> area, juce::Rectangle<int> opaqueBox)
+{
+    if (opaqueBox.isEmpty())
+    {
+        repaintDesignArea (area);
+        return;
+    }
+
+    const auto left = area.withRight (juce::jlimit (area.getX(), area.getRight(), opaqueBox.getX()));
+    const auto right = area.withLeft (juce::jlimit (area.getX(), area.getRight(), opaqueBox.getRight()));
+
+    for (const auto& part : { left, right })
+        if (! part.isEmpty())
+            repaintDesignArea (part);
+}
+
 void LiveMasterProcessorEditor::repaintWhatChanged()
 {
     const auto now = capturePaintedState();
@@ -243,31 +259,28 @@ void LiveMasterProcessorEditor::repaintWhatChanged()
     }
     else
     {
+        // The overlay's panel or an open page's box, both opaque, hides the wave except at the
+        // window's sides; the overlay's panel hides the calibration panel except at its left end.
+        const auto pageBox =
+            activeModule == (int) ModulePage::control ? designSpace::controlPageBox : designSpace::pageBox;
+        const auto waveCover = infoOverlayOpen                          ? designSpace::overlayPanel
+                               : isPageOpen ((ModulePage) activeModule) ? pageBox
+                                                                        : juce::Rectangle<int>();
+
         if (now.displayLevel != before.displayLevel || now.wavePhase != before.wavePhase)
-        {
-            // The overlay's panel or an open page's box, both opaque, hides the wave except at the
-            // window's sides.
-            if (infoOverlayOpen || isPageOpen ((ModulePage) activeModule))
-            {
-                const auto box = infoOverlayOpen                             ? designSpace::overlayPanel
-                                 : activeModule == (int) ModulePage::control ? designSpace::controlPageBox
-                                                                             : designSpace::pageBox;
-                auto band = designSpace::waveBand;
-                repaintDesignArea (band.removeFromLeft (box.getX()));
-                repaintDesignArea (band.withLeft (box.getRight()));
-            }
-            else
-            {
-                repaintDesignArea (designSpace::waveBand);
-            }
-        }
+            repaintBeside (designSpace::waveBand, waveCover);
 
         if (now.statusMessage != before.statusMessage || now.statusTicks != before.statusTicks)
             repaintDesignArea (designSpace::statusBox);
 
-        if (now.calibrating != before.calibrating || now.calibration != before.calibration
-            || now.calibrationStatusText != before.calibrationStatusText || now.hitFlash != before.hitFlash)
-            repaintDesignArea (designSpace::calibrationPanel);
+        // The CONTROL page shows no calibration panel.
+        const auto calibrationChanged = now.calibrating != before.calibrating || now.calibration != before.calibration
+                                        || now.calibrationStatusText != before.calibrationStatusText
+                                        || now.hitFlash != before.hitFlash;
+
+        if (calibrationChanged && ! isPageOpen (ModulePage::control))
+            repaintBeside (designSpace::calibrationPanel,
+                           infoOverlayOpen ? designSpace::overlayPanel : juce::Rectangle<int>());
 
         if (now.analyzing != before.analyzing || now.analysis != before.analysis)
             repaintDesignArea (designSpace::analysisArea);

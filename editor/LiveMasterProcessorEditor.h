@@ -331,6 +331,9 @@ private:
     PaintedState capturePaintedState () const;
     void repaintWhatChanged ();
     void repaintDesignArea (juce::Rectangle<int> area);
+    // Repaints the parts of a design area left and right of an opaque box drawn over it, which must
+    // span the area's height with its straight edges; with no box, the whole area.
+    void repaintBeside (juce::Rectangle<int> area, juce::Rectangle<int> opaqueBox);
 
     PaintedState painted;
     bool paintedStateKnown = false;

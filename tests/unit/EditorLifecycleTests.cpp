@@ -1,4 +1,5 @@
 #include "EditorFixtures.h"
+#include "RecordingWindow.h"
 #include "RepeatingThread.h"
 
 using editorFixtures::pumpMessages;
@@ -110,4 +111,78 @@ TEST (EditorLifecycle, ResizeLimitsHold)
         EXPECT_EQ (editor.getWidth(), c.expectedWidth);
         EXPECT_EQ (editor.getHeight(), c.expectedHeight);
     }
+}
+
+// As a plug-in validator drives a window: it opens while the audio thread runs, animates (the
+// timer's ticks with their paints, a calibration and an analysis under way, the views changing),
+// and closes in the middle of that with a refresh still posted, again and again. Under the
+// sanitizers nothing is used after it is freed and nothing leaks; no framework assertion fires.
+TEST (EditorLifecycle, ClosesMidAnimationAndReopensWhileAudioRuns)
+{
+    LiveMasterProcessor processor;
+    constexpr int blockSize = 256;
+    processor.prepareToPlay (48000.0, blockSize);
+
+    juce::AudioBuffer<float> audioBlock (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (11);
+
+    RepeatingThread audio (
+        [&]
+        {
+            // Bursts of noise, so that the level moves and hits are detected.
+            const auto gain = random.nextInt (4) == 0 ? 0.8f : 0.02f;
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    audioBlock.setSample (c, i, gain * (2.0f * random.nextFloat() - 1.0f));
+
+            processor.processBlock (audioBlock, midi);
+        });
+
+    using View = EditorTestAccess::View;
+    const View views[] { View::basic, View::advanced, View::engine, View::control, View::overlay };
+
+    ::testing::internal::CaptureStderr();
+
+    for (int round = 0; round < openCloseRounds; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditorIfNeeded());
+        auto* editor = dynamic_cast<LiveMasterProcessorEditor*> (base.get());
+        ASSERT_NE (editor, nullptr);
+        auto window = std::make_unique<RecordingWindow> (*editor);
+
+        if (round % 3 == 0)
+            processor.calibrateRequested = true;
+
+        if (round % 3 == 1)
+            processor.analyzeRequested = true;
+
+        EditorTestAccess::setCalibrationHelpOpen (*editor, round % 2 == 0);
+        EditorTestAccess::showView (*editor, views[round % (int) std::size (views)]);
+
+        // Each pass lets the timer tick, then paints what it asked to have repainted.
+        for (int frame = 0; frame < 6; ++frame)
+        {
+            pumpMessages (17);
+            juce::Image image (juce::Image::ARGB, window->getWidth(), window->getHeight(), true);
+            juce::Graphics g (image);
+            g.reduceClipRegion (window->peer().dirty);
+            window->paintEntireComponent (g, false);
+            window->peer().dirty.clear();
+        }
+
+        // A posted refresh that arrives after the window has gone.
+        processor.parameters.getParameter ("gateknobon")->setValueNotifyingHost ((float) (round % 2));
+        window = nullptr;
+        processor.editorBeingDeleted (base.get());
+        base = nullptr;
+    }
+
+    pumpMessages (50);
+    audio.stop();
+    processor.releaseResources();
+
+    const juce::String errors (::testing::internal::GetCapturedStderr());
+    EXPECT_FALSE (errors.contains ("Assertion failure")) << errors;
 }

@@ -104,6 +104,13 @@ TEST_P (SizedWindowFixture, RepaintsCoverEverythingThatChanges)
               engine.learningClass.store (2);
               engine.learnProgress.store (0.4f);
           } },
+        { "calibration behind the CONTROL page",
+          [&]
+          {
+              processor.calibrating.store (true);
+              processor.calibrationProgress.store (0.2f);
+          } },
+        { "calibration ends behind the CONTROL page", [&] { processor.calibrating.store (false); } },
         { "wildcard from the host", [&] { parameter (processor, "wildcardmode").setValueNotifyingHost (1.0f); } },
         { "overlay", [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "infoButton")); } },
         { "level under the overlay", [&] { processor.outputLevelLeft.store (0.1f); } },
