@@ -151,8 +151,20 @@ TEST (HostEditor, ClosesMidAnimationAndReopensWhileAudioPlays)
 
         if (round == 0)
         {
-            editor->click (atDesign (109.0f, 781.0f).toInt());
-            const auto picture = editor->capture (1000);
+            // A busy machine may map the new window late and lose the first click.
+            auto* measurements = plugin->getMeasurements();
+            ASSERT_NE (measurements, nullptr);
+            MeasurementStatus status {};
+
+            for (int attempt = 0; attempt < 5 && status.calibrating == 0; ++attempt)
+            {
+                editor->click (atDesign (109.0f, 781.0f).toInt());
+                HostedPlugin::pumpMessages (200);
+                measurements->getStatus (&status);
+            }
+
+            ASSERT_NE (status.calibrating, 0);
+            const auto picture = editor->capture (600);
             const auto bar = atDesign (50.0f, 749.0f).toInt();
             const auto filled = picture.getPixelAt (bar.x, bar.y);
             // The bar has begun to fill with the calibration's orange.
