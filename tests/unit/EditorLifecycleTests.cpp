@@ -8,6 +8,42 @@ namespace
 {
     constexpr int openCloseRounds = 20;
 
+    // A host's audio thread: block after block of noise through the processor, each at the level
+    // that levelOfBlock picks.
+    class NoiseAudioThread
+    {
+    public:
+        NoiseAudioThread (LiveMasterProcessor& processorToRun, int blockSize, juce::int64 seed,
+                          std::function<float (juce::Random&)> levelOfBlockToUse)
+            : processor (processorToRun)
+            , block (2, blockSize)
+            , random (seed)
+            , levelOfBlock (std::move (levelOfBlockToUse))
+        {
+        }
+
+        void stop () { thread.stop(); }
+
+    private:
+        void processOneBlock ()
+        {
+            const auto level = levelOfBlock (random);
+
+            for (int c = 0; c < block.getNumChannels(); ++c)
+                for (int i = 0; i < block.getNumSamples(); ++i)
+                    block.setSample (c, i, level * (2.0f * random.nextFloat() - 1.0f));
+
+            processor.processBlock (block, midi);
+        }
+
+        LiveMasterProcessor& processor;
+        juce::AudioBuffer<float> block;
+        juce::MidiBuffer midi;
+        juce::Random random;
+        std::function<float (juce::Random&)> levelOfBlock;
+        RepeatingThread thread { [this] { processOneBlock(); } };
+    };
+
     void setWatchedParameters (LiveMasterProcessor& processor, float value)
     {
         for (const auto* id : LiveMasterProcessorEditor::watchedParameterIds)
@@ -25,19 +61,7 @@ TEST (EditorLifecycle, OpensAndClosesWhileAudioAndAutomationRun)
     constexpr int blockSize = 256;
     processor.prepareToPlay (48000.0, blockSize);
 
-    juce::AudioBuffer<float> audioBlock (2, blockSize);
-    juce::MidiBuffer midi;
-    juce::Random random (7);
-
-    RepeatingThread audio (
-        [&]
-        {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < blockSize; ++i)
-                    audioBlock.setSample (c, i, 0.3f * (2.0f * random.nextFloat() - 1.0f));
-
-            processor.processBlock (audioBlock, midi);
-        });
+    NoiseAudioThread audio (processor, blockSize, 7, [] (juce::Random&) { return 0.3f; });
 
     // A busy host automating the switches: one change every 2 ms. Each change posts a refresh, so a
     // much faster stream would only measure how quickly the message thread can keep up.
@@ -123,22 +147,9 @@ TEST (EditorLifecycle, ClosesMidAnimationAndReopensWhileAudioRuns)
     constexpr int blockSize = 256;
     processor.prepareToPlay (48000.0, blockSize);
 
-    juce::AudioBuffer<float> audioBlock (2, blockSize);
-    juce::MidiBuffer midi;
-    juce::Random random (11);
-
-    RepeatingThread audio (
-        [&]
-        {
-            // Bursts of noise, so that the level moves and hits are detected.
-            const auto gain = random.nextInt (4) == 0 ? 0.8f : 0.02f;
-
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < blockSize; ++i)
-                    audioBlock.setSample (c, i, gain * (2.0f * random.nextFloat() - 1.0f));
-
-            processor.processBlock (audioBlock, midi);
-        });
+    // Bursts of noise, so that the level moves and hits are detected.
+    NoiseAudioThread audio (processor, blockSize, 11,
+                            [] (juce::Random& random) { return random.nextInt (4) == 0 ? 0.8f : 0.02f; });
 
     using View = EditorTestAccess::View;
     const View views[] { View::basic, View::advanced, View::engine, View::control, View::overlay };
