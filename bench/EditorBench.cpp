@@ -94,12 +94,15 @@ namespace
         return nullptr;
     }
 
-    // Starts a calibration, after any that still runs, and waits until the audio thread has taken it.
-    void startCalibration (LiveMasterProcessor& processor)
+    void waitWhileCalibrating (LiveMasterProcessor& processor)
     {
         while (processor.calibrating.load())
             pumpMessages (0.01);
+    }
 
+    // Starts a calibration and waits until the audio thread has taken it.
+    void startCalibration (LiveMasterProcessor& processor)
+    {
         processor.calibrateRequested = true;
 
         while (! processor.calibrating.load())
@@ -110,6 +113,9 @@ namespace
     // running calibration in it, the advanced view or one of its pages.
     bool showView (juce::Component& editor, LiveMasterProcessor& processor, const juce::String& view)
     {
+        // Only the calibrating view shows a calibration under way.
+        waitWhileCalibrating (processor);
+
         if (view == "basic")
             return true;
 
