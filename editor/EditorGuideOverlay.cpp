@@ -6,7 +6,7 @@
 
 namespace
 {
-    constexpr juce::uint32 accentOrange = 0xfff15a00;
+    using painting::accentOrange, painting::captionGrey, painting::panelColour;
 
     struct GuideEntry
     {
@@ -91,7 +91,7 @@ void LiveMasterProcessorEditor::paintOverlay (juce::Graphics& g) const
     g.fillRect (juce::Rectangle<int> (designWidth, designHeight));
 
     const auto panel = designSpace::overlayPanel;
-    painting::filledBox (g, panel.toFloat(), 14.0f, juce::Colour (0xff0c0e12));
+    painting::filledBox (g, panel.toFloat(), 14.0f, juce::Colour (panelColour));
     painting::outlinedBox (g, panel.toFloat(), 14.0f, 1.4f, 0xff2a313c);
 
     auto content = panel;
@@ -122,7 +122,7 @@ void LiveMasterProcessorEditor::paintChangelog (juce::Graphics& g, juce::Rectang
     area.removeFromTop (10);
 
     static const auto body = juce::StringArray (changelogLines, (int) std::size (changelogLines)).joinIntoString ("\n");
-    painting::fittedText (g, body, area, uiFont (12.2f, false), 0xff9ea7b4, juce::Justification::topLeft, 22);
+    painting::fittedText (g, body, area, uiFont (12.2f, false), captionGrey, juce::Justification::topLeft, 22);
 }
 
 void LiveMasterProcessorEditor::paintGuide (juce::Graphics& g, juce::Rectangle<int> content)

@@ -7,9 +7,9 @@
 
 namespace
 {
-    constexpr juce::uint32 backgroundColour = 0xff020304;
-    constexpr juce::uint32 accentOrange = 0xfff15a00, accentCyan = 0xff37c4ff;
-    constexpr juce::uint32 boxColour = 0xff0c0e12, dividerColour = 0xff262b33, statusTextColour = 0xff9ea7b4;
+    using painting::accentCyan, painting::accentOrange, painting::captionGrey, painting::panelColour;
+
+    constexpr juce::uint32 backgroundColour = 0xff020304, dividerColour = 0xff262b33;
 
     constexpr float waveCentreY = 205.0f, waveStep = 4.0f, waveAlpha = 0.48f, waveThickness = 2.0f;
     constexpr float waveLevelGain = 1.2f, waveMinimumAmplitude = 10.0f, waveLevelAmplitude = 18.0f;
@@ -18,8 +18,8 @@ namespace
     constexpr int statusFadeTicks = 140;
     constexpr float statusMaximumAlpha = 0.95f;
 
-    // Captions of the small knobs stand 160 apart in the basic view, 128 in the advanced grid; those of
-    // the large knobs 290 apart in the advanced view.
+    // Captions of the small knobs stand 160 apart in the basic view and 128 in the advanced grid, those
+    // of the large knobs 290 apart in both.
     struct CaptionRow
     {
         int x, pitch, width, y, height;
@@ -29,7 +29,7 @@ namespace
 
     constexpr juce::uint32 smallCaptionOff = 0xff4f5866, largeCaptionOff = 0xff6a5a48;
     constexpr CaptionRow basicSmallRow { 320, 160, 120, 316, 24, 17.0f, 0xff838b96, smallCaptionOff };
-    constexpr CaptionRow advancedSmallRow { 112, 128, 120, 316, 24, 17.0f, 0xff9ea7b4, smallCaptionOff };
+    constexpr CaptionRow advancedSmallRow { 112, 128, 120, 316, 24, 17.0f, captionGrey, smallCaptionOff };
     constexpr CaptionRow basicLargeRow { 375, 290, 200, 540, 30, 22.0f, accentOrange, largeCaptionOff };
     constexpr CaptionRow advancedLargeRow { 230, 290, 200, 540, 30, 22.0f, accentOrange, largeCaptionOff };
 
@@ -113,7 +113,7 @@ void LiveMasterProcessorEditor::paintLevelWave (juce::Graphics& g) const
 
 void LiveMasterProcessorEditor::paintHeader (juce::Graphics& g) const
 {
-    painting::filledBox (g, headerBox, 8.0f, juce::Colour (boxColour));
+    painting::filledBox (g, headerBox, 8.0f, juce::Colour (panelColour));
 
     // In the advanced view the page tabs stand on the box instead.
     if (! advancedView)
@@ -168,7 +168,7 @@ void LiveMasterProcessorEditor::paintStatusLine (juce::Graphics& g) const
     // The box fades out over the message's life; the text stays until the box is gone.
     const auto fade = statusMaximumAlpha * juce::jlimit (0.0f, 1.0f, (float) statusTicks / (float) statusFadeTicks);
     const auto box = designSpace::statusBox.toFloat();
-    painting::filledBox (g, box, 6.0f, juce::Colour (boxColour).withAlpha (fade));
-    painting::textLine (g, statusMessage, box.reduced (10.0f, 2.0f), uiFont (12.0f, true), statusTextColour,
+    painting::filledBox (g, box, 6.0f, juce::Colour (panelColour).withAlpha (fade));
+    painting::textLine (g, statusMessage, box.reduced (10.0f, 2.0f), uiFont (12.0f, true), captionGrey,
                         juce::Justification::centredLeft);
 }

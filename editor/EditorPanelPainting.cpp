@@ -8,10 +8,11 @@
 
 namespace
 {
-    constexpr juce::uint32 accentOrange = 0xfff15a00, accentCyan = 0xff37c4ff;
-    constexpr juce::uint32 panelColour = 0xff0c0e12, trackColour = 0xff20242c;
-    constexpr juce::uint32 captionColour = 0xff9ea7b4, valueColour = 0xffd7dde7, noteColour = 0xff7d8694,
-                           explanationColour = 0xffb8c0cb, helpColour = 0xff9399a4;
+    using painting::accentCyan, painting::accentOrange, painting::captionGrey, painting::panelColour;
+
+    constexpr juce::uint32 trackColour = 0xff20242c;
+    constexpr juce::uint32 valueColour = 0xffd7dde7, noteColour = 0xff7d8694, explanationColour = 0xffb8c0cb,
+                           helpColour = 0xff9399a4;
 
     const juce::String pageHint = "Click the same module again to close it, or select another module to switch.";
 
@@ -33,19 +34,14 @@ namespace
     constexpr PageCaption reverbRowCaptions[] { { 128, "LEVEL" },   { 166, "DECAY" }, { 204, "COLOR" },
                                                 { 242, "LOW-CUT" }, { 280, "WIDTH" }, { 318, "DUCK" } };
 
-    void drawPageCaptions (juce::Graphics& g, const PageCaption* begin, const PageCaption* end, float x, float width)
+    template <size_t numCaptions>
+    void drawPageCaptions (juce::Graphics& g, const PageCaption (&captions)[numCaptions], float x, float width)
     {
         const auto font = LiveMasterProcessorEditor::condensedFont (13.0f);
 
-        for (auto* caption = begin; caption != end; ++caption)
-            painting::textLine (g, caption->text, { x, (float) caption->y, width, 28.0f }, font, captionColour,
+        for (const auto& caption : captions)
+            painting::textLine (g, caption.text, { x, (float) caption.y, width, 28.0f }, font, captionGrey,
                                 juce::Justification::centredLeft);
-    }
-
-    template <size_t n>
-    void drawPageCaptions (juce::Graphics& g, const PageCaption (&captions)[n], float x, float width)
-    {
-        drawPageCaptions (g, captions, captions + n, x, width);
     }
 
     // A progress bar: its track, and a fill of the given width from the track's left end.
@@ -84,7 +80,7 @@ void LiveMasterProcessorEditor::paintPagePanel (juce::Graphics& g) const
     painting::textLine (g, titles[activeModule - 1], { box.getX() + 14.0f, box.getY() + 6.0f, 1158.0f, 24.0f },
                         condensedFont (18.0f), accentOrange, juce::Justification::centredLeft);
     painting::textLine (g, pageHint, { box.getX(), box.getY() + 8.0f, box.getWidth() - 14.0f, 22.0f },
-                        uiFont (12.8f, false), captionColour, juce::Justification::centredRight);
+                        uiFont (12.8f, false), captionGrey, juce::Justification::centredRight);
 
     constexpr float captionX = 82.0f, captionWidth = 126.0f;
 
@@ -105,9 +101,9 @@ void LiveMasterProcessorEditor::paintPagePanel (juce::Graphics& g) const
         {
             const auto font = condensedFont (13.0f);
             // Right above the first row of sliders, clear of the hint line.
-            painting::textLine (g, "LIVE REVERB", { 494.0f, 104.0f, 230.0f, 22.0f }, font, captionColour,
+            painting::textLine (g, "LIVE REVERB", { 494.0f, 104.0f, 230.0f, 22.0f }, font, captionGrey,
                                 juce::Justification::centredLeft);
-            painting::textLine (g, "FLAVOUR REVERB", { 748.0f, 104.0f, 230.0f, 22.0f }, font, captionColour,
+            painting::textLine (g, "FLAVOUR REVERB", { 748.0f, 104.0f, 230.0f, 22.0f }, font, captionGrey,
                                 juce::Justification::centredLeft);
             drawPageCaptions (g, reverbRowCaptions, 386.0f, 104.0f);
             break;
@@ -134,7 +130,7 @@ void LiveMasterProcessorEditor::paintAnalysisBox (juce::Graphics& g) const
                             { left, 516.0f, width, 34.0f }, uiFont (11.5f, false), explanationColour, leftAligned);
         drawProgressBar (g, { left, 544.0f, width, 6.0f }, juce::jmax (4.0f, progressWidth (progress, (int) width)));
         painting::textLine (g, percentText (progress), { left, 542.0f, width, 14.0f }, uiFont (11.0f, false),
-                            captionColour, juce::Justification::centredRight);
+                            captionGrey, juce::Justification::centredRight);
         return;
     }
 
@@ -152,12 +148,12 @@ void LiveMasterProcessorEditor::paintAnalysisBox (juce::Graphics& g) const
                                 + juce::String (result.peakDb.load(), 1) + " dB",
                             { left, 516.0f, width, 18.0f }, font, valueColour, leftAligned);
         painting::textLine (g, "Applied: YouTube -14 target, limiter on, transient shaper on.",
-                            { left, 532.0f, width, 14.0f }, font, captionColour, leftAligned);
+                            { left, 532.0f, width, 14.0f }, font, captionGrey, leftAligned);
         painting::textLine (g,
                             "Limiter ceiling " + juce::String (result.limiterCeilingDb.load(), 2) + " dB   Attack "
                                 + percentText (result.transientAttack.load()) + "   Sustain "
                                 + percentText (result.transientSustain.load()),
-                            { left, 546.0f, width, 16.0f }, font, captionColour, leftAligned);
+                            { left, 546.0f, width, 16.0f }, font, captionGrey, leftAligned);
         return;
     }
 
@@ -266,6 +262,6 @@ void LiveMasterProcessorEditor::paintControlPageHeader (juce::Graphics& g) const
     painting::filledBox (g, { 42.0f, 84.0f, 1156.0f, 56.0f }, 8.0f, juce::Colour (panelColour));
     painting::fittedText (g, "CONTROL - MODULE TOGGLES", { 56, 92, 1128, 24 }, condensedFont (18.0f), accentOrange,
                           juce::Justification::centredLeft, 1);
-    painting::fittedText (g, pageHint, { 56, 116, 1128, 24 }, uiFont (12.6f, false), captionColour,
+    painting::fittedText (g, pageHint, { 56, 116, 1128, 24 }, uiFont (12.6f, false), captionGrey,
                           juce::Justification::centredRight, 2);
 }

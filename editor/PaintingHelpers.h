@@ -6,6 +6,11 @@
 // ellipsis when too wide), a fitted text and a filled or outlined rounded box, each with its colour.
 namespace painting
 {
+    // The accents of the two views (advanced orange, basic cyan), the dark of the boxes and panels,
+    // and the grey of captions and secondary text.
+    constexpr juce::uint32 accentOrange = 0xfff15a00, accentCyan = 0xff37c4ff;
+    constexpr juce::uint32 panelColour = 0xff0c0e12, captionGrey = 0xff9ea7b4;
+
     inline void textLine (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                           const juce::Font& font, juce::uint32 colour, juce::Justification justification)
     {
