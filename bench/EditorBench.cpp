@@ -7,13 +7,15 @@
 #include "editor/LiveMasterProcessorEditor.h"
 
 #include "DemoPattern.h"
+#include "LivePlayback.h"
+#include "RecordingWindow.h"
 
 #include <X11/Xlib.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <thread>
 
 namespace juce
@@ -64,41 +66,22 @@ namespace
             : processor (p)
         {
             processor.prepareToPlay (rate, blockSize);
-            thread = std::thread ([this] { run(); });
+            playback = std::make_unique<LivePlayback> (pattern, rate, blockSize, 2,
+                                                       [this] (juce::AudioBuffer<float>& block)
+                                                       { processor.processBlock (block, midi); });
         }
 
         ~AudioPlayer()
         {
-            running = false;
-            thread.join();
+            playback = nullptr;
             processor.releaseResources();
         }
 
     private:
-        void run ()
-        {
-            const auto pattern = demo::makeBeatboxPattern (rate);
-            juce::AudioBuffer<float> block (2, blockSize);
-            juce::MidiBuffer midi;
-            int position = 0;
-            auto next = std::chrono::steady_clock::now();
-            const auto period = std::chrono::duration<double> (blockSize / rate);
-
-            while (running)
-            {
-                for (int channel = 0; channel < 2; ++channel)
-                    block.copyFrom (channel, 0, pattern, channel, position, blockSize);
-
-                position = (position + blockSize) % (pattern.getNumSamples() - blockSize);
-                processor.processBlock (block, midi);
-                next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
-                std::this_thread::sleep_until (next);
-            }
-        }
-
         LiveMasterProcessor& processor;
-        std::atomic<bool> running { true };
-        std::thread thread;
+        const juce::AudioBuffer<float> pattern = demo::makeBeatboxPattern (rate);
+        juce::MidiBuffer midi;
+        std::unique_ptr<LivePlayback> playback;
     };
 
     juce::TextButton* findButton (juce::Component& parent, const juce::String& text)
@@ -111,21 +94,47 @@ namespace
         return nullptr;
     }
 
-    // Reaches a view by clicking its buttons, as a user would.
-    bool showView (juce::Component& editor, const juce::String& view)
+    void waitWhileCalibrating (LiveMasterProcessor& processor)
     {
+        while (processor.calibrating.load())
+            pumpMessages (0.01);
+    }
+
+    // Starts a calibration and waits until the audio thread has taken it.
+    void startCalibration (LiveMasterProcessor& processor)
+    {
+        processor.calibrateRequested = true;
+
+        while (! processor.calibrating.load())
+            pumpMessages (0.001);
+    }
+
+    // Reaches a view by clicking its buttons, as a user would: the basic view, the guide overlay or a
+    // running calibration in it, the advanced view or one of its pages.
+    bool showView (juce::Component& editor, LiveMasterProcessor& processor, const juce::String& view)
+    {
+        // Only the calibrating view shows a calibration under way.
+        waitWhileCalibrating (processor);
+
         if (view == "basic")
             return true;
 
-        auto* advanced = findButton (editor, "SHOW ADVANCED");
+        if (view == "calibrating")
+        {
+            startCalibration (processor);
+            return true;
+        }
 
-        if (advanced == nullptr)
+        const auto firstClick = view == "guide" ? "?" : "SHOW ADVANCED";
+        auto* button = findButton (editor, firstClick);
+
+        if (button == nullptr)
             return false;
 
-        advanced->triggerClick();
+        button->triggerClick();
         pumpMessages (0.05);
 
-        if (view == "advanced")
+        if (view == "advanced" || view == "guide")
             return true;
 
         auto* tab = findButton (editor, view);
@@ -140,16 +149,21 @@ namespace
 
     struct Cost
     {
-        double timerMicroseconds = 0.0, paintMicroseconds = 0.0;
+        double timerMicroseconds = 0.0, framePaintMicroseconds = 0.0, fullPaintMicroseconds = 0.0;
     };
 
+    // Each tick is followed by what the window would paint for it (the areas the tick asked to have
+    // repainted, with the wave moving on every tick), and then by a repaint of the whole window.
     Cost measureOffScreen (LiveMasterProcessorEditor& editor, int ticks)
     {
         Cost cost;
+        RecordingWindow window (editor);
         juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        EditorTestAccess::tick (editor);
 
         for (int i = 0; i < ticks; ++i)
         {
+            window.peer().dirty.clear();
             auto start = threadCpuSeconds();
             EditorTestAccess::tick (editor);
             cost.timerMicroseconds += 1.0e6 * (threadCpuSeconds() - start);
@@ -157,13 +171,22 @@ namespace
             start = threadCpuSeconds();
             {
                 juce::Graphics g (image);
-                editor.paintEntireComponent (g, false);
+                g.reduceClipRegion (window.peer().dirty);
+                window.paintEntireComponent (g, false);
             }
-            cost.paintMicroseconds += 1.0e6 * (threadCpuSeconds() - start);
+            cost.framePaintMicroseconds += 1.0e6 * (threadCpuSeconds() - start);
+
+            start = threadCpuSeconds();
+            {
+                juce::Graphics g (image);
+                window.paintEntireComponent (g, false);
+            }
+            cost.fullPaintMicroseconds += 1.0e6 * (threadCpuSeconds() - start);
         }
 
         cost.timerMicroseconds /= ticks;
-        cost.paintMicroseconds /= ticks;
+        cost.framePaintMicroseconds /= ticks;
+        cost.fullPaintMicroseconds /= ticks;
         return cost;
     }
 
@@ -209,12 +232,13 @@ int main (int argc, char* argv[])
     AudioPlayer player (processor);
 
     const juce::Point<int> sizes[] { { 1080, 732 }, { 1680, 1140 }, { 900, 620 } };
-    const char* views[] { "basic", "advanced", "ENGINE", "OUTPUT", "EQ", "REVERB", "CONTROL" };
+    const char* views[] { "basic", "calibrating", "guide", "advanced", "ENGINE", "OUTPUT", "EQ", "REVERB", "CONTROL" };
 
-    std::printf ("Message thread CPU time: the timer's work per 60 Hz tick (%.2f ms), a full repaint of the\n"
-                 "window into an image, and the share of one core both would take if every tick repainted all.\n\n",
+    std::printf ("Message thread CPU time per 60 Hz tick (%.2f ms): the timer's own work, the painting of what\n"
+                 "the tick asked to repaint (the level wave moves on every tick), and a full repaint of the\n"
+                 "window (a change of view); then the share of one core that the timer with its painting takes.\n\n",
                  tickMilliseconds);
-    std::printf ("%-11s %-9s %10s %12s %18s\n", "size", "view", "timer us", "repaint us", "core % (all)");
+    std::printf ("%-11s %-11s %9s %9s %9s %14s\n", "size", "view", "timer us", "frame us", "full us", "core % (frame)");
 
     for (const auto& size : sizes)
         for (const auto* view : views)
@@ -222,16 +246,16 @@ int main (int argc, char* argv[])
             LiveMasterProcessorEditor editor (processor);
             editor.setSize (size.x, size.y);
 
-            if (! showView (editor, view))
+            if (! showView (editor, processor, view))
             {
                 std::printf ("cannot reach the %s view\n", view);
                 return 1;
             }
 
             const auto cost = measureOffScreen (editor, ticks);
-            std::printf ("%4d x %-4d %-9s %10.1f %12.1f %18.1f\n", size.x, size.y, view, cost.timerMicroseconds,
-                         cost.paintMicroseconds,
-                         100.0 * (cost.timerMicroseconds + cost.paintMicroseconds) / (1000.0 * tickMilliseconds));
+            std::printf ("%4d x %-4d %-11s %9.1f %9.1f %9.1f %14.2f\n", size.x, size.y, view, cost.timerMicroseconds,
+                         cost.framePaintMicroseconds, cost.fullPaintMicroseconds,
+                         100.0 * (cost.timerMicroseconds + cost.framePaintMicroseconds) / (1000.0 * tickMilliseconds));
         }
 
     if (! hasDisplay)
@@ -244,15 +268,15 @@ int main (int argc, char* argv[])
     std::printf ("\nThe window on screen for %.1f s, repainting what changes: the message thread's CPU time\n"
                  "over the wall time.\n\n",
                  onScreenSeconds);
-    std::printf ("%-11s %-9s %10s\n", "size", "view", "core %");
+    std::printf ("%-11s %-11s %10s\n", "size", "view", "core %");
 
     for (const auto& size : sizes)
-        for (const auto* view : { "basic", "advanced", "ENGINE", "CONTROL" })
+        for (const auto* view : { "basic", "calibrating", "guide", "advanced", "ENGINE", "CONTROL" })
         {
             LiveMasterProcessorEditor editor (processor);
             editor.setSize (size.x, size.y);
-            showView (editor, view);
-            std::printf ("%4d x %-4d %-9s %10.1f\n", size.x, size.y, view,
+            showView (editor, processor, view);
+            std::printf ("%4d x %-4d %-11s %10.1f\n", size.x, size.y, view,
                          100.0 * measureOnScreen (editor, onScreenSeconds));
         }
 

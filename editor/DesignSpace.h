@@ -14,7 +14,33 @@ namespace designSpace
     inline const juce::Rectangle<int> pageBox { 34, 78, 1172, 498 };
     inline const juce::Rectangle<int> controlPageBox { 34, 78, 1172, 720 };
 
+    // The opaque panel of the control guide and changelog overlay, which hides the wave as well.
+    inline const juce::Rectangle<int> overlayPanel { 50, 54, 1140, 732 };
+
     inline const juce::Rectangle<int> statusBox { 872, 742, 322, 24 };
     inline const juce::Rectangle<int> calibrationPanel { 34, 662, 346, 94 };
     inline const juce::Rectangle<int> analysisBox { 56, 488, 1128, 68 };
+    // The box with the last line of a finished analysis, which reaches 6 below it.
+    inline const juce::Rectangle<int> analysisArea { 56, 488, 1128, 74 };
+
+    // A caption above a macro knob, drawn in its switch's on or off colour.
+    struct KnobCaption
+    {
+        const char* text;
+        const char* switchID;
+    };
+
+    inline constexpr KnobCaption basicSmallCaptions[] {
+        { "GATE", "gateknobon" }, { "SMACK", "smackknobon" }, { "LOUD", "loudknobon" }, { "SMART", "smartknobon" }
+    };
+    inline constexpr KnobCaption basicLargeCaptions[] { { "BEAST", "beastknobon" }, { "DETAIL", "detailknobon" } };
+
+    // The advanced grid captions every macro knob, so these two name all eleven knob switches.
+    inline constexpr KnobCaption advancedSmallCaptions[] { { "GATE", "gateknobon" }, { "SMACK", "smackknobon" },
+                                                           { "LOUD", "loudknobon" }, { "WIDTH", "widthknobon" },
+                                                           { "AIR", "airknobon" },   { "SMART", "smartknobon" },
+                                                           { "LIVE", "liveknobon" }, { "FLAVOUR", "flavourknobon" } };
+    inline constexpr KnobCaption advancedLargeCaptions[] { { "BEAST", "beastknobon" },
+                                                           { "SUB", "subknobon" },
+                                                           { "DETAIL", "detailknobon" } };
 } // namespace designSpace

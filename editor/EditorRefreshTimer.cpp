@@ -33,11 +33,6 @@ namespace
         return 0;
     }
 
-    // The switches whose state the knob captions show.
-    constexpr const char* captionSwitchIds[] { "gateknobon",  "smackknobon", "loudknobon",  "widthknobon",
-                                               "airknobon",   "smartknobon", "liveknobon",  "flavourknobon",
-                                               "beastknobon", "subknobon",   "detailknobon" };
-
     juce::String learnButtonText (const char* learningText, const char* idleText, bool learning, int percent,
                                   bool learned)
     {
@@ -161,9 +156,21 @@ LiveMasterProcessorEditor::PaintedState LiveMasterProcessorEditor::capturePainte
     state.calibrationHelpOpen = calibrationHelpOpen;
     state.activeModule = activeModule;
 
-    for (int i = 0; i < (int) std::size (captionSwitchIds); ++i)
-        if (const auto* value = processorRef.parameters.getRawParameterValue (captionSwitchIds[i]))
-            state.knobSwitches |= value->load() > 0.5f ? 1 << i : 0;
+    // The advanced captions name every knob switch that any caption shows.
+    auto bit = 1;
+    const auto noteSwitches = [&] (const auto& captions)
+    {
+        for (const auto& caption : captions)
+        {
+            if (isSwitchOn (caption.switchID))
+                state.knobSwitches |= bit;
+
+            bit <<= 1;
+        }
+    };
+
+    noteSwitches (designSpace::advancedSmallCaptions);
+    noteSwitches (designSpace::advancedLargeCaptions);
 
     state.displayLevel = displayLevel;
     state.wavePhase = wavePhase;
@@ -220,6 +227,22 @@ void LiveMasterProcessorEditor::repaintDesignArea (juce::Rectangle<int> area)
     repaint (area.toFloat().transformedBy (transform).getSmallestIntegerContainer().expanded (1));
 }
 
+void LiveMasterProcessorEditor::repaintBeside (juce::Rectangle<int> area, juce::Rectangle<int> opaqueBox)
+{
+    if (opaqueBox.isEmpty())
+    {
+        repaintDesignArea (area);
+        return;
+    }
+
+    const auto left = area.withRight (juce::jlimit (area.getX(), area.getRight(), opaqueBox.getX()));
+    const auto right = area.withLeft (juce::jlimit (area.getX(), area.getRight(), opaqueBox.getRight()));
+
+    for (const auto& part : { left, right })
+        if (! part.isEmpty())
+            repaintDesignArea (part);
+}
+
 void LiveMasterProcessorEditor::repaintWhatChanged()
 {
     const auto now = capturePaintedState();
@@ -236,32 +259,31 @@ void LiveMasterProcessorEditor::repaintWhatChanged()
     }
     else
     {
+        // The overlay's panel or an open page's box, both opaque, hides the wave except at the
+        // window's sides; the overlay's panel hides the calibration panel except at its left end.
+        const auto pageBox =
+            activeModule == (int) ModulePage::control ? designSpace::controlPageBox : designSpace::pageBox;
+        const auto waveCover = infoOverlayOpen                          ? designSpace::overlayPanel
+                               : isPageOpen ((ModulePage) activeModule) ? pageBox
+                                                                        : juce::Rectangle<int>();
+
         if (now.displayLevel != before.displayLevel || now.wavePhase != before.wavePhase)
-        {
-            // An open page's opaque box hides the wave except at the window's sides.
-            if (isPageOpen ((ModulePage) activeModule))
-            {
-                const auto box =
-                    activeModule == (int) ModulePage::control ? designSpace::controlPageBox : designSpace::pageBox;
-                auto band = designSpace::waveBand;
-                repaintDesignArea (band.removeFromLeft (box.getX()));
-                repaintDesignArea (band.withLeft (box.getRight()));
-            }
-            else
-            {
-                repaintDesignArea (designSpace::waveBand);
-            }
-        }
+            repaintBeside (designSpace::waveBand, waveCover);
 
         if (now.statusMessage != before.statusMessage || now.statusTicks != before.statusTicks)
             repaintDesignArea (designSpace::statusBox);
 
-        if (now.calibrating != before.calibrating || now.calibration != before.calibration
-            || now.calibrationStatusText != before.calibrationStatusText || now.hitFlash != before.hitFlash)
-            repaintDesignArea (designSpace::calibrationPanel);
+        // The CONTROL page shows no calibration panel.
+        const auto calibrationChanged = now.calibrating != before.calibrating || now.calibration != before.calibration
+                                        || now.calibrationStatusText != before.calibrationStatusText
+                                        || now.hitFlash != before.hitFlash;
+
+        if (calibrationChanged && ! isPageOpen (ModulePage::control))
+            repaintBeside (designSpace::calibrationPanel,
+                           infoOverlayOpen ? designSpace::overlayPanel : juce::Rectangle<int>());
 
         if (now.analyzing != before.analyzing || now.analysis != before.analysis)
-            repaintDesignArea (designSpace::analysisBox);
+            repaintDesignArea (designSpace::analysisArea);
     }
 
     painted = now;

@@ -32,6 +32,7 @@ public:
     ~LiveMasterProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized () override;
 
     // The parameters whose changes make the editor refresh its control states.
@@ -63,6 +64,9 @@ public:
     static juce::Font uiFont (float size, bool bold);
     static juce::Font condensedFont (float size);
     static juce::Font titleFont (float size);
+
+    // A proportion as a whole percentage, unlimited: 1.2 gives "120%", -0.05 gives "-5%".
+    static juce::String percentText (float value);
 
 private:
     friend struct EditorTestAccess;
@@ -212,6 +216,28 @@ private:
     void onUpdatesClicked ();
     void onMicChanged ();
 
+    // The window's own painting, in design coordinates.
+    juce::AffineTransform designToWindow () const;
+    bool isSwitchOn (const char* parameterID) const;
+    void paintLevelWave (juce::Graphics& g) const;
+    void paintHeader (juce::Graphics& g) const;
+    void paintCaptions (juce::Graphics& g) const;
+    void paintStatusLine (juce::Graphics& g) const;
+    void paintPagePanel (juce::Graphics& g) const;
+    void paintAnalysisBox (juce::Graphics& g) const;
+    bool isCalibrationPanelShown () const;
+    void paintCalibrationPanel (juce::Graphics& g) const;
+    // One hit indicator of the calibration panel's chip row; its dot glows with the flash, 0..1.
+    void drawHitChip (juce::Graphics& g, int x, const juce::String& label, float flash) const;
+    void paintControlPageHeader (juce::Graphics& g) const;
+    void paintOverlay (juce::Graphics& g) const;
+    static void paintChangelog (juce::Graphics& g, juce::Rectangle<int> content);
+    static void paintGuide (juce::Graphics& g, juce::Rectangle<int> content);
+    // Takes the next row of at most rowHeight off the top of a guide column, and the gap after it.
+    static juce::Rectangle<int> takeRow (int rowHeight, juce::Rectangle<int>& area);
+    static void drawGuideEntry (juce::Graphics& g, juce::Rectangle<int> row, const juce::String& title,
+                                const juce::String& body);
+
     //==============================================================================
     LiveMasterProcessor& processorRef;
 
@@ -305,6 +331,9 @@ private:
     PaintedState capturePaintedState () const;
     void repaintWhatChanged ();
     void repaintDesignArea (juce::Rectangle<int> area);
+    // Repaints the parts of a design area left and right of an opaque box drawn over it, which must
+    // span the area's height with its straight edges; with no box, the whole area.
+    void repaintBeside (juce::Rectangle<int> area, juce::Rectangle<int> opaqueBox);
 
     PaintedState painted;
     bool paintedStateKnown = false;

@@ -413,6 +413,40 @@ struct EditorTestAccess
         e.wavePhase = phase;
     }
 
+    static void setStatus (Editor& e, const juce::String& message, int ticks)
+    {
+        e.statusMessage = message;
+        e.statusTicks = ticks;
+    }
+
+    static void setHitFlash (Editor& e, float kick, float snare, float hiHat)
+    {
+        e.hitFlash[0] = kick;
+        e.hitFlash[1] = snare;
+        e.hitFlash[2] = hiHat;
+    }
+
+    static void setCalibrationStatusText (Editor& e, const juce::String& text) { e.calibrationStatusText = text; }
+    static void setCalibrationHelpOpen (Editor& e, bool open) { e.calibrationHelpOpen = open; }
+
+    static void showChangelog (Editor& e)
+    {
+        showView (e, View::overlay);
+        e.changelogOpen = true;
+        e.refreshControlStates();
+    }
+
+    static juce::Rectangle<int> takeRow (int rowHeight, juce::Rectangle<int>& area)
+    {
+        return Editor::takeRow (rowHeight, area);
+    }
+
+    static void drawGuideEntry (juce::Graphics& g, juce::Rectangle<int> row, const juce::String& title,
+                                const juce::String& body)
+    {
+        Editor::drawGuideEntry (g, row, title, body);
+    }
+
     static int timerInterval (Editor& e) { return e.getTimerInterval(); }
     static juce::ToggleButton& antiFeedbackButton (Editor& e) { return e.antiFeedbackButton; }
     static juce::ComboBox& micBox (Editor& e) { return e.micBox; }

@@ -3,6 +3,7 @@
 
 #include "HostTestSupport.h"
 #include "HostedEditor.h"
+#include "LivePlayback.h"
 
 #include <set>
 
@@ -118,4 +119,57 @@ TEST (HostEditor, ClicksReachTheControls)
                 ++pixelsChanged;
 
     EXPECT_GT (pixelsChanged, 0);
+}
+
+// As a validator drives the plug-in: the window opens while audio plays, a calibration starts from
+// its own button, and the window closes in the middle of its animation and opens again, twice.
+// Meanwhile the window shows the running calibration, and a reopened window paints in full.
+TEST (HostEditor, ClosesMidAnimationAndReopensWhileAudioPlays)
+{
+    auto plugin = loadBuiltPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+    plugin->prepare (rate, blockSize);
+    const auto pattern = demo::makeBeatboxPattern (rate);
+    auto* hosted = plugin.get();
+    LivePlayback playback (pattern, rate, blockSize, plugin->getNumBufferChannels(),
+                           [hosted] (juce::AudioBuffer<float>& block) { hosted->process (block); });
+
+    // CALIBRATE and the calibration panel's progress bar at the initial size, where the design space
+    // is scaled by 1080 / 1240.
+    constexpr float scale = 1080.0f / 1240.0f;
+    const auto atDesign = [] (float x, float y) { return juce::Point<float> (x, y) * scale; };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        auto editor = openEditor (*plugin);
+        ASSERT_NE (editor, nullptr);
+        EXPECT_GT (distinctColours (editor->capture (100)), 200);
+
+        if (round == 0)
+        {
+            // A busy machine may map the new window late and lose the first click.
+            auto* measurements = plugin->getMeasurements();
+            ASSERT_NE (measurements, nullptr);
+            MeasurementStatus status {};
+
+            for (int attempt = 0; attempt < 5 && status.calibrating == 0; ++attempt)
+            {
+                editor->click (atDesign (109.0f, 781.0f).toInt());
+                HostedPlugin::pumpMessages (200);
+                measurements->getStatus (&status);
+            }
+
+            ASSERT_NE (status.calibrating, 0);
+            const auto picture = editor->capture (600);
+            const auto bar = atDesign (50.0f, 749.0f).toInt();
+            const auto filled = picture.getPixelAt (bar.x, bar.y);
+            // The bar has begun to fill with the calibration's orange.
+            EXPECT_GT (filled.getRed(), 180) << filled.toDisplayString (false);
+            EXPECT_LT (filled.getBlue(), 60) << filled.toDisplayString (false);
+        }
+    }
 }

@@ -1,4 +1,5 @@
 #include "EditorFixtures.h"
+#include "RecordingWindow.h"
 #include "RepeatingThread.h"
 
 using editorFixtures::pumpMessages;
@@ -6,6 +7,42 @@ using editorFixtures::pumpMessages;
 namespace
 {
     constexpr int openCloseRounds = 20;
+
+    // A host's audio thread: block after block of noise through the processor, each at the level
+    // that levelOfBlock picks.
+    class NoiseAudioThread
+    {
+    public:
+        NoiseAudioThread (LiveMasterProcessor& processorToRun, int blockSize, juce::int64 seed,
+                          std::function<float (juce::Random&)> levelOfBlockToUse)
+            : processor (processorToRun)
+            , block (2, blockSize)
+            , random (seed)
+            , levelOfBlock (std::move (levelOfBlockToUse))
+        {
+        }
+
+        void stop () { thread.stop(); }
+
+    private:
+        void processOneBlock ()
+        {
+            const auto level = levelOfBlock (random);
+
+            for (int c = 0; c < block.getNumChannels(); ++c)
+                for (int i = 0; i < block.getNumSamples(); ++i)
+                    block.setSample (c, i, level * (2.0f * random.nextFloat() - 1.0f));
+
+            processor.processBlock (block, midi);
+        }
+
+        LiveMasterProcessor& processor;
+        juce::AudioBuffer<float> block;
+        juce::MidiBuffer midi;
+        juce::Random random;
+        std::function<float (juce::Random&)> levelOfBlock;
+        RepeatingThread thread { [this] { processOneBlock(); } };
+    };
 
     void setWatchedParameters (LiveMasterProcessor& processor, float value)
     {
@@ -24,19 +61,7 @@ TEST (EditorLifecycle, OpensAndClosesWhileAudioAndAutomationRun)
     constexpr int blockSize = 256;
     processor.prepareToPlay (48000.0, blockSize);
 
-    juce::AudioBuffer<float> audioBlock (2, blockSize);
-    juce::MidiBuffer midi;
-    juce::Random random (7);
-
-    RepeatingThread audio (
-        [&]
-        {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < blockSize; ++i)
-                    audioBlock.setSample (c, i, 0.3f * (2.0f * random.nextFloat() - 1.0f));
-
-            processor.processBlock (audioBlock, midi);
-        });
+    NoiseAudioThread audio (processor, blockSize, 7, [] (juce::Random&) { return 0.3f; });
 
     // A busy host automating the switches: one change every 2 ms. Each change posts a refresh, so a
     // much faster stream would only measure how quickly the message thread can keep up.
@@ -110,4 +135,65 @@ TEST (EditorLifecycle, ResizeLimitsHold)
         EXPECT_EQ (editor.getWidth(), c.expectedWidth);
         EXPECT_EQ (editor.getHeight(), c.expectedHeight);
     }
+}
+
+// As a plug-in validator drives a window: it opens while the audio thread runs, animates (the
+// timer's ticks with their paints, a calibration and an analysis under way, the views changing),
+// and closes in the middle of that with a refresh still posted, again and again. Under the
+// sanitizers nothing is used after it is freed and nothing leaks; no framework assertion fires.
+TEST (EditorLifecycle, ClosesMidAnimationAndReopensWhileAudioRuns)
+{
+    LiveMasterProcessor processor;
+    constexpr int blockSize = 256;
+    processor.prepareToPlay (48000.0, blockSize);
+
+    // Bursts of noise, so that the level moves and hits are detected.
+    NoiseAudioThread audio (processor, blockSize, 11,
+                            [] (juce::Random& random) { return random.nextInt (4) == 0 ? 0.8f : 0.02f; });
+
+    using View = EditorTestAccess::View;
+    const View views[] { View::basic, View::advanced, View::engine, View::control, View::overlay };
+
+    ::testing::internal::CaptureStderr();
+
+    for (int round = 0; round < openCloseRounds; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditorIfNeeded());
+        auto* editor = dynamic_cast<LiveMasterProcessorEditor*> (base.get());
+        ASSERT_NE (editor, nullptr);
+        auto window = std::make_unique<RecordingWindow> (*editor);
+
+        if (round % 3 == 0)
+            processor.calibrateRequested = true;
+
+        if (round % 3 == 1)
+            processor.analyzeRequested = true;
+
+        EditorTestAccess::setCalibrationHelpOpen (*editor, round % 2 == 0);
+        EditorTestAccess::showView (*editor, views[round % (int) std::size (views)]);
+
+        // Each pass lets the timer tick, then paints what it asked to have repainted.
+        for (int frame = 0; frame < 6; ++frame)
+        {
+            pumpMessages (17);
+            juce::Image image (juce::Image::ARGB, window->getWidth(), window->getHeight(), true);
+            juce::Graphics g (image);
+            g.reduceClipRegion (window->peer().dirty);
+            window->paintEntireComponent (g, false);
+            window->peer().dirty.clear();
+        }
+
+        // A posted refresh that arrives after the window has gone.
+        processor.parameters.getParameter ("gateknobon")->setValueNotifyingHost ((float) (round % 2));
+        window = nullptr;
+        processor.editorBeingDeleted (base.get());
+        base = nullptr;
+    }
+
+    pumpMessages (50);
+    audio.stop();
+    processor.releaseResources();
+
+    const juce::String errors (::testing::internal::GetCapturedStderr());
+    EXPECT_FALSE (errors.contains ("Assertion failure")) << errors;
 }

@@ -27,10 +27,24 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    // The editor at one of the reference sizes, where the design space's edges fall between pixels.
+    struct SizedWindowFixture : WindowedEditorFixture, ::testing::WithParamInterface<juce::Point<int>>
+    {
+        void SetUp () override
+        {
+            EditorFixture::SetUp();
+            editor->setSize (GetParam().x, GetParam().y);
+            window = std::make_unique<RecordingWindow> (*editor);
+        }
+    };
+} // namespace
+
 // The refresh asks for a repaint only of what changed; whatever it leaves out must look the same.
 // Each step changes what the window shows, as the processor, the host or the user would, and the
 // window, redrawn in full, may differ from before only inside the repainted areas.
-TEST_F (WindowedEditorFixture, RepaintsCoverEverythingThatChanges)
+TEST_P (SizedWindowFixture, RepaintsCoverEverythingThatChanges)
 {
     auto& engine = *processor.adaptiveHitEngine;
 
@@ -54,6 +68,7 @@ TEST_F (WindowedEditorFixture, RepaintsCoverEverythingThatChanges)
               processor.calibrationResult.gate.store (0.2f);
               processor.calibrationResult.valid.store (true);
           } },
+        { "help opens", [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "helpButton")); } },
         { "advanced view",
           [&]
           {
@@ -61,6 +76,14 @@ TEST_F (WindowedEditorFixture, RepaintsCoverEverythingThatChanges)
               dispatchPendingMessages();
           } },
         { "status counts down", [] {} },
+        { "calibration runs over the knobs",
+          [&]
+          {
+              processor.calibrating.store (true);
+              processor.calibrationProgress.store (0.9f);
+              processor.detectedHitClass.store (1);
+          } },
+        { "calibration ends over the knobs", [&] { processor.calibrating.store (false); } },
         { "engine page", [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "engineTabButton")); } },
         { "analysis runs",
           [&]
@@ -81,8 +104,23 @@ TEST_F (WindowedEditorFixture, RepaintsCoverEverythingThatChanges)
               engine.learningClass.store (2);
               engine.learnProgress.store (0.4f);
           } },
+        { "calibration behind the CONTROL page",
+          [&]
+          {
+              processor.calibrating.store (true);
+              processor.calibrationProgress.store (0.2f);
+          } },
+        { "calibration ends behind the CONTROL page", [&] { processor.calibrating.store (false); } },
         { "wildcard from the host", [&] { parameter (processor, "wildcardmode").setValueNotifyingHost (1.0f); } },
         { "overlay", [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "infoButton")); } },
+        { "level under the overlay", [&] { processor.outputLevelLeft.store (0.1f); } },
+        { "calibration under the overlay",
+          [&]
+          {
+              processor.calibrating.store (true);
+              processor.calibrationProgress.store (0.6f);
+          } },
+        { "calibration ends under the overlay", [&] { processor.calibrating.store (false); } },
         { "changelog", [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "updatesButton")); } },
         { "overlay closes", [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "updatesButton")); } },
     };
@@ -102,6 +140,10 @@ TEST_F (WindowedEditorFixture, RepaintsCoverEverythingThatChanges)
         EXPECT_EQ (stalePixels (before, render (*editor), window->peer().dirty), 0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (ReferenceSizes, SizedWindowFixture,
+                          ::testing::Values (juce::Point<int> (1080, 732), juce::Point<int> (1680, 1140),
+                                             juce::Point<int> (900, 620)));
 
 // With nothing but the level wave moving, a tick repaints a band of the window, not all of it.
 TEST_F (WindowedEditorFixture, ASteadyTickRepaintsOnlyTheWave)

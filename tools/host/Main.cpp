@@ -5,6 +5,7 @@
 #include "DemoPattern.h"
 #include "HostedEditor.h"
 #include "HostedPlugin.h"
+#include "LivePlayback.h"
 #include "ParameterText.h"
 #include "SignalStats.h"
 
@@ -39,7 +40,7 @@ namespace
   livemaster-host save-state <bundle.vst3> <file> [--set "Name=value"]...
   livemaster-host restore-state <bundle.vst3> <file> [--out file]
   livemaster-host snapshot <bundle.vst3> --out file.png [--size WxH] [--click X,Y]... [--wait MS]
-                  [--state file] [--set "Name=value"]...
+                  [--in file.wav | --demo [--seconds S]] [--state file] [--set "Name=value"]...
 
 Parameters are named by display name ("Output Gain") or index ("51"), as "info" lists them.
 A value is the parameter's own text ("-6", "On", "Live PA"), converted by the plug-in, or a
@@ -67,7 +68,10 @@ xvfb-run -a -s "-screen 0 1920x1080x24". --size asks for another window size (th
 constrain it; the size it takes is printed). Each --click presses the left mouse button at a point
 of the window (window pixels, from its top left), in order, before the picture is taken, so that
 views reached by clicking can be shown. --wait is how long the editor runs before the picture is
-taken (400 ms unless said otherwise). --state and --set prepare the parameters first.)";
+taken (400 ms unless said otherwise). --state and --set prepare the parameters first. With --in or
+--demo the input plays through the plug-in, again and again, at the pace of a live input while the
+window is open: the window then shows its levels, and its CALIBRATE and ANALYZE buttons measure the
+input (wait 4 s or 5 s after clicking one to see its result).)";
 
     struct Options
     {
@@ -764,18 +768,49 @@ taken (400 ms unless said otherwise). --state and --set prepare the parameters f
             return 1;
         }
 
-        auto plugin = loadOrComplain (options.positional[0]);
+        // With an input, it plays through the plug-in at a live pace while the window is open, so
+        // that the window shows levels and its CALIBRATE and ANALYZE buttons measure it.
+        const auto live = options.demo || options.input.isNotEmpty();
+        Input input;
+        std::unique_ptr<HostedPlugin> plugin;
 
-        if (plugin == nullptr)
-            return 2;
+        if (live)
+        {
+            if (! loadInput (options, input))
+                return 2;
 
-        if (! restoreStateOption (*plugin, options))
-            return 2;
+            int exitCode = 0;
+            plugin = setUpForInput (options, input.audio.getNumChannels(), input.rate, exitCode);
 
-        if (! applyAssignments (*plugin, options.assignments))
-            return 1;
+            if (plugin == nullptr)
+                return exitCode;
+        }
+        else
+        {
+            plugin = loadOrComplain (options.positional[0]);
+
+            if (plugin == nullptr)
+                return 2;
+
+            if (! restoreStateOption (*plugin, options))
+                return 2;
+
+            if (! applyAssignments (*plugin, options.assignments))
+                return 1;
+        }
 
         deliverParameterChanges (*plugin);
+
+        std::unique_ptr<LivePlayback> playback;
+
+        if (live)
+        {
+            auto* hosted = plugin.get();
+            playback = std::make_unique<LivePlayback> (
+                input.audio, input.rate, options.block, plugin->getNumBufferChannels(),
+                [hosted] (juce::AudioBuffer<float>& block) { hosted->process (block); });
+            say ("Playing " + input.source + " through the plug-in at a live pace.");
+        }
 
         juce::String error;
         auto editor = HostedEditor::open (*plugin, error);

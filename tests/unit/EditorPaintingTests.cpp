@@ -1,0 +1,450 @@
+// What the window's own painting shows, read from the pixels of rendered windows. The window is
+// 1240 x 840, where the design space maps onto the window one to one.
+
+#include "EditorFixtures.h"
+
+#include <cmath>
+
+using editorFixtures::parameter;
+using View = EditorTestAccess::View;
+
+namespace
+{
+    constexpr juce::uint32 background = 0xff020304, orange = 0xfff15a00, cyan = 0xff37c4ff;
+    constexpr juce::uint32 trackColour = 0xff20242c, panelColour = 0xff0c0e12, captionGrey = 0xff9ea7b4;
+
+    int channelDistance (juce::Colour a, juce::Colour b)
+    {
+        return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                           std::abs (a.getBlue() - b.getBlue()));
+    }
+
+    // A colour drawn at an alpha over an opaque one, as the renderer blends it.
+    juce::Colour blended (juce::uint32 under, juce::uint32 over, float alpha)
+    {
+        return juce::Colour (under).overlaidWith (juce::Colour (over).withAlpha (alpha));
+    }
+
+    // Whether any pixel of an area comes within a tolerance of a colour.
+    bool showsColour (const juce::Image& image, juce::Rectangle<int> area, juce::uint32 colour, int tolerance)
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (channelDistance (image.getPixelAt (x, y), juce::Colour (colour)) <= tolerance)
+                    return true;
+
+        return false;
+    }
+
+    bool sameIn (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+
+        return true;
+    }
+
+    // The brightest pixel of an area: inside a caption, a pixel the text covers fully.
+    juce::Colour brightestIn (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        juce::Colour brightest;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+
+                if (c.getRed() + c.getGreen() + c.getBlue()
+                    > brightest.getRed() + brightest.getGreen() + brightest.getBlue())
+                    brightest = c;
+            }
+
+        return brightest;
+    }
+
+    struct PaintingFixture : editorFixtures::WindowedEditorFixture
+    {
+        void SetUp () override
+        {
+            EditorFixture::SetUp();
+            editor->setSize (LiveMasterProcessorEditor::designWidth, LiveMasterProcessorEditor::designHeight);
+            window = std::make_unique<RecordingWindow> (*editor);
+        }
+
+        juce::Image render () { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
+
+        juce::Image render (View view, ModulePage pageUnderOverlay = ModulePage::none)
+        {
+            EditorTestAccess::showView (*editor, view, pageUnderOverlay);
+            return render();
+        }
+
+        void setSwitch (const char* id, bool on) { parameter (processor, id).setValueNotifyingHost (on ? 1.0f : 0.0f); }
+    };
+
+    // Where the stroke of the level wave crosses a column: the centre of its coverage there.
+    float waveCentreAt (const juce::Image& image, int x)
+    {
+        auto weight = 0.0f, sum = 0.0f;
+
+        for (int y = 160; y < 250; ++y)
+        {
+            const auto coverage = (float) (image.getPixelAt (x, y).getRed() - juce::Colour (background).getRed());
+            weight += coverage;
+            sum += coverage * ((float) y + 0.5f);
+        }
+
+        return weight > 0.0f ? sum / weight : -1.0f;
+    }
+} // namespace
+
+// The wave swings 10 at no level and 28 from a level of 1/1.2 up, with its small ripple on top.
+TEST_F (PaintingFixture, TheWaveSwingsWithTheLevel)
+{
+    struct Case
+    {
+        float level, amplitude;
+    };
+
+    constexpr float phase = 1.3f;
+
+    for (const auto c :
+         { Case { 0.0f, 10.0f }, Case { 0.5f, 20.8f }, Case { 1.0f / 1.2f, 28.0f }, Case { 3.0f, 28.0f } })
+    {
+        SCOPED_TRACE (c.level);
+        EditorTestAccess::setDisplayLevel (*editor, c.level, phase);
+        const auto picture = render (View::basic);
+
+        for (int x = 40; x < 1240; x += 100)
+        {
+            const auto t = (float) x / 1240.0f * juce::MathConstants<float>::twoPi;
+            const auto expected =
+                205.0f + c.amplitude * std::sin (2.2f * t + phase) + 4.0f * std::sin (5.0f * t - 0.6f * phase);
+            EXPECT_NEAR (waveCentreAt (picture, x), expected, 1.0f) << "at x " << x;
+        }
+    }
+}
+
+TEST_F (PaintingFixture, TheAnalysisBarFillsWithTheProgress)
+{
+    EditorTestAccess::showView (*editor, View::engine);
+    processor.analyzing.store (true);
+
+    struct Case
+    {
+        float progress;
+        int lastFilledX, firstTrackX;
+    };
+
+    // The fill is never narrower than 4; at the end it covers the whole track of 1104 from x 68.
+    for (const auto c : { Case { 0.0f, 70, 76 }, Case { 0.5f, 616, 624 }, Case { 1.0f, 1100, -1 } })
+    {
+        SCOPED_TRACE (c.progress);
+        processor.analysisProgress.store (c.progress);
+        const auto picture = render();
+
+        EXPECT_LE (channelDistance (picture.getPixelAt (c.lastFilledX, 547), juce::Colour (orange)), 2);
+
+        if (c.firstTrackX > 0)
+        {
+            EXPECT_LE (channelDistance (picture.getPixelAt (c.firstTrackX, 547), juce::Colour (trackColour)), 2);
+        }
+    }
+}
+
+TEST_F (PaintingFixture, TheCalibrationBarFillsWithTheProgress)
+{
+    processor.calibrating.store (true);
+
+    processor.calibrationProgress.store (0.0f);
+    auto picture = render (View::basic);
+    EXPECT_LE (channelDistance (picture.getPixelAt (48, 749), juce::Colour (trackColour)), 2);
+
+    processor.calibrationProgress.store (1.0f);
+    picture = render();
+    EXPECT_LE (channelDistance (picture.getPixelAt (48, 749), juce::Colour (orange)), 2);
+    EXPECT_LE (channelDistance (picture.getPixelAt (364, 749), juce::Colour (orange)), 2);
+}
+
+// A chip's dot glows from alpha 0.12 (no flash) to opaque (full flash), in the view's accent colour;
+// flashes outside 0..1 stay within that.
+TEST_F (PaintingFixture, HitChipDotsGlowWithTheirFlash)
+{
+    processor.calibrating.store (true);
+
+    struct Case
+    {
+        float flash, alpha;
+    };
+
+    for (const auto& [view, accent] : { std::pair { View::basic, cyan }, std::pair { View::advanced, orange } })
+        for (const auto c : { Case { 0.0f, 0.12f }, Case { 0.5f, 0.56f }, Case { 1.0f, 1.0f }, Case { 1.5f, 1.0f },
+                              Case { -1.0f, 0.08f } })
+        {
+            SCOPED_TRACE (juce::String (view == View::basic ? "basic " : "advanced ") + juce::String (c.flash));
+            EditorTestAccess::showView (*editor, view);
+            EditorTestAccess::setHitFlash (*editor, c.flash, 0.0f, 1.0f);
+            const auto picture = render();
+
+            // The middle of the kick chip's dot, and of the hi-hat chip's (always at full flash).
+            EXPECT_LE (channelDistance (picture.getPixelAt (54, 733), blended (trackColour, accent, c.alpha)), 2);
+            EXPECT_LE (channelDistance (picture.getPixelAt (190, 733), juce::Colour (accent)), 2);
+        }
+}
+
+// The heading of a finished calibration takes the view's accent; without a result the help text
+// stands in its place.
+TEST_F (PaintingFixture, TheCalibratedHeadingFollowsTheView)
+{
+    const juce::Rectangle<int> heading { 46, 668, 120, 18 };
+    EditorTestAccess::setCalibrationHelpOpen (*editor, true);
+
+    for (const auto valid : { false, true })
+    {
+        processor.calibrationResult.valid.store (valid);
+
+        for (const auto& [view, accent, other] :
+             { std::tuple { View::basic, cyan, orange }, std::tuple { View::advanced, orange, cyan } })
+        {
+            SCOPED_TRACE (juce::String (valid ? "result, " : "no result, ")
+                          + (view == View::basic ? "basic" : "advanced"));
+            const auto picture = render (view);
+            EXPECT_EQ (showsColour (picture, heading, accent, 4), valid);
+            EXPECT_FALSE (showsColour (picture, heading, other, 40));
+        }
+    }
+}
+
+TEST_F (PaintingFixture, AnEmptyCalibrationStatusReadsAsListening)
+{
+    processor.calibrating.store (true);
+    EditorTestAccess::showView (*editor, View::basic);
+
+    EditorTestAccess::setCalibrationStatusText (*editor, {});
+    const auto empty = render();
+    EditorTestAccess::setCalibrationStatusText (*editor, "Listening for kick/snare/hi-hat...");
+    const auto listening = render();
+    EditorTestAccess::setCalibrationStatusText (*editor, "Analyzing Kick transients...");
+    const auto analyzing = render();
+
+    const auto statusLine = juce::Rectangle<int> (46, 710, 322, 16);
+    EXPECT_TRUE (sameIn (empty, listening, statusLine));
+    EXPECT_FALSE (sameIn (empty, analyzing, statusLine));
+}
+
+// The status line shows only in the advanced view with no page and no overlay, only while its
+// countdown runs and only with a message; its box fades with the countdown.
+TEST_F (PaintingFixture, TheStatusLineShowsOnlyWhereAndWhileItShould)
+{
+    struct Case
+    {
+        View view;
+        juce::String message;
+        int ticks;
+        bool shown;
+    };
+
+    const Case cases[] {
+        { View::advanced, "Saved to Profile 1", 140, true }, { View::advanced, "Saved to Profile 1", 1, true },
+        { View::advanced, "Saved to Profile 1", 0, false },  { View::advanced, {}, 140, false },
+        { View::basic, "Saved to Profile 1", 140, false },   { View::engine, "Saved to Profile 1", 140, false },
+        { View::overlay, "Saved to Profile 1", 140, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ((int) c.view) + " " + c.message + " " + juce::String (c.ticks));
+        EditorTestAccess::setStatus (*editor, {}, 0);
+        const auto without = render (c.view);
+        EditorTestAccess::setStatus (*editor, c.message, c.ticks);
+        const auto with = render (c.view);
+
+        EXPECT_EQ (! sameIn (without, with, { 872, 742, 322, 24 }), c.shown);
+    }
+
+    // A corner of the box that nothing else covers: 0.95 of the box colour at first, half that at
+    // half time.
+    EditorTestAccess::setStatus (*editor, "Saved to Profile 1", 140);
+    EXPECT_LE (
+        channelDistance (render (View::advanced).getPixelAt (876, 763), blended (background, panelColour, 0.95f)), 2);
+    EditorTestAccess::setStatus (*editor, "Saved to Profile 1", 70);
+    EXPECT_LE (channelDistance (render().getPixelAt (876, 763), blended (background, panelColour, 0.475f)), 2);
+}
+
+TEST_F (PaintingFixture, TheTitleGivesWayToAnOpenPage)
+{
+    const juce::Rectangle<int> titleTop { 300, 58, 640, 60 };
+
+    EXPECT_TRUE (showsColour (render (View::basic), titleTop, 0xfff3f4f8, 4));
+    EXPECT_TRUE (showsColour (render (View::advanced), titleTop, 0xfff3f4f8, 4));
+    EXPECT_FALSE (showsColour (render (View::engine), titleTop, 0xfff3f4f8, 60));
+}
+
+// Each caption takes its switch's colour, in both views and both sizes of knob.
+TEST_F (PaintingFixture, CaptionsShowTheirKnobSwitches)
+{
+    struct Case
+    {
+        View view;
+        const char* switchID;
+        juce::Rectangle<int> caption;
+        juce::uint32 on, off;
+    };
+
+    const Case cases[] {
+        { View::basic, "gateknobon", { 320, 316, 120, 24 }, 0xff838b96, 0xff4f5866 },
+        { View::basic, "detailknobon", { 665, 540, 200, 30 }, orange, 0xff6a5a48 },
+        { View::advanced, "flavourknobon", { 1008, 316, 120, 24 }, captionGrey, 0xff4f5866 },
+        { View::advanced, "subknobon", { 520, 540, 200, 30 }, orange, 0xff6a5a48 },
+    };
+
+    for (const auto& c : cases)
+        for (const auto on : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.switchID) + (on ? " on" : " off"));
+            setSwitch (c.switchID, on);
+            EXPECT_LE (channelDistance (brightestIn (render (c.view), c.caption), juce::Colour (on ? c.on : c.off)), 3);
+        }
+}
+
+// Under the overlay nothing of a kept page, of the captions or of the status line is drawn.
+TEST_F (PaintingFixture, TheOverlayHidesThePageItKeeps)
+{
+    const auto plain = render (View::overlay);
+
+    EditorTestAccess::setStatus (*editor, "Saved to Profile 1", 140);
+
+    for (const auto page : { ModulePage::engine, ModulePage::reverb, ModulePage::control })
+    {
+        SCOPED_TRACE ((int) page);
+        const auto overPage = render (View::overlay, page);
+        EXPECT_TRUE (sameIn (plain, overPage, editor->getLocalBounds()));
+    }
+}
+
+// The calibration panel is drawn beneath the overlay, dimmed; beside the overlay's panel it shows.
+TEST_F (PaintingFixture, TheCalibrationPanelLiesDimmedUnderTheOverlay)
+{
+    const auto without = render (View::overlay);
+    EditorTestAccess::setCalibrationHelpOpen (*editor, true);
+    const auto with = render();
+
+    const juce::Rectangle<int> panel { 34, 662, 346, 94 };
+    EXPECT_FALSE (sameIn (without, with, panel));
+    EXPECT_TRUE (sameIn (without, with, editor->getLocalBounds().withTop (panel.getBottom())));
+    EXPECT_TRUE (sameIn (without, with, editor->getLocalBounds().withBottom (panel.getY())));
+    EXPECT_LE (channelDistance (with.getPixelAt (40, 700), blended (panelColour, 0xff000000, 0xdb / 255.0f)), 1);
+}
+
+// The CONTROL page's title band is drawn over its controls, with the hint on its second line; the
+// other pages have the hint beside their title.
+TEST_F (PaintingFixture, TheControlPageHasItsOwnHeaderBand)
+{
+    // Right of the page's controls.
+    const juce::Rectangle<int> firstLine { 870, 86, 310, 22 }, secondLine { 870, 118, 310, 20 };
+
+    const auto control = render (View::control);
+    EXPECT_TRUE (showsColour (control, secondLine, captionGrey, 4));
+    EXPECT_FALSE (showsColour (control, firstLine, captionGrey, 30));
+    EXPECT_TRUE (showsColour (control, { 56, 92, 200, 24 }, orange, 4));
+
+    const auto engine = render (View::engine);
+    EXPECT_TRUE (showsColour (engine, firstLine, captionGrey, 4));
+    EXPECT_FALSE (showsColour (engine, secondLine, captionGrey, 30));
+}
+
+// Every guide entry gets a row of its own, so each title shows; the header strip is the same in
+// the changelog, which replaces the entries.
+TEST_F (PaintingFixture, TheGuideShowsEveryEntryAndTheChangelogKeepsTheStrip)
+{
+    const auto guide = render (View::overlay);
+
+    // Nine rows of 60 in the left column, eleven of 47 in the right, each followed by a gap of 10.
+    for (int i = 0; i < 9; ++i)
+        EXPECT_TRUE (showsColour (guide, { 78, 142 + 70 * i, 200, 20 }, orange, 4)) << "left entry " << i;
+
+    for (int i = 0; i < 11; ++i)
+        EXPECT_TRUE (showsColour (guide, { 632, 142 + 57 * i, 200, 20 }, orange, 4)) << "right entry " << i;
+
+    EditorTestAccess::showChangelog (*editor);
+    const auto changelog = render();
+    const juce::Rectangle<int> strip { 50, 54, 1140, 70 };
+    EXPECT_TRUE (sameIn (guide, changelog, strip));
+    EXPECT_FALSE (sameIn (guide, changelog, { 50, 124, 1140, 662 }));
+}
+
+TEST (EditorPaintingRules, PercentTextRoundsWithoutLimits)
+{
+    const std::pair<float, const char*> cases[] {
+        { 0.0f, "0%" }, { 0.5f, "50%" }, { 1.2f, "120%" }, { -0.05f, "-5%" }, { 0.125f, "12%" }, { 0.994f, "99%" },
+    };
+
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ (LiveMasterProcessorEditor::percentText (value), text) << value;
+}
+
+// Rows come off the top of a column with a gap of 10 after each; what does not fit is cut short.
+TEST (EditorPaintingRules, GuideRowsComeOffTheColumn)
+{
+    struct Case
+    {
+        int areaHeight, rowHeight;
+        juce::Rectangle<int> row, areaAfter;
+    };
+
+    const Case cases[] {
+        { 626, 64, { 78, 142, 530, 64 }, { 78, 216, 530, 552 } },
+        { 70, 64, { 78, 142, 530, 64 }, { 78, 212, 530, 0 } },
+        { 20, 64, { 78, 142, 530, 20 }, { 78, 162, 530, 0 } },
+        { 0, 64, { 78, 142, 530, 0 }, { 78, 142, 530, 0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::Rectangle<int> area { 78, 142, 530, c.areaHeight };
+        EXPECT_EQ (EditorTestAccess::takeRow (c.rowHeight, area), c.row) << c.areaHeight;
+        EXPECT_EQ (area, c.areaAfter) << c.areaHeight;
+    }
+}
+
+// An entry's title fills a band of up to 20 at the row's top, its body starts 4 below; a row too low
+// for a body shows only its title, an empty row nothing.
+TEST (EditorPaintingRules, GuideEntriesFitTheirRows)
+{
+    struct Case
+    {
+        int rowHeight;
+        bool title, body;
+    };
+
+    for (const auto c : { Case { 64, true, true }, Case { 22, true, false }, Case { 0, false, false } })
+    {
+        SCOPED_TRACE (c.rowHeight);
+        juce::Image image (juce::Image::ARGB, 600, 100, true);
+        {
+            juce::Graphics g (image);
+            // A scale, as the window's transform gives, must not make an empty row draw.
+            g.addTransform (juce::AffineTransform::scale (0.87f));
+            EditorTestAccess::drawGuideEntry (
+                g, { 10, 10, 530, c.rowHeight }, "GATE",
+                "Cuts room noise, breath and spill when you are not actively beatboxing.");
+        }
+
+        const auto drawnIn = [&] (juce::Rectangle<float> area)
+        {
+            const auto pixels = area.transformedBy (juce::AffineTransform::scale (0.87f)).getSmallestIntegerContainer();
+
+            for (int y = pixels.getY(); y < pixels.getBottom(); ++y)
+                for (int x = pixels.getX(); x < pixels.getRight(); ++x)
+                    if (image.getPixelAt (x, y).getAlpha() > 0)
+                        return true;
+
+            return false;
+        };
+
+        EXPECT_EQ (drawnIn ({ 10.0f, 5.0f, 530.0f, 25.0f }), c.title);
+        EXPECT_EQ (drawnIn ({ 10.0f, 34.0f, 530.0f, 60.0f }), c.body);
+    }
+}
