@@ -34,11 +34,6 @@ namespace
     // them in loops that vectorise.
     constexpr int runLength = 64;
 
-    float c01 (float x) noexcept
-    {
-        return juce::jlimit (0.0f, 1.0f, x);
-    }
-
     // Square roots of a run in place. The library's sqrt keeps a loop from vectorising, since it may
     // have to set errno; the instruction gives the same results four at a time.
     void squareRoots (float* x, int numSamples) noexcept

@@ -6,17 +6,35 @@ namespace
     constexpr float firstStageAttackMs = 2.0f, firstStageReleaseMs = 200.0f;
     constexpr float secondStageRatio = 1000.0f, secondStageAttackMs = 0.001f;
     constexpr double outputVolumeRampSeconds = 0.001;
+
+    // The framework's ballistics: the one-pole coefficient for a time in ms, 0 (no smoothing) below
+    // a microsecond.
+    float ballisticsCoefficient (double sampleRate, float timeMs) noexcept
+    {
+        const auto expFactor = -2.0 * juce::MathConstants<double>::pi * 1000.0 / sampleRate;
+        return timeMs < 1.0e-3f ? 0.0f : (float) std::exp (expFactor / timeMs);
+    }
+
+    // One compressor or limiter over the first two channels of a block.
+    template <typename Processor>
+    void processAlone (Processor& processor, const juce::dsp::ProcessContextReplacing<float>& context) noexcept
+    {
+        auto& block = context.getOutputBlock();
+        const auto numChannels = juce::jmin ((int) block.getNumChannels(), FastCompressor::maxChannels);
+        float* channels[FastCompressor::maxChannels] {};
+
+        for (int c = 0; c < numChannels; ++c)
+            channels[c] = block.getChannelPointer ((size_t) c);
+
+        Processor::template processSideBySide<1> ({ &processor }, { channels }, numChannels,
+                                                  (int) block.getNumSamples());
+    }
 } // namespace
 
 FastCompressor::FastCompressor() noexcept
 {
-    attackCoefficient = timeConstant (attackMs);
-    releaseCoefficient = timeConstant (releaseMs);
-}
-
-float FastCompressor::timeConstant (float timeMs) const noexcept
-{
-    return timeMs < 1.0e-3f ? 0.0f : (float) std::exp (expFactor / timeMs);
+    attackCoefficient = ballisticsCoefficient (sampleRate, attackMs);
+    releaseCoefficient = ballisticsCoefficient (sampleRate, releaseMs);
 }
 
 void FastCompressor::setThreshold (float newThresholdDb) noexcept
@@ -46,7 +64,7 @@ void FastCompressor::setAttack (float newAttackMs) noexcept
         return;
 
     attackMs = newAttackMs;
-    attackCoefficient = timeConstant (attackMs);
+    attackCoefficient = ballisticsCoefficient (sampleRate, attackMs);
 }
 
 void FastCompressor::setRelease (float newReleaseMs) noexcept
@@ -55,7 +73,7 @@ void FastCompressor::setRelease (float newReleaseMs) noexcept
         return;
 
     releaseMs = newReleaseMs;
-    releaseCoefficient = timeConstant (releaseMs);
+    releaseCoefficient = ballisticsCoefficient (sampleRate, releaseMs);
 }
 
 void FastCompressor::prepare (const juce::dsp::ProcessSpec& spec) noexcept
@@ -64,9 +82,8 @@ void FastCompressor::prepare (const juce::dsp::ProcessSpec& spec) noexcept
     jassert (spec.numChannels > 0 && spec.numChannels <= (juce::uint32) maxChannels);
 
     sampleRate = spec.sampleRate;
-    expFactor = -2.0 * juce::MathConstants<double>::pi * 1000.0 / sampleRate;
-    attackCoefficient = timeConstant (attackMs);
-    releaseCoefficient = timeConstant (releaseMs);
+    attackCoefficient = ballisticsCoefficient (sampleRate, attackMs);
+    releaseCoefficient = ballisticsCoefficient (sampleRate, releaseMs);
     reset();
 }
 
@@ -88,14 +105,7 @@ float FastCompressor::processSample (int channel, float x) noexcept
 
 void FastCompressor::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
-    auto& block = context.getOutputBlock();
-    const auto numChannels = juce::jmin ((int) block.getNumChannels(), maxChannels);
-    float* channels[maxChannels] {};
-
-    for (int c = 0; c < numChannels; ++c)
-        channels[c] = block.getChannelPointer ((size_t) c);
-
-    processSideBySide<1> ({ this }, { channels }, numChannels, (int) block.getNumSamples());
+    processAlone (*this, context);
 }
 
 //==============================================================================
@@ -172,14 +182,7 @@ void FastLimiter::applyOutputVolume (float* const* channels, int numChannels, in
 
 void FastLimiter::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
-    auto& block = context.getOutputBlock();
-    const auto numChannels = juce::jmin ((int) block.getNumChannels(), FastCompressor::maxChannels);
-    float* channels[FastCompressor::maxChannels] {};
-
-    for (int c = 0; c < numChannels; ++c)
-        channels[c] = block.getChannelPointer ((size_t) c);
-
-    processSideBySide<1> ({ this }, { channels }, numChannels, (int) block.getNumSamples());
+    processAlone (*this, context);
 }
 
 //==============================================================================
@@ -193,17 +196,11 @@ namespace
     constexpr int gateRunLength = 64;
 } // namespace
 
-float FastNoiseGate::ballisticsCoefficient (float timeMs) const noexcept
-{
-    const auto expFactor = -2.0 * juce::MathConstants<double>::pi * 1000.0 / sampleRate;
-    return timeMs < 1.0e-3f ? 0.0f : static_cast<float> (std::exp (expFactor / timeMs));
-}
-
 void FastNoiseGate::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
     sampleRate = spec.sampleRate;
-    rmsAttack = ballisticsCoefficient (gateRmsAttackMs);
-    rmsRelease = ballisticsCoefficient (gateRmsReleaseMs);
+    rmsAttack = ballisticsCoefficient (sampleRate, gateRmsAttackMs);
+    rmsRelease = ballisticsCoefficient (sampleRate, gateRmsReleaseMs);
     update();
     reset();
 }
@@ -244,8 +241,8 @@ void FastNoiseGate::update() noexcept
 {
     threshold = juce::Decibels::decibelsToGain (thresholdDb, -200.0f);
     thresholdInverse = 1.0f / threshold;
-    envelopeAttack = ballisticsCoefficient (attackMs);
-    envelopeRelease = ballisticsCoefficient (releaseMs);
+    envelopeAttack = ballisticsCoefficient (sampleRate, attackMs);
+    envelopeRelease = ballisticsCoefficient (sampleRate, releaseMs);
 }
 
 void FastNoiseGate::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
@@ -270,7 +267,8 @@ void FastNoiseGate::process (const juce::dsp::ProcessContextReplacing<float>& co
                 const auto power = x[start + i] * x[start + i];
                 rms = power + (power > rms ? rmsAttack : rmsRelease) * (rms - power);
                 const auto magnitude = std::abs (std::sqrt (rms));
-                envelope = magnitude + (magnitude > envelope ? envelopeAttack : envelopeRelease) * (envelope - magnitude);
+                envelope =
+                    magnitude + (magnitude > envelope ? envelopeAttack : envelopeRelease) * (envelope - magnitude);
                 level[i] = envelope;
             }
 
@@ -285,4 +283,3 @@ void FastNoiseGate::process (const juce::dsp::ProcessContextReplacing<float>& co
         envelopeState[c] = envelope;
     }
 }
-

@@ -44,14 +44,11 @@ public:
                                    int numSamples) noexcept;
 
 private:
-    float timeConstant (float timeMs) const noexcept;
-
     template <size_t count, size_t numChannels>
     static void processChunks (const std::array<FastCompressor*, count>& compressors,
                                const std::array<float* const*, count>& channels, int numSamples) noexcept;
 
     double sampleRate = 44100.0;
-    double expFactor = -2.0 * juce::MathConstants<double>::pi * 1000.0 / 44100.0;
     float thresholdDb = 0.0f, ratio = 1.0f, attackMs = 1.0f, releaseMs = 100.0f;
     float threshold = 1.0f, thresholdInverse = 1.0f, ratioInverse = 1.0f;
     float attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
@@ -112,7 +109,6 @@ public:
 
 private:
     void update() noexcept;
-    float ballisticsCoefficient (float timeMs) const noexcept;
 
     double sampleRate = 44100.0;
     float thresholdDb = -100.0f, ratio = 10.0f, attackMs = 1.0f, releaseMs = 100.0f;

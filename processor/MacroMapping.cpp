@@ -5,9 +5,10 @@
 
 namespace
 {
-    float c01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
-
-    float taper (float x) noexcept { return macroTaper (logTaper (x)); }
+    float taper (float x) noexcept
+    {
+        return macroTaper (logTaper (x));
+    }
 
     // Power and scale of one macro's response curve for "Subtle", "Balanced" and "Aggressive".
     struct CurveRow

@@ -2,6 +2,8 @@
 
 #include "processor/AdaptiveHitEngine.h"
 
+#include <algorithm>
+
 // Knob values of one block as the macro mapping receives them: a knob whose switch is off
 // already enters as its "off" value (0, or sustain 1 for the transient pair).
 struct MacroKnobs
@@ -46,11 +48,16 @@ enum AdaptiveOffsetIndex
     numAdaptiveOffsets
 };
 
+// An amount or a macro value limited to 0..1.
+inline float c01 (float x) noexcept
+{
+    return std::clamp (x, 0.0f, 1.0f);
+}
+
 float logTaper (float x) noexcept;
 float macroTaper (float x) noexcept;
 float kneeCurve (float x, float knee, float power1, float power2) noexcept;
-float responseCurve (float x, int profile,
-                     float powerSubtle, float powerBalanced, float powerAggressive,
+float responseCurve (float x, int profile, float powerSubtle, float powerBalanced, float powerAggressive,
                      float scaleSubtle, float scaleBalanced, float scaleAggressive) noexcept;
 
 // The curved macro values of a block, before the Adaptive Hit offsets.
@@ -58,8 +65,8 @@ MacroValues mapMacros (const MacroKnobs& knobs, int responseProfile) noexcept;
 
 // Moves the five offsets one block toward the targets of the detected hit ("adaptivehit" on),
 // or back toward 0 when the engine is off or missing.
-void glideAdaptiveOffsets (float (&offsets)[numAdaptiveOffsets], const HitDetection& hit,
-                           bool adaptiveOn, float adaptMix) noexcept;
+void glideAdaptiveOffsets (float (&offsets)[numAdaptiveOffsets], const HitDetection& hit, bool adaptiveOn,
+                           float adaptMix) noexcept;
 
 // Adds the offsets to the curved sub, detail, smack, air and loudness, clamped to 0..1.
 void applyAdaptiveOffsets (MacroValues& macros, const float (&offsets)[numAdaptiveOffsets]) noexcept;

@@ -6,7 +6,6 @@ namespace
     constexpr size_t numBands = 3;
     constexpr float defaultLowCrossoverHz = 160.0f, defaultHighCrossoverHz = 2900.0f;
 
-    float c01 (float x) noexcept { return juce::jlimit (0.0f, 1.0f, x); }
 } // namespace
 
 MultibandSettings makeMultibandSettings (float loudness, float smart, float beast, float sub, float detail, float smack,
@@ -37,7 +36,7 @@ MultibandSettings makeMultibandSettings (float loudness, float smart, float beas
     s.limiterThresholdsDb[0] = ceiling - 0.8f;
     s.limiterThresholdsDb[1] = ceiling;
     s.limiterThresholdsDb[2] = ceiling - 0.4f;
-    s.limiterReleasesMs[0] = 70.0f + 70.0f * c01 (sub);
+    s.limiterReleasesMs[0] = 70.0f + 70.0f * juce::jlimit (0.0f, 1.0f, sub);
     s.limiterReleasesMs[1] = 50.0f;
     s.limiterReleasesMs[2] = 45.0f;
 

@@ -8,8 +8,6 @@ namespace
     constexpr float envelopeFloor = 0.000004f;
     constexpr float maxBoostDb = 5.8f, maxCutDb = -4.8f;
 
-    float c01 (float x) noexcept { return juce::jlimit (0.0f, 1.0f, x); }
-
     // The shaper's gain target in dB from its two envelopes: a boost while the fast envelope leads the
     // slow one, a cut where it has fallen back to it; nothing while both are near silence. Written
     // with min and max (the same values as clamping) so that a loop over it vectorises.
@@ -18,10 +16,10 @@ namespace
         const auto clamp = [] (float low, float high, float x) { return std::min (high, std::max (low, x)); };
         const auto t = clamp (0.0f, 1.0f, 0.58f * std::max (fast - slow, 0.0f) / (slow + 0.000025f));
         const auto s = clamp (0.0f, 1.0f, slow / (fast + 0.000001f));
-        const auto target = clamp (maxCutDb, maxBoostDb,
-                                   5.8f * A * t
-                                       - 6.4f * (1.0f - S) * (0.22f + 0.48f * A)
-                                             * (1.0f - 0.85f * clamp (0.0f, 1.0f, 2.25f * t)) * s);
+        const auto target =
+            clamp (maxCutDb, maxBoostDb,
+                   5.8f * A * t
+                       - 6.4f * (1.0f - S) * (0.22f + 0.48f * A) * (1.0f - 0.85f * clamp (0.0f, 1.0f, 2.25f * t)) * s);
         return std::max (slow, fast) > envelopeFloor ? target : 0.0f;
     }
 } // namespace

@@ -5,11 +5,6 @@ namespace
     // The framework's default resonance, 1/sqrt(2) as a float.
     const float tptResonance = static_cast<float> (1.0 / std::sqrt (2.0));
 
-    void snapToZero (float& value) noexcept
-    {
-        if (! (value < -1.0e-8f || value > 1.0e-8f))
-            value = 0.0f;
-    }
 } // namespace
 
 void StereoTptHighPass::prepare (const juce::dsp::ProcessSpec& spec) noexcept
@@ -64,5 +59,5 @@ void StereoTptHighPass::process (const juce::dsp::ProcessContextReplacing<float>
 
     for (auto* state : { s1, s2 })
         for (int c = 0; c < 2; ++c)
-            snapToZero (state[c]);
+            juce::dsp::util::snapToZero (state[c]);
 }

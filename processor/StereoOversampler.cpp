@@ -9,14 +9,6 @@ namespace
     constexpr float transitionWidthUp = 0.10f, transitionWidthDown = 0.12f;
     constexpr float stopbandDbUp = -90.0f, stopbandDbDown = -75.0f, stopbandDbStep = 10.0f;
 
-    // States this close to zero are cleared after every call, as the framework does, so that a
-    // decaying filter never lingers in subnormal numbers.
-    void snapToZero (float& value) noexcept
-    {
-        if (! (value < -1.0e-8f || value > 1.0e-8f))
-            value = 0.0f;
-    }
-
     // One allpass section on one lane: output = a x + s, s = x - a output.
     inline void allpassLane (const float (&a)[4], float (&s)[4], float (&v)[4], int lane) noexcept
     {
@@ -154,7 +146,7 @@ void StereoOversampler::Stage::snapStatesToZero() noexcept
 {
     for (int n = 0; n < numDirect; ++n)
         for (auto& value : states[n])
-            snapToZero (value);
+            juce::dsp::util::snapToZero (value);
 }
 
 StereoOversampler::StereoOversampler()

@@ -45,11 +45,6 @@ namespace
         return juce::jmin (frequency, 0.48f * (float) sampleRate);
     }
 
-    float c01 (float x)
-    {
-        return juce::jlimit (0.0f, 1.0f, x);
-    }
-
     float decibelsToGain (float dB)
     {
         return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
@@ -57,7 +52,8 @@ namespace
 
     // Three sections in order over a run of frames of both channels, in place.
     template <size_t runLength>
-    void runFilters (std::array<StereoBiquad<float>, 3>& filters, float (&samples)[2][runLength], int numSamples) noexcept
+    void runFilters (std::array<StereoBiquad<float>, 3>& filters, float (&samples)[2][runLength],
+                     int numSamples) noexcept
     {
         for (auto& filter : filters)
         {
@@ -157,7 +153,8 @@ void LiveMasterProcessor::designVoiceEq (const BlockSettings& settings, const Bl
 
     toneEqDesigns[0] = Arrays::makeLowShelf (fs, 120.0f, 0.75f, decibelsToGain (settings.eqLowDb));
     toneEqDesigns[1] = Arrays::makePeakFilter (fs, 1250.0f, 0.9f, decibelsToGain (settings.eqMidDb));
-    toneEqDesigns[2] = Arrays::makeHighShelf (fs, belowNyquist (6200.0f, fs), 0.72f, decibelsToGain (settings.eqHighDb));
+    toneEqDesigns[2] =
+        Arrays::makeHighShelf (fs, belowNyquist (6200.0f, fs), 0.72f, decibelsToGain (settings.eqHighDb));
 
     for (size_t i = 0; i < 3; ++i)
     {

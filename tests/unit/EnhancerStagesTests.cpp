@@ -9,11 +9,6 @@ namespace
     constexpr double rate = 48000.0;
     constexpr int blockSize = 128;
 
-    float c01 (float x)
-    {
-        return juce::jlimit (0.0f, 1.0f, x);
-    }
-
     // The enhancer, bus compressor and send steps driven alone, with macros made by hand and every
     // module fully on.
     class EnhancerStages : public fixtures::StageTest
