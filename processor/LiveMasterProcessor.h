@@ -200,17 +200,6 @@ private:
 
 class MeasurementPort;
 
-// The block driver's stages from the enhancers on are kept out of line. Inlined into it, they add to
-// the growth the compiler allows the whole program, and once that is spent the per-sample fast math
-// in the chain's loops is called sample by sample instead of being inlined and vectorised.
-#if defined(__GNUC__) || defined(__clang__)
-#define LIVEMASTER_STAGE __attribute__ ((noinline))
-#elif defined(_MSC_VER)
-#define LIVEMASTER_STAGE __declspec(noinline)
-#else
-#define LIVEMASTER_STAGE
-#endif
-
 // The third base lets a host reach the plug-in's measurement interface (MeasurementInterface.h).
 class LiveMasterProcessor : public juce::AudioProcessor,
                             public juce::AudioProcessorValueTreeState::Listener,
@@ -359,38 +348,35 @@ public:
     // own run condition, so a test can drive one of them alone. runMultiband tells whether it ran.
     void runSaturation (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
                         const MacroValues& macros);
-    void runTransientShaper (juce::AudioBuffer<float>& block, const BlockSettings& settings,
-                             const BlockFlags& flags, const MacroValues& macros) noexcept;
+    void runTransientShaper (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
+                             const MacroValues& macros) noexcept;
     bool runMultiband (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
                        const MacroValues& macros);
 
     // The enhancers, the bus compressor and the reverb sends, in chain order; each checks its own run
     // condition. The bus compressor's settings are made every block, before any audio stage.
     void setBusCompressorSettings (const MacroValues& macros) noexcept;
-    LIVEMASTER_STAGE void runAirExciter (juce::AudioBuffer<float>& block, const BlockSettings& settings,
-                                         const BlockFlags& flags, const MacroValues& macros) noexcept;
-    LIVEMASTER_STAGE void runMakeup (juce::AudioBuffer<float>& block, const BlockSettings& settings,
-                                     const BlockFlags& flags, const MacroValues& macros) noexcept;
-    LIVEMASTER_STAGE void runSubHarmonics (juce::AudioBuffer<float>& block, const BlockSettings& settings,
-                                           const BlockFlags& flags, const MacroValues& macros) noexcept;
-    LIVEMASTER_STAGE void runWidth (juce::AudioBuffer<float>& block, const BlockSettings& settings,
-                                    const BlockFlags& flags, const MacroValues& macros);
-    LIVEMASTER_STAGE void runBusCompressor (juce::AudioBuffer<float>& block, const BlockSettings& settings,
-                                            const BlockFlags& flags);
+    void runAirExciter (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
+                        const MacroValues& macros) noexcept;
+    void runMakeup (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
+                    const MacroValues& macros) noexcept;
+    void runSubHarmonics (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
+                          const MacroValues& macros) noexcept;
+    void runWidth (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
+                   const MacroValues& macros);
+    void runBusCompressor (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags);
     // duck is the block's level measure before either reverb adds to it (duckLevel()).
-    LIVEMASTER_STAGE void runReverbSends (juce::AudioBuffer<float>& block, const BlockSettings& settings,
-                                          const BlockFlags& flags, const MacroValues& macros, float duck) noexcept;
+    void runReverbSends (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
+                         const MacroValues& macros, float duck) noexcept;
 
     // The output stages, in chain order. The automatic level compares the EQ loop's input with the
     // block after the bus compressor, each as a sum of (left^2 + right^2) / 2 over the block.
-    LIVEMASTER_STAGE void runAutoLevel (juce::AudioBuffer<float>& block, const BlockSettings& settings,
-                                        const BlockFlags& flags, double inputSumOfSquares,
-                                        double outputSumOfSquares) noexcept;
-    LIVEMASTER_STAGE void runOutputGain (juce::AudioBuffer<float>& block, const BlockSettings& settings) noexcept;
-    LIVEMASTER_STAGE void runListeningSimulator (juce::AudioBuffer<float>& block) noexcept;
-    LIVEMASTER_STAGE void runCeiling (juce::AudioBuffer<float>& block, const BlockSettings& settings);
-    LIVEMASTER_STAGE void runLoudnessMeter (const juce::AudioBuffer<float>& block,
-                                            const BlockSettings& settings) noexcept;
+    void runAutoLevel (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
+                       double inputSumOfSquares, double outputSumOfSquares) noexcept;
+    void runOutputGain (juce::AudioBuffer<float>& block, const BlockSettings& settings) noexcept;
+    void runListeningSimulator (juce::AudioBuffer<float>& block) noexcept;
+    void runCeiling (juce::AudioBuffer<float>& block, const BlockSettings& settings);
+    void runLoudnessMeter (const juce::AudioBuffer<float>& block, const BlockSettings& settings) noexcept;
 
     // One sample of the transient shaper on channel 0 or 1.
     float transientShaperGain (int channel, float x, const TransientShape& shape) noexcept;
@@ -415,19 +401,18 @@ private:
     void finishAnalysis() noexcept;
 
     // The ceiling stage's oversampled soft clip.
-    LIVEMASTER_STAGE void softClipOversampled (juce::AudioBuffer<float>& block, const SoftClipShape& shape) noexcept;
+    void softClipOversampled (juce::AudioBuffer<float>& block, const SoftClipShape& shape) noexcept;
 
     void designVoiceEq (const BlockSettings& settings, const BlockFlags& flags, const MacroValues& macros);
-    void runAntiPopAndGate (juce::AudioBuffer<float>& block, const BlockSettings& settings,
-                            const BlockFlags& flags, const MacroValues& macros);
+    void runAntiPopAndGate (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
+                            const MacroValues& macros);
     void runInputGain (juce::AudioBuffer<float>& block, const BlockSettings& settings) noexcept;
     void glideCuppedMix (const BlockSettings& settings) noexcept;
     // Returns the sum of (left^2 + right^2) / 2 over the block as it entered the loop, measured
     // whether or not the equaliser is on.
     double runEqLoop (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags,
                       const MacroValues& macros) noexcept;
-    void runLinearPhaseEq (juce::AudioBuffer<float>& block, const BlockSettings& settings,
-                           const BlockFlags& flags);
+    void runLinearPhaseEq (juce::AudioBuffer<float>& block, const BlockSettings& settings, const BlockFlags& flags);
 
     // Both look the parameter up by identifier, skip one the tree lacks and tell the host.
     void resetParameter (const juce::String& parameterID);
@@ -456,6 +441,7 @@ int getChoiceIndex (juce::AudioProcessorValueTreeState& tree, const juce::String
 int choiceIndexFromRaw (float rawValue, int maxIndex) noexcept;
 
 float smoothingCoefficient (double sampleRate, float seconds) noexcept;
+float onePoleCoefficient (double sampleRate, float cutoffHz) noexcept;
 
 // Sums of the squared samples of channel 0 and of channel 1 (channel 0 again for a one-channel
 // block), in double precision; the mean of the two is the sum of (left^2 + right^2) / 2.
@@ -467,4 +453,3 @@ struct ChannelSquareSums
 };
 
 ChannelSquareSums sumOfSquares (const juce::AudioBuffer<float>& block) noexcept;
-float onePoleCoefficient (double sampleRate, float cutoffHz) noexcept;
