@@ -32,12 +32,12 @@ void LiveMasterProcessorEditor::onClearLearnClicked()
 
 void LiveMasterProcessorEditor::onCalibrateClicked()
 {
-    processorRef.calibrateRequested.store (true);
+    processorRef.requestCalibration();
 }
 
 void LiveMasterProcessorEditor::onAnalyzeClicked()
 {
-    processorRef.analyzeRequested.store (true);
+    processorRef.requestAnalysis();
 }
 
 void LiveMasterProcessorEditor::onHelpClicked()

@@ -121,9 +121,9 @@ void LiveMasterProcessorEditor::paintAnalysisBox (juce::Graphics& g) const
     constexpr float left = 68.0f, width = 1104.0f;
     const auto leftAligned = juce::Justification::centredLeft;
 
-    if (processorRef.analyzing.load())
+    if (processorRef.isAnalyzing())
     {
-        const auto progress = processorRef.analysisProgress.load();
+        const auto progress = processorRef.getAnalysisProgress();
         painting::textLine (g, "ANALYZE: measuring input (5 seconds)", { left, 496.0f, width, 18.0f },
                             condensedFont (12.6f), accentOrange, leftAligned);
         painting::textLine (g, "Perform normally; RMS and peak are tracked at the plugin input.",
@@ -134,7 +134,7 @@ void LiveMasterProcessorEditor::paintAnalysisBox (juce::Graphics& g) const
         return;
     }
 
-    const auto& result = processorRef.analysisResult;
+    const auto& result = processorRef.getAnalysisResult();
 
     if (result.valid.load())
     {
@@ -167,7 +167,7 @@ void LiveMasterProcessorEditor::paintAnalysisBox (juce::Graphics& g) const
 //==============================================================================
 bool LiveMasterProcessorEditor::isCalibrationPanelShown() const
 {
-    return calibrationHelpOpen || processorRef.calibrating.load();
+    return calibrationHelpOpen || processorRef.isCalibrating();
 }
 
 void LiveMasterProcessorEditor::paintCalibrationPanel (juce::Graphics& g) const
@@ -177,9 +177,9 @@ void LiveMasterProcessorEditor::paintCalibrationPanel (juce::Graphics& g) const
     constexpr float left = 46.0f, width = 322.0f;
     const auto leftAligned = juce::Justification::centredLeft;
 
-    if (processorRef.calibrating.load())
+    if (processorRef.isCalibrating())
     {
-        const auto progress = processorRef.calibrationProgress.load();
+        const auto progress = processorRef.getCalibrationProgress();
         painting::textLine (g, "LISTENING " + percentText (progress), { left, 670.0f, width, 20.0f },
                             condensedFont (14.0f), accentOrange, leftAligned);
         painting::textLine (g, "Keep beatboxing in your normal volume.", { left, 692.0f, width, 18.0f },
@@ -198,7 +198,7 @@ void LiveMasterProcessorEditor::paintCalibrationPanel (juce::Graphics& g) const
         return;
     }
 
-    const auto& result = processorRef.calibrationResult;
+    const auto& result = processorRef.getCalibrationResult();
 
     if (result.valid.load())
     {

@@ -119,7 +119,7 @@ void LiveMasterProcessorEditor::timerCallback()
     if (processorRef.detectedHitStrength.load() > hitStrengthThreshold && indicator >= 1 && indicator <= 3)
         hitFlash[indicator - 1] = 1.0f;
 
-    if (processorRef.calibrating.load())
+    if (processorRef.isCalibrating())
     {
         static const char* const statusTexts[] { "Listening for Kick / Snare / Hi-Hat...",
                                                  "Analyzing Kick transients...", "Analyzing Snare transients...",
@@ -134,13 +134,13 @@ void LiveMasterProcessorEditor::timerCallback()
     // This also shows the open page's controls, and repaints what the steps above changed.
     refreshControlStates();
 
-    calibrateButton.setToggleState (processorRef.calibrating.load(), juce::dontSendNotification);
+    calibrateButton.setToggleState (processorRef.isCalibrating(), juce::dontSendNotification);
     calibrateButton.setButtonText ("CALIBRATE");
 
-    const auto analyzing = processorRef.analyzing.load();
+    const auto analyzing = processorRef.isAnalyzing();
     analyzeButton.setToggleState (analyzing, juce::dontSendNotification);
     analyzeButton.setButtonText (
-        analyzing ? "ANALYZE " + juce::String (juce::roundToInt (processorRef.analysisProgress.load() * 100.0f)) + "%"
+        analyzing ? "ANALYZE " + juce::String (juce::roundToInt (processorRef.getAnalysisProgress() * 100.0f)) + "%"
                   : juce::String ("ANALYZE"));
 
     repaintWhatChanged();
@@ -179,17 +179,17 @@ LiveMasterProcessorEditor::PaintedState LiveMasterProcessorEditor::capturePainte
 
     // While a run goes on, its panel shows the progress (and the calibration's hit chips); after it,
     // the last result.
-    state.calibrating = processorRef.calibrating.load();
+    state.calibrating = processorRef.isCalibrating();
 
     if (state.calibrating)
     {
-        state.calibration[0] = processorRef.calibrationProgress.load();
+        state.calibration[0] = processorRef.getCalibrationProgress();
         state.calibrationStatusText = calibrationStatusText;
         std::copy (std::begin (hitFlash), std::end (hitFlash), state.hitFlash.begin());
     }
     else
     {
-        const auto& result = processorRef.calibrationResult;
+        const auto& result = processorRef.getCalibrationResult();
         state.calibration = { result.valid.load() ? 1.0f : 0.0f,
                               result.gate.load(),
                               result.loudness.load(),
@@ -199,15 +199,15 @@ LiveMasterProcessorEditor::PaintedState LiveMasterProcessorEditor::capturePainte
                               0.0f };
     }
 
-    state.analyzing = processorRef.analyzing.load();
+    state.analyzing = processorRef.isAnalyzing();
 
     if (state.analyzing)
     {
-        state.analysis[0] = processorRef.analysisProgress.load();
+        state.analysis[0] = processorRef.getAnalysisProgress();
     }
     else
     {
-        const auto& result = processorRef.analysisResult;
+        const auto& result = processorRef.getAnalysisResult();
         state.analysis = { result.valid.load() ? 1.0f : 0.0f,
                            result.programLoudness.load(),
                            result.rmsDb.load(),

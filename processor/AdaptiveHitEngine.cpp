@@ -110,8 +110,9 @@ namespace
     int bitOf (int classIndex) noexcept { return 1 << classIndex; }
 } // namespace
 
-void AdaptiveHitEngine::prepare (double newSampleRate)
+void AdaptiveHitEngine::prepare (const juce::dsp::ProcessSpec& spec)
 {
+    const auto newSampleRate = spec.sampleRate;
     sampleRate = newSampleRate;
 
     const auto dt = static_cast<float> (1.0 / newSampleRate);

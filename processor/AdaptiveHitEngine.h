@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
@@ -39,7 +40,7 @@ public:
 
     AdaptiveHitEngine() = default;
 
-    void prepare (double newSampleRate);
+    void prepare (const juce::dsp::ProcessSpec& spec);
     HitDetection classifyBlock (const juce::AudioBuffer<float>& buffer) noexcept;
 
     LearnedHitProfiles exportLearnedProfiles() const;

@@ -1,5 +1,7 @@
 #include "processor/MacroMapping.h"
 
+#include "processor/dsp/Math.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -49,23 +51,23 @@ namespace
 
 float logTaper (float x) noexcept
 {
-    return std::log10 (9.0f * c01 (x) + 1.0f);
+    return std::log10 (9.0f * dsp::clamp01 (x) + 1.0f);
 }
 
 float macroTaper (float x) noexcept
 {
-    return c01 (1.16f * std::pow (c01 (x), 0.82f));
+    return dsp::clamp01 (1.16f * std::pow (dsp::clamp01 (x), 0.82f));
 }
 
 float kneeCurve (float x, float knee, float power1, float power2) noexcept
 {
-    const auto c = c01 (x);
+    const auto c = dsp::clamp01 (x);
     const auto d = std::clamp (knee, 0.02f, 0.98f);
 
     if (c <= d)
-        return d * std::pow (c01 (c / d), power1);
+        return d * std::pow (dsp::clamp01 (c / d), power1);
 
-    return d + (1.0f - d) * std::pow (c01 ((c - d) / (1.0f - d)), power2);
+    return d + (1.0f - d) * std::pow (dsp::clamp01 ((c - d) / (1.0f - d)), power2);
 }
 
 float responseCurve (float x, int profile, float powerSubtle, float powerBalanced, float powerAggressive,
@@ -74,41 +76,77 @@ float responseCurve (float x, int profile, float powerSubtle, float powerBalance
     const auto index = std::clamp (profile, 0, 2);
     const float powers[3] { powerSubtle, powerBalanced, powerAggressive };
     const float scales[3] { scaleSubtle, scaleBalanced, scaleAggressive };
-    return c01 (scales[index] * std::pow (c01 (x), powers[index]));
+    return dsp::clamp01 (scales[index] * std::pow (dsp::clamp01 (x), powers[index]));
 }
 
-MacroValues mapMacros (const MacroKnobs& knobs, int responseProfile) noexcept
+MacroKnobs readKnobs (const ParameterRefs& parameters) noexcept
 {
+    const auto& on = parameters.knobOn;
+    const auto& knob = parameters.macro;
+
+    MacroKnobs k;
+    k.gateOn = on.gate.get();
+    k.smackOn = on.smack.get();
+    k.punchOn = on.punch.get();
+    k.loudOn = on.loud.get();
+    k.widthOn = on.width.get();
+    k.airOn = on.air.get();
+    k.smartOn = on.smart.get();
+    k.liveOn = on.live.get();
+    k.flavourOn = on.flavour.get();
+    k.beastOn = on.beast.get();
+    k.subOn = on.sub.get();
+    k.detailOn = on.detail.get();
+
+    k.gate = k.gateOn ? knob.gate.get() : 0.0f;
+    k.smack = k.smackOn ? knob.smack.get() : 0.0f;
+    k.transientAttack = k.punchOn ? knob.transientAttack.get() : 0.0f;
+    k.transientSustain = k.punchOn ? knob.transientSustain.get() : 1.0f;
+    k.beast = k.beastOn ? knob.beast.get() : 0.0f;
+    k.sub = k.subOn ? knob.sub.get() : 0.0f;
+    k.detail = k.detailOn ? knob.detail.get() : 0.0f;
+    k.loudness = k.loudOn ? knob.loudness.get() : 0.0f;
+    k.width = k.widthOn ? knob.width.get() : 0.0f;
+    k.air = k.airOn ? knob.air.get() : 0.0f;
+    k.smart = k.smartOn ? knob.smart.get() : 0.0f;
+    k.live = k.liveOn ? knob.live.get() : 0.0f;
+    k.flavour = k.flavourOn ? knob.flavour.get() : 0.0f;
+    return k;
+}
+
+MacroValues mapMacros (const MacroKnobs& knobs, ResponseProfile profile) noexcept
+{
+    const auto responseProfile = toIndex (profile);
     MacroValues m;
 
     m.gate = taper (knobs.gate);
 
     m.attack = knobs.transientAttack;
     m.sustain = knobs.transientSustain;
-    m.transient = knobs.punchOn ? c01 (0.62f * m.attack + 0.38f * (1.0f - m.sustain)) : 0.0f;
+    m.transient = knobs.punchOn ? dsp::clamp01 (0.62f * m.attack + 0.38f * (1.0f - m.sustain)) : 0.0f;
 
     const auto punchKnee = kneeCurve (taper (m.transient), taper (punchKneeInput), 0.56f, 0.56f);
-    const auto punchBody = macroTaper (std::pow (c01 (logTaper (m.transient)), 0.54f));
-    m.punch = c01 (1.38f * (0.28f * punchKnee + 0.72f * punchBody) + 0.078f);
+    const auto punchBody = macroTaper (std::pow (dsp::clamp01 (logTaper (m.transient)), 0.54f));
+    m.punch = dsp::clamp01 (1.38f * (0.28f * punchKnee + 0.72f * punchBody) + 0.078f);
 
     const auto beast = taper (knobs.beast);
-    m.beast = c01 (1.38f * beast + (beast > 0.001f ? 0.035f : 0.0f));
+    m.beast = dsp::clamp01 (1.38f * beast + (beast > 0.001f ? 0.035f : 0.0f));
 
     const auto width = taper (knobs.width);
-    m.width = c01 (1.32f * width + (width > 0.001f ? 0.055f * (1.0f - width) : 0.0f));
+    m.width = dsp::clamp01 (1.32f * width + (width > 0.001f ? 0.055f * (1.0f - width) : 0.0f));
 
     m.smart = taper (knobs.smart);
     m.live = logTaper (knobs.live);
     m.flavourTaper = logTaper (knobs.flavour);
     m.flavourKnob = knobs.flavour;
 
-    m.smack = c01 (1.22f * curve (taper (knobs.smack), responseProfile, smackCurve) + 0.06f);
+    m.smack = dsp::clamp01 (1.22f * curve (taper (knobs.smack), responseProfile, smackCurve) + 0.06f);
     m.sub = curve (taper (knobs.sub), responseProfile, subCurve);
     m.detail = curve (taper (knobs.detail), responseProfile, detailCurve);
     m.loudness = curve (taper (knobs.loudness), responseProfile, loudnessCurve);
 
     const auto airKnee = kneeCurve (taper (knobs.air), taper (airKneeInput), 0.58f, 0.58f);
-    m.air = c01 (1.26f * curve (airKnee, responseProfile, airCurve) + 0.07f);
+    m.air = dsp::clamp01 (1.26f * curve (airKnee, responseProfile, airCurve) + 0.07f);
 
     return m;
 }
@@ -137,9 +175,9 @@ void glideAdaptiveOffsets (float (&offsets)[numAdaptiveOffsets], const HitDetect
 
 void applyAdaptiveOffsets (MacroValues& macros, const float (&offsets)[numAdaptiveOffsets]) noexcept
 {
-    macros.sub = c01 (macros.sub + offsets[offsetSub]);
-    macros.detail = c01 (macros.detail + offsets[offsetDetail]);
-    macros.smack = c01 (macros.smack + offsets[offsetSmack]);
-    macros.air = c01 (macros.air + offsets[offsetAir]);
-    macros.loudness = c01 (macros.loudness + offsets[offsetLoudness]);
+    macros.sub = dsp::clamp01 (macros.sub + offsets[offsetSub]);
+    macros.detail = dsp::clamp01 (macros.detail + offsets[offsetDetail]);
+    macros.smack = dsp::clamp01 (macros.smack + offsets[offsetSmack]);
+    macros.air = dsp::clamp01 (macros.air + offsets[offsetAir]);
+    macros.loudness = dsp::clamp01 (macros.loudness + offsets[offsetLoudness]);
 }

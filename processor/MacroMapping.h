@@ -1,8 +1,7 @@
 #pragma once
 
 #include "processor/AdaptiveHitEngine.h"
-
-#include <algorithm>
+#include "processor/ParameterCatalogue.h"
 
 // Knob values of one block as the macro mapping receives them: a knob whose switch is off
 // already enters as its "off" value (0, or sustain 1 for the transient pair).
@@ -48,20 +47,18 @@ enum AdaptiveOffsetIndex
     numAdaptiveOffsets
 };
 
-// An amount or a macro value limited to 0..1.
-inline float c01 (float x) noexcept
-{
-    return std::clamp (x, 0.0f, 1.0f);
-}
-
 float logTaper (float x) noexcept;
 float macroTaper (float x) noexcept;
 float kneeCurve (float x, float knee, float power1, float power2) noexcept;
 float responseCurve (float x, int profile, float powerSubtle, float powerBalanced, float powerAggressive,
                      float scaleSubtle, float scaleBalanced, float scaleAggressive) noexcept;
 
+// The knobs as the block captured them; a knob whose switch is off is not read at all, so automation
+// of it has no effect.
+MacroKnobs readKnobs (const ParameterRefs& parameters) noexcept;
+
 // The curved macro values of a block, before the Adaptive Hit offsets.
-MacroValues mapMacros (const MacroKnobs& knobs, int responseProfile) noexcept;
+MacroValues mapMacros (const MacroKnobs& knobs, ResponseProfile responseProfile) noexcept;
 
 // Moves the five offsets one block toward the targets of the detected hit ("adaptivehit" on),
 // or back toward 0 when the engine is off or missing.

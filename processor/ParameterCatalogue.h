@@ -43,6 +43,9 @@ namespace ids
         inline constexpr const char* beast = "beastknobon";
         inline constexpr const char* sub = "subknobon";
         inline constexpr const char* detail = "detailknobon";
+
+        inline constexpr const char* all[] { gate, smack, punch, loud, width, air,
+                                             smart, live, flavour, beast, sub, detail };
     } // namespace knobOn
 
     // The global reverb controls and those of the "Live Space" and "Flavour" reverbs.

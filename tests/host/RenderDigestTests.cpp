@@ -134,7 +134,9 @@ TEST (RenderDigests, OutputAndStatesMatchTheRecordedBuild)
     int compared = 0;
 
     if (recording == juce::File())
+    {
         ASSERT_FALSE (expected.empty()) << "no recorded digests in " << LIVEMASTER_RECORDED_DIGESTS;
+    }
 
     const auto check = [&] (const juce::String& key, const Digest& digest)
     {
@@ -178,7 +180,9 @@ TEST (RenderDigests, OutputAndStatesMatchTheRecordedBuild)
             for (int start = 0; start < totalSamples; start += configuration.blockSize)
             {
                 if (digestCase.keepMeasuring)
+                {
                     ASSERT_NO_FATAL_FAILURE (keepMeasuring (*plugin));
+                }
 
                 for (int k = 0; k < configuration.blockSize; ++k)
                     for (int c = 0; c < block.getNumChannels(); ++c)

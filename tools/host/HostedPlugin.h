@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "FactoryInfo.h"
-#include "processor/MeasurementInterface.h"
+#include "processor/measurement/MeasurementInterface.h"
 
 #include <atomic>
 #include <memory>

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "processor/dsp/BiquadDesign.h"
+#include "processor/dsp/FastMath.h"
+
+namespace dsp
+{
+    // A two-channel biquad whose coefficients, drive and mix glide toward their targets every sample,
+    // followed by a tanh drive blended in by the mix.
+    class SaturatingBiquad
+    {
+    public:
+        SaturatingBiquad() noexcept { reset(); }
+
+        void reset () noexcept;
+        void setTarget (const BiquadCoefficients& coefficients, double drive, double mix) noexcept;
+
+        float processSample (int channel, float x) noexcept
+        {
+            const auto lane = channel < 0 ? 0 : (channel > 1 ? 1 : channel);
+
+            if (! settled[lane])
+                glide (lane);
+
+            const auto in = (double) x;
+            const auto y = filter (lane, in);
+
+            // At mix 0 the driven signal is weighed by nothing: the input comes out as it went in.
+            return mix[lane] == 0.0 ? x : (float) saturate (lane, in, y);
+        }
+
+        // Both channels of a run of frames, in place; the same as processSample on channel 0 and then
+        // on channel 1 for every frame. The frames' tanh calls do not wait for each other, so a run goes
+        // much faster than one frame at a time through a chain of stages.
+        void process (float* left, float* right, int numSamples) noexcept;
+
+    private:
+        void glide (int lane) noexcept;
+
+        double filter (int lane, double in) noexcept
+        {
+            const auto y = b0[lane] * in + s1[lane];
+            s1[lane] = b1[lane] * in - a1[lane] * y + s2[lane];
+            s2[lane] = b2[lane] * in - a2[lane] * y;
+            return y;
+        }
+
+        double saturate (int lane, double in, double y) const noexcept
+        {
+            // Scaling by the reciprocal (rather than dividing) lets a run of frames divide once.
+            return in + mix[lane] * (fastTanh (drive[lane] * y) * (1.0 / drive[lane]) - in);
+        }
+
+        // Every value is kept per channel, the two channels side by side, so that a frame runs as
+        // two-lane vector operations. The current coefficients come first, then their targets.
+        double b0[2], b1[2], b2[2], a1[2], a2[2];
+        double targetB0[2], targetB1[2], targetB2[2], targetA1[2], targetA2[2];
+        double s1[2], s2[2];
+        double drive[2], targetDrive[2];
+        double mix[2], targetMix[2];
+
+        // Everything in use equals its target, so the glide has nothing left to move.
+        bool settled[2];
+    };
+} // namespace dsp

@@ -1,0 +1,65 @@
+#include "processor/stages/InputConditioning.h"
+
+#include "processor/dsp/Math.h"
+
+namespace
+{
+    constexpr float antiPopCutoffHz = 35.0f;
+    constexpr float gateAttackMs = 1.0f, gateReleaseMs = 55.0f, gateRatio = 8.0f;
+} // namespace
+
+InputConditioning::InputConditioning (const ParameterRefs& parameters) noexcept
+    : input (parameters.input)
+    , amount (parameters.amount)
+{
+}
+
+void InputConditioning::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    antiPopFilter.prepare (spec);
+    antiPopFilter.setCutoffFrequency (antiPopCutoffHz);
+    antiPopFilter.reset();
+
+    noiseGate.prepare (spec);
+    noiseGate.setAttack (gateAttackMs);
+    noiseGate.setRelease (gateReleaseMs);
+    noiseGate.setRatio (gateRatio);
+}
+
+void InputConditioning::process (juce::AudioBuffer<float>& block, const BlockContext& context) noexcept
+{
+    const auto& flags = context.flags;
+
+    // The framework's filters expect at least one sample.
+    if (flags.wildcard || block.getNumSamples() == 0)
+        return;
+
+    antiPopFilter.setCutoffFrequency (
+        juce::jlimit (35.0f, 110.0f, (flags.pop ? 70.0f : 35.0f) + (flags.stage ? 20.0f : 0.0f)));
+
+    juce::dsp::AudioBlock<float> audio (block);
+    const juce::dsp::ProcessContextReplacing<float> replacing (audio);
+    const auto strength = dsp::clamp01 (amount.antiPop.get());
+
+    if (strength < 0.999f)
+    {
+        context.dryBuffer.copyToDryBuffer (block);
+        antiPopFilter.process (replacing);
+        context.dryBuffer.blendWithDry (block, strength);
+    }
+    else
+    {
+        antiPopFilter.process (replacing);
+    }
+
+    if (context.macros.gate > 0.01f)
+    {
+        noiseGate.setThreshold (-80.0f + 54.0f * context.macros.gate);
+        noiseGate.process (replacing);
+    }
+
+    const auto gain = dsp::decibelsToGain (input.gainDb.get());
+
+    if (std::abs (gain - 1.0f) > 0.00001f)
+        block.applyGain (gain);
+}

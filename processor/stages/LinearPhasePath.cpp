@@ -1,0 +1,106 @@
+#include "processor/stages/LinearPhasePath.h"
+
+#include "processor/dsp/Math.h"
+
+namespace
+{
+    constexpr int minDryRingLength = 512;
+    constexpr int dryRingHeadroom = 256;
+} // namespace
+
+juce::int64 positiveModulo (juce::int64 a, int b) noexcept
+{
+    const auto r = a % b;
+    return r < 0 ? r + b : r;
+}
+
+LinearPhasePath::LinearPhasePath (const ParameterRefs& parameters) noexcept
+    : tone (parameters.tone)
+    , amount (parameters.amount)
+{
+}
+
+void LinearPhasePath::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    linearPhaseEq.prepare (spec);
+    linearPhaseEq.reset();
+
+    const auto maxBlock = (int) spec.maximumBlockSize;
+    linearPhaseDryRing.setSize (2, juce::jmax (minDryRingLength, maxBlock + dryRingHeadroom), false, false, true);
+    linearPhaseDryRing.clear();
+    linearPhaseWritePos = 0;
+    linearPhaseRingPrimed = false;
+}
+
+void LinearPhasePath::release()
+{
+    linearPhaseEq.reset();
+
+    if (linearPhaseDryRing.getNumChannels() > 0 || linearPhaseDryRing.getNumSamples() > 0)
+        linearPhaseDryRing.setSize (0, 0);
+
+    linearPhaseWritePos = 0;
+    linearPhaseRingPrimed = false;
+}
+
+void LinearPhasePath::process (juce::AudioBuffer<float>& block, const BlockContext& context,
+                               const dsp::MicEqCurve& micEq) noexcept
+{
+    if (! context.flags.linearPhase)
+    {
+        linearPhaseRingPrimed = false;
+        return;
+    }
+
+    // A ring that held samples from an earlier run of this path would mix stale audio in.
+    if (! linearPhaseRingPrimed)
+    {
+        linearPhaseDryRing.clear();
+        linearPhaseWritePos = 0;
+        linearPhaseRingPrimed = true;
+    }
+
+    auto& dryBuffer = context.dryBuffer;
+    dryBuffer.copyToDryBuffer (block);
+
+    const auto n = block.getNumSamples();
+    const auto numChannels = block.getNumChannels();
+    const auto ringLength = linearPhaseDryRing.getNumSamples();
+    const auto dryChannels = dryBuffer.getNumChannels();
+
+    if (ringLength > 0 && dryChannels > 0)
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto* dry = dryBuffer.getReadPointer (juce::jmin (c, dryChannels - 1));
+            auto* ring = linearPhaseDryRing.getWritePointer (c);
+
+            for (int k = 0; k < n; ++k)
+                ring[positiveModulo (linearPhaseWritePos + k, ringLength)] = dry[k];
+        }
+
+    linearPhaseEq.update ({ tone.lowDb.get(), tone.midDb.get(), tone.highDb.get(), micEq });
+
+    juce::dsp::AudioBlock<float> audio (block);
+    linearPhaseEq.process (juce::dsp::ProcessContextReplacing<float> (audio));
+
+    const auto mix = dsp::clamp01 (amount.eq.get());
+
+    if (mix < 0.999f && ringLength > 0)
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto* dry = dryBuffer.getReadPointer (juce::jmin (c, dryChannels - 1));
+            const auto* ring = linearPhaseDryRing.getReadPointer (c);
+            auto* out = block.getWritePointer (c);
+
+            for (int k = 0; k < n; ++k)
+            {
+                // Until the ring holds 128 samples of this run, the undelayed dry sample stands in.
+                const auto j = linearPhaseWritePos + k - latencySamples;
+                const auto delayed = j < 0 ? dry[k] : ring[positiveModulo (j, ringLength)];
+                out[k] = (1.0f - mix) * delayed + mix * out[k];
+            }
+        }
+
+    if (ringLength > 0)
+        linearPhaseWritePos += n;
+}

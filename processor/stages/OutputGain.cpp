@@ -1,0 +1,96 @@
+#include "processor/stages/OutputGain.h"
+
+namespace
+{
+    // Per "outputtarget": "Custom", "Live PA", "YouTube -14 LUFS", "Streaming Safe", "Broadcast -23 LUFS".
+    struct OutputTargetRow
+    {
+        float loudnessLufs, gainOffsetDb, ceilingDb;
+    };
+
+    constexpr OutputTargetRow outputTargets[] {
+        { -14.0f, 0.0f, 0.0f },   { -12.0f, -1.0f, -0.8f }, { -14.0f, -2.2f, -1.0f },
+        { -16.0f, -3.5f, -1.2f }, { -23.0f, -8.5f, -2.0f },
+    };
+
+    static_assert (std::size (outputTargets) == numChoices<OutputTarget>);
+
+    constexpr float outputTrims[] { 0.0f, -3.0f, -6.0f };
+
+    static_assert (std::size (outputTrims) == numChoices<OutputPad>);
+
+    constexpr float loudnessCorrectionShare = 0.35f, maxLoudnessCorrectionDb = 6.0f;
+    constexpr float targetOffsetGlide = 0.08f;
+
+    const OutputTargetRow& outputTarget (OutputTarget target) noexcept
+    {
+        return outputTargets[toIndex (target)];
+    }
+} // namespace
+
+float targetLoudnessLufs (OutputTarget target) noexcept
+{
+    return outputTarget (target).loudnessLufs;
+}
+float targetGainOffsetDb (OutputTarget target) noexcept
+{
+    return outputTarget (target).gainOffsetDb;
+}
+float targetCeilingDb (OutputTarget target) noexcept
+{
+    return outputTarget (target).ceilingDb;
+}
+
+float outputTrimDb (OutputPad pad) noexcept
+{
+    return outputTrims[toIndex (pad)];
+}
+
+float outputCeilingDb (OutputTarget target, float limiterCeilingDb) noexcept
+{
+    return juce::jmin (targetCeilingDb (target), limiterCeilingDb);
+}
+
+float loudnessCorrectionDb (OutputTarget target, float measuredLufs) noexcept
+{
+    if (target == OutputTarget::custom)
+        return 0.0f;
+
+    return juce::jlimit (-maxLoudnessCorrectionDb, 0.0f,
+                         loudnessCorrectionShare * (targetLoudnessLufs (target) - measuredLufs));
+}
+
+OutputGain::OutputGain (const ParameterRefs& parameters) noexcept
+    : output (parameters.output)
+    , module (parameters.module)
+{
+}
+
+void OutputGain::prepare (const juce::dsp::ProcessSpec&) noexcept
+{
+    reset();
+}
+
+void OutputGain::reset() noexcept
+{
+    outputTargetOffsetDb = 0.0f;
+}
+
+void OutputGain::process (juce::AudioBuffer<float>& block, float measuredLoudness) noexcept
+{
+    const auto target = output.target.get();
+    const auto offsetGoal = targetGainOffsetDb (target) + loudnessCorrectionDb (target, measuredLoudness);
+    outputTargetOffsetDb += (offsetGoal - outputTargetOffsetDb) * targetOffsetGlide;
+
+    // With the limiter on, a ceiling below the target's lowers the level by the difference, so the
+    // signal meets the clipper as high against its ceiling as it would at the target's.
+    using juce::Decibels;
+    const auto pad = module.limiter.get() ? Decibels::decibelsToGain (juce::jmin (0.0f, outputCeilingDb (target, output.limiterCeilingDb.get())
+                                                                                      - targetCeilingDb (target)),
+                                                                      -100.0f)
+                                          : 1.0f;
+    const auto trim = outputTrimDb (output.pad.get());
+
+    block.applyGain (Decibels::decibelsToGain (trim, -100.0f) * Decibels::decibelsToGain (output.gainDb.get(), -100.0f)
+                     * Decibels::decibelsToGain (outputTargetOffsetDb, -100.0f) * pad);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "processor/stages/BlockContext.h"
+
+// The loudness an output target steers toward, in LUFS ("Custom" and unknown indices: -14).
+float targetLoudnessLufs (OutputTarget target) noexcept;
+
+// The fixed gain offset of an output target, in dB (0 for "Custom" and unknown indices).
+float targetGainOffsetDb (OutputTarget target) noexcept;
+
+// The ceiling an output target asks for, in dBFS (0 for "Custom" and unknown indices).
+float targetCeilingDb (OutputTarget target) noexcept;
+
+// The pad of an "output" choice: 0, -3 or -6 dB.
+float outputTrimDb (OutputPad pad) noexcept;
+
+// The ceiling of the block: the target's, or "limiterceiling" when that is lower.
+float outputCeilingDb (OutputTarget target, float limiterCeilingDb) noexcept;
+
+// The gain the measured programme loudness takes off an output target other than "Custom": 35 % of
+// how far it is above the target, at most 6 dB; never a boost, so no reading (-70) gives 0.
+float loudnessCorrectionDb (OutputTarget target, float measuredLufs) noexcept;
+
+// The output gain, the pad and the output target's gain offset, which glides toward the target's
+// own offset plus the correction the measured programme loudness asks for; with the limiter on, a
+// ceiling below the target's lowers the level by the difference.
+class OutputGain
+{
+public:
+    explicit OutputGain (const ParameterRefs& parameters) noexcept;
+
+    void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
+    void reset() noexcept;
+    // measuredLoudness is the meter's reading from the blocks before, in LUFS.
+    void process (juce::AudioBuffer<float>& block, float measuredLoudness) noexcept;
+
+    float getTargetOffsetDb() const noexcept { return outputTargetOffsetDb; }
+
+private:
+    const ParameterRefs::Output& output;
+    const ParameterRefs::Modules& module;
+
+    float outputTargetOffsetDb = 0.0f;
+};

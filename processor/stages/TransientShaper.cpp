@@ -1,0 +1,202 @@
+#include "processor/stages/TransientShaper.h"
+
+#include "processor/dsp/FastMath.h"
+#include "processor/dsp/Math.h"
+
+namespace
+{
+    constexpr double detectorHz = 160.0, detectorQ = 0.707;
+    constexpr double attackSeconds = 0.0008, releaseSeconds = 0.02, gainSeconds = 0.014;
+
+    constexpr float envelopeFloor = 0.000004f;
+    constexpr float maxBoostDb = 5.8f, maxCutDb = -4.8f;
+
+    // The shaper's gain target in dB from its two envelopes: a boost while the fast envelope leads the
+    // slow one, a cut where it has fallen back to it; nothing while both are near silence. Written
+    // with min and max (the same values as clamping) so that a loop over it vectorises.
+    forcedinline float transientTargetDb (float fast, float slow, float A, float S) noexcept
+    {
+        const auto clamp = [] (float low, float high, float x) { return std::min (high, std::max (low, x)); };
+        const auto t = clamp (0.0f, 1.0f, 0.58f * std::max (fast - slow, 0.0f) / (slow + 0.000025f));
+        const auto s = clamp (0.0f, 1.0f, slow / (fast + 0.000001f));
+        const auto target =
+            clamp (maxCutDb, maxBoostDb,
+                   5.8f * A * t
+                       - 6.4f * (1.0f - S) * (0.22f + 0.48f * A) * (1.0f - 0.85f * clamp (0.0f, 1.0f, 2.25f * t)) * s);
+        return std::max (slow, fast) > envelopeFloor ? target : 0.0f;
+    }
+} // namespace
+
+TransientShape makeTransientShape (bool punchOn, float attack, float sustain) noexcept
+{
+    TransientShape shape;
+    shape.active = punchOn && (attack > 0.00001f || sustain < 0.999f);
+    shape.attack = macroTaper (std::pow (dsp::clamp01 (logTaper (attack)), 0.54f));
+    shape.sustain = std::pow (dsp::clamp01 (logTaper (sustain)), 0.72f);
+    return shape;
+}
+
+TransientShaper::TransientShaper (const ParameterRefs& parameters) noexcept
+    : knobOn (parameters.knobOn)
+{
+}
+
+void TransientShaper::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    const auto fs = spec.sampleRate;
+    sampleRate = fs;
+
+    transientDetectors.setCoefficients (*juce::dsp::IIR::Coefficients<double>::makeLowPass (fs, detectorHz, detectorQ));
+    transientDetectors.reset();
+
+    transientAttackCoeff = dsp::timeConstantStep (fs, attackSeconds);
+    transientReleaseCoeff = dsp::timeConstantStep (fs, releaseSeconds);
+    transientGainCoeff = dsp::timeConstantStep (fs, gainSeconds);
+}
+
+void TransientShaper::reset() noexcept
+{
+    transientDetectors.reset();
+
+    for (size_t i = 0; i < 2; ++i)
+        transientFastEnv[i] = transientSlowEnv[i] = transientGainDb[i] = 0.0f;
+}
+
+float TransientShaper::transientShaperGain (int channel, float x, const TransientShape& shape) noexcept
+{
+    const auto c = (size_t) channel;
+    const auto e = (float) transientDetectors.processSample (channel, (double) x);
+    auto& fast = transientFastEnv[c];
+    auto& slow = transientSlowEnv[c];
+    auto& gainDb = transientGainDb[c];
+    auto target = 0.0f;
+
+    if (shape.active)
+    {
+        const auto a = std::abs (e);
+        fast += (a - fast) * (a > fast ? transientAttackCoeff : transientReleaseCoeff);
+        slow += (a - slow) * transientSlowCoeff;
+        target = transientTargetDb (fast, slow, shape.attack, shape.sustain);
+    }
+    else
+    {
+        fast -= fast * transientReleaseCoeff;
+        slow -= slow * transientSlowCoeff;
+    }
+
+    gainDb += (target - gainDb) * transientGainCoeff;
+    return x * dsp::fastDecibelsToGain (gainDb);
+}
+
+bool TransientShaper::isTransientShaperSettled (size_t channel) const noexcept
+{
+    // The same operations as one inactive sample, so the answer holds in whatever floating-point mode
+    // the block runs.
+    const auto fast = transientFastEnv[channel], slow = transientSlowEnv[channel], gainDb = transientGainDb[channel];
+    return fast - fast * transientReleaseCoeff == fast && slow - slow * transientSlowCoeff == slow
+           && gainDb + (0.0f - gainDb) * transientGainCoeff == gainDb && dsp::fastDecibelsToGain (gainDb) == 1.0f;
+}
+
+void TransientShaper::process (juce::AudioBuffer<float>& block, const BlockContext& context) noexcept
+{
+    const auto& flags = context.flags;
+
+    if (flags.wildcard || flags.voice)
+        return;
+
+    const auto& macros = context.macros;
+    const auto shape = makeTransientShape (knobOn.punch.get(), macros.attack, macros.sustain);
+    const auto slowSeconds = (5.0 + 195.0 * (double) shape.sustain) * 0.001;
+    transientSlowCoeff = dsp::timeConstantStep (sampleRate, slowSeconds);
+
+    const auto n = block.getNumSamples();
+    const auto numChannels = juce::jmin (block.getNumChannels(), 2);
+    float* samples[2] {};
+    bool resting[2] {};
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const auto c = (size_t) channel;
+        samples[c] = block.getWritePointer (channel);
+
+        // An inactive shaper whose envelopes and gain no longer move (they settle where their steps
+        // flush to zero) passes the block unchanged; only its detector keeps listening.
+        resting[c] = ! shape.active && isTransientShaperSettled (c);
+    }
+
+    // Sample by sample, as transientShaperGain() does, but split into passes: the recursions (the
+    // detector, the envelopes, the gain glide) run alone, and the per-sample math between them (the
+    // gain target, the dB conversion) runs in loops that vectorise. The results are the same.
+    constexpr int chunkLength = 64;
+    float detected[2][chunkLength], fastEnvelope[chunkLength], slowEnvelope[chunkLength];
+    float targetDb[chunkLength], gainDb[chunkLength];
+
+    for (int start = 0; start < n; start += chunkLength)
+    {
+        const auto length = juce::jmin (chunkLength, n - start);
+
+        if (numChannels == 2)
+        {
+            for (int i = 0; i < length; ++i)
+            {
+                double frame[2] { (double) samples[0][start + i], (double) samples[1][start + i] };
+                transientDetectors.processFrame (frame);
+                detected[0][i] = (float) frame[0];
+                detected[1][i] = (float) frame[1];
+            }
+        }
+        else
+        {
+            for (int i = 0; i < length; ++i)
+                detected[0][i] = (float) transientDetectors.processSample (0, (double) samples[0][start + i]);
+        }
+
+        for (size_t c = 0; c < (size_t) numChannels; ++c)
+        {
+            if (resting[c])
+                continue;
+
+            auto fast = transientFastEnv[c], slow = transientSlowEnv[c], gain = transientGainDb[c];
+
+            if (shape.active)
+            {
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto a = std::abs (detected[c][i]);
+                    fast += (a - fast) * (a > fast ? transientAttackCoeff : transientReleaseCoeff);
+                    slow += (a - slow) * transientSlowCoeff;
+                    fastEnvelope[i] = fast;
+                    slowEnvelope[i] = slow;
+                }
+
+                for (int i = 0; i < length; ++i)
+                    targetDb[i] = transientTargetDb (fastEnvelope[i], slowEnvelope[i], shape.attack, shape.sustain);
+            }
+            else
+            {
+                for (int i = 0; i < length; ++i)
+                {
+                    fast -= fast * transientReleaseCoeff;
+                    slow -= slow * transientSlowCoeff;
+                }
+
+                std::fill (targetDb, targetDb + length, 0.0f);
+            }
+
+            for (int i = 0; i < length; ++i)
+            {
+                gain += (targetDb[i] - gain) * transientGainCoeff;
+                gainDb[i] = gain;
+            }
+
+            auto* x = samples[c] + start;
+
+            for (int i = 0; i < length; ++i)
+                x[i] = x[i] * dsp::fastDecibelsToGain (gainDb[i]);
+
+            transientFastEnv[c] = fast;
+            transientSlowEnv[c] = slow;
+            transientGainDb[c] = gain;
+        }
+    }
+}

@@ -1,0 +1,121 @@
+#include "processor/stages/Width.h"
+
+#include "processor/dsp/Math.h"
+
+namespace
+{
+    constexpr float widthSplitHz = 540.0f;
+    constexpr float widthAllpassLeftHz = 2920.0f, widthAllpassRightHz = 6550.0f;
+    constexpr float widthSideHz = 235.0f;
+
+    constexpr float widthKappa[3] { 2.25f, 2.7f, 3.2f }; // "Transparent", "Small Beast", "Total Beast"
+    constexpr float voiceWidthKappa = 0.75f;
+    constexpr float decorrelationDepth = 0.92f, decorrelationFade = 26.0f;
+
+    static_assert (std::size (widthKappa) == numChoices<MixMode>);
+
+    // The recursions of a run alone, the per-sample math after them in loops that vectorise.
+    constexpr int runLength = 64;
+} // namespace
+
+float widthFactor (bool voice, MixMode mixMode, float width) noexcept
+{
+    const auto kappa = voice ? voiceWidthKappa : widthKappa[toIndex (mixMode)];
+    return 1.0f + kappa * width;
+}
+
+Width::Width (const ParameterRefs& parameters) noexcept
+    : engine (parameters.engine)
+    , amount (parameters.amount)
+{
+}
+
+void Width::prepare (const juce::dsp::ProcessSpec& spec) noexcept
+{
+    for (size_t i = 0; i < 2; ++i)
+    {
+        widthSplitFilters[i].prepare (spec);
+        widthAllpassFilters[i].prepare (spec);
+        widthSplitFilters[i].setCutoffFrequency (widthSplitHz);
+    }
+
+    widthAllpassFilters[0].setCutoffFrequency (widthAllpassLeftHz);
+    widthAllpassFilters[1].setCutoffFrequency (widthAllpassRightHz);
+
+    widthSideLow = 0.0f;
+    widthSideCoeff = dsp::onePoleCoefficient (spec.sampleRate, widthSideHz);
+}
+
+void Width::reset() noexcept
+{
+    for (size_t i = 0; i < 2; ++i)
+    {
+        widthSplitFilters[i].reset();
+        widthAllpassFilters[i].reset();
+    }
+}
+
+void Width::process (juce::AudioBuffer<float>& block, const BlockContext& context) noexcept
+{
+    const auto& flags = context.flags;
+    const auto& macros = context.macros;
+
+    if (! flags.widthRun || block.getNumChannels() == 0)
+        return;
+
+    const auto factor = widthFactor (flags.voice, engine.mixMode.get(), macros.width);
+    const auto decorrelation = decorrelationDepth * macros.width;
+
+    context.dryBuffer.copyToDryBuffer (block);
+
+    const auto n = block.getNumSamples();
+    const auto stereo = block.getNumChannels() > 1;
+    auto* left = block.getWritePointer (0);
+    auto* right = stereo ? block.getWritePointer (1) : left;
+
+    // Local copies keep the filter states in registers: the block could alias them otherwise.
+    auto splitLeft = widthSplitFilters[0], splitRight = widthSplitFilters[1];
+    auto allpassLeft = widthAllpassFilters[0], allpassRight = widthAllpassFilters[1];
+    auto sideLow = widthSideLow;
+    float lowL[runLength], highL[runLength], lowR[runLength], highR[runLength];
+    float sideLows[runLength], apL[runLength], apR[runLength], outL[runLength], outR[runLength];
+
+    for (int start = 0; start < n; start += runLength)
+    {
+        const auto length = juce::jmin (runLength, n - start);
+
+        for (int i = 0; i < length; ++i)
+        {
+            splitLeft.split (left[start + i], lowL[i], highL[i]);
+            splitRight.split (right[start + i], lowR[i], highR[i]);
+            sideLow += ((highL[i] - highR[i]) / 2.0f - sideLow) * widthSideCoeff;
+            sideLows[i] = sideLow;
+            apL[i] = allpassLeft.allPass (highL[i]);
+            apR[i] = allpassRight.allPass (highR[i]);
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto side = (highL[i] - highR[i]) / 2.0f;
+            const auto scaledSide = sideLows[i] + (side - sideLows[i]) * factor;
+            const auto fade = std::min (1.0f, std::max (0.0f, 1.0f - decorrelationFade * std::abs (side)));
+            const auto S = scaledSide + decorrelation * fade * (apL[i] - apR[i]) / 2.0f;
+            const auto mid = (lowL[i] + lowR[i]) / 2.0f + (highL[i] + highR[i]) / 2.0f;
+            outL[i] = mid + S;
+            outR[i] = mid - S;
+        }
+
+        std::copy (outL, outL + length, left + start);
+
+        if (stereo)
+            std::copy (outR, outR + length, right + start);
+    }
+
+    widthSplitFilters[0] = splitLeft;
+    widthSplitFilters[1] = splitRight;
+    widthAllpassFilters[0] = allpassLeft;
+    widthAllpassFilters[1] = allpassRight;
+    widthSideLow = sideLow;
+
+    context.dryBuffer.blendWithDry (block, dsp::clamp01 (amount.width.get()) * context.moduleRamps[widthRamp]);
+}
