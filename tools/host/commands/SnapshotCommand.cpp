@@ -1,0 +1,80 @@
+// snapshot: opens the plug-in's own editor in a window, as a DAW does, and writes a PNG of it.
+
+#include "Commands.h"
+
+#include "CommandSupport.h"
+#include "HostedEditor.h"
+#include "LivePlayback.h"
+
+int runSnapshot (const Options& options)
+{
+    if (options.positional.size() != 1 || options.output.isEmpty())
+    {
+        complain ("snapshot takes one bundle and --out file.png");
+        return 1;
+    }
+
+    // With an input, it plays through the plug-in at a live pace while the window is open, so
+    // that the window shows levels and its CALIBRATE and ANALYZE buttons measure it.
+    const auto live = options.demo || options.input.isNotEmpty();
+    InputAudio input;
+    int exitCode = 0;
+    auto plugin = live ? setUpWithInput (options, input, exitCode) : setUpPlugin (options, std::nullopt, exitCode);
+
+    if (plugin == nullptr)
+        return exitCode;
+
+    deliverParameterChanges (*plugin);
+
+    std::unique_ptr<LivePlayback> playback;
+
+    if (live)
+    {
+        auto* hosted = plugin.get();
+        playback =
+            std::make_unique<LivePlayback> (input.audio, input.rate, options.block, plugin->getNumBufferChannels(),
+                                            [hosted] (juce::AudioBuffer<float>& block) { hosted->process (block); });
+        say ("Playing " + input.source + " through the plug-in at a live pace.");
+    }
+
+    juce::String error;
+    auto editor = HostedEditor::open (*plugin, error);
+
+    if (editor == nullptr)
+    {
+        complain ("cannot open the editor: " + error);
+        return 2;
+    }
+
+    say ("Opened the editor at " + juce::String (editor->getBounds().getWidth()) + " x "
+         + juce::String (editor->getBounds().getHeight()) + ".");
+
+    if (options.size != juce::Point<int>())
+    {
+        const auto accepted = editor->resize (options.size.x, options.size.y);
+        say ("Asked for " + juce::String (options.size.x) + " x " + juce::String (options.size.y) + "; the editor took "
+             + juce::String (accepted.getWidth()) + " x " + juce::String (accepted.getHeight()) + ".");
+    }
+
+    for (const auto& point : options.clicks)
+    {
+        editor->click (point);
+        say ("Clicked at " + point.toString() + ".");
+    }
+
+    const auto image = editor->capture (options.waitMilliseconds);
+    const auto file = fileFromArgument (options.output);
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+
+    if (! image.isValid() || ! stream.openedOk() || ! png.writeImageToStream (image, stream))
+    {
+        complain ("cannot write the snapshot to " + file.getFullPathName());
+        return 2;
+    }
+
+    say ("Wrote " + options.output + " (" + juce::String (image.getWidth()) + " x " + juce::String (image.getHeight())
+         + " pixels).");
+    return 0;
+}
