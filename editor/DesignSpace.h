@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/ParameterCatalogue.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 // Areas of the 1240 x 840 design space that the editor paints itself and that change while the
@@ -31,16 +33,16 @@ namespace designSpace
     };
 
     inline constexpr KnobCaption basicSmallCaptions[] {
-        { "GATE", "gateknobon" }, { "SMACK", "smackknobon" }, { "LOUD", "loudknobon" }, { "SMART", "smartknobon" }
+        { "GATE", ids::knobOn::gate }, { "SMACK", ids::knobOn::smack }, { "LOUD", ids::knobOn::loud }, { "SMART", ids::knobOn::smart }
     };
-    inline constexpr KnobCaption basicLargeCaptions[] { { "BEAST", "beastknobon" }, { "DETAIL", "detailknobon" } };
+    inline constexpr KnobCaption basicLargeCaptions[] { { "BEAST", ids::knobOn::beast }, { "DETAIL", ids::knobOn::detail } };
 
     // The advanced grid captions every macro knob, so these two name all eleven knob switches.
-    inline constexpr KnobCaption advancedSmallCaptions[] { { "GATE", "gateknobon" }, { "SMACK", "smackknobon" },
-                                                           { "LOUD", "loudknobon" }, { "WIDTH", "widthknobon" },
-                                                           { "AIR", "airknobon" },   { "SMART", "smartknobon" },
-                                                           { "LIVE", "liveknobon" }, { "FLAVOUR", "flavourknobon" } };
-    inline constexpr KnobCaption advancedLargeCaptions[] { { "BEAST", "beastknobon" },
-                                                           { "SUB", "subknobon" },
-                                                           { "DETAIL", "detailknobon" } };
+    inline constexpr KnobCaption advancedSmallCaptions[] { { "GATE", ids::knobOn::gate }, { "SMACK", ids::knobOn::smack },
+                                                           { "LOUD", ids::knobOn::loud }, { "WIDTH", ids::knobOn::width },
+                                                           { "AIR", ids::knobOn::air },   { "SMART", ids::knobOn::smart },
+                                                           { "LIVE", ids::knobOn::live }, { "FLAVOUR", ids::knobOn::flavour } };
+    inline constexpr KnobCaption advancedLargeCaptions[] { { "BEAST", ids::knobOn::beast },
+                                                           { "SUB", ids::knobOn::sub },
+                                                           { "DETAIL", ids::knobOn::detail } };
 } // namespace designSpace

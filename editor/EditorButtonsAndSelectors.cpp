@@ -131,18 +131,18 @@ void LiveMasterProcessorEditor::addModeToggles()
         bindButton (mode.slot, mode.toggle, mode.parameterID);
     };
 
-    addToggle ({ bypassButton, "BYPASS", "", bypassSlot, "bypass" });
-    addToggle ({ voiceModeButton, "VOICE MODE", "", voiceModeSlot, "voicemode" });
+    addToggle ({ bypassButton, "BYPASS", "", bypassSlot, ids::engine::bypass });
+    addToggle ({ voiceModeButton, "VOICE MODE", "", voiceModeSlot, ids::input::voiceMode });
     addToggle ({ wildcardButton, "WILDCARD", "Hard bypass for advanced color modules to keep a strict clean chain.",
-                 wildcardSlot, "wildcardmode" });
+                 wildcardSlot, ids::engine::wildcardMode });
     addToggle ({ wildcardHybridButton, "WILDCARD HYBRID FX",
                  "When enabled, other modules can still run while Wildcard is ON.", wildcardHybridSlot,
-                 "wildcardhybridfx" });
+                 ids::engine::wildcardHybridFx });
     addToggle (
-        { cuppedMicButton, "CUPPED MIC", "On when you cup the mic: less mud, more top end.", cuppedMicSlot, "cupped" });
+        { cuppedMicButton, "CUPPED MIC", "On when you cup the mic: less mud, more top end.", cuppedMicSlot, ids::input::cupped });
     addToggle ({ popFilterButton, "POP FILTER",
                  "Enable when your microphone is used behind a pop filter. Restores clarity and a little air.",
-                 popFilterSlot, "popfilter" });
+                 popFilterSlot, ids::input::popFilter });
 
     // The anti-feedback switch is kept as a hidden, unbound child.
     antiFeedbackButton.setButtonText ("ANTI-FEEDBACK");
@@ -152,7 +152,7 @@ void LiveMasterProcessorEditor::addModeToggles()
     addToggle ({ learnPercussionButton, "LEARN PERCUSSION",
                  "Adaptive percussion detection (kick, snare, hi-hat, inward K). Turn on to morph macros toward "
                  "each hit; use KICK / SNARE / HI-HAT to capture personal profiles.",
-                 learnPercussionSlot, "adaptivehit" });
+                 learnPercussionSlot, ids::engine::adaptiveHit });
 }
 
 void LiveMasterProcessorEditor::addLearnButtons()
@@ -183,12 +183,12 @@ void LiveMasterProcessorEditor::addModuleToggles()
     autoGainButton.setButtonText ("AUTO GAIN");
     autoGainButton.setTooltip ("Keeps overall output level stable when tone controls change.");
     addAndMakeVisible (autoGainButton);
-    bindButton (autoGainSlot, autoGainButton, "autogain");
+    bindButton (autoGainSlot, autoGainButton, ids::output::autoGain);
 
     meterButton.setButtonText ("METER");
     meterButton.setTooltip ("Toggles LUFS and True Peak metering. Turn off during live use to save CPU.");
     addAndMakeVisible (meterButton);
-    bindButton (meterSlot, meterButton, "loudnessmeter");
+    bindButton (meterSlot, meterButton, ids::output::loudnessMeter);
 
     struct ModuleToggle
     {
@@ -199,12 +199,12 @@ void LiveMasterProcessorEditor::addModuleToggles()
     };
 
     const ModuleToggle modules[] {
-        { eqModuleButton, "EQ", eqModuleSlot, "eqon" },
-        { dynModuleButton, "DYN", dynModuleSlot, "dynamicson" },
-        { satModuleButton, "SAT", satModuleSlot, "saturationon" },
-        { revModuleButton, "REV", revModuleSlot, "reverbon" },
-        { widthModuleButton, "WIDTH", widthModuleSlot, "widthon" },
-        { limModuleButton, "LIM", limModuleSlot, "limiteron" },
+        { eqModuleButton, "EQ", eqModuleSlot, ids::module::eq },
+        { dynModuleButton, "DYN", dynModuleSlot, ids::module::dynamics },
+        { satModuleButton, "SAT", satModuleSlot, ids::module::saturation },
+        { revModuleButton, "REV", revModuleSlot, ids::module::reverb },
+        { widthModuleButton, "WIDTH", widthModuleSlot, ids::module::width },
+        { limModuleButton, "LIM", limModuleSlot, ids::module::limiter },
     };
 
     for (const auto& module : modules)
@@ -217,7 +217,7 @@ void LiveMasterProcessorEditor::addModuleToggles()
     linearPhaseButton.setButtonText ("LINEAR PHASE");
     linearPhaseButton.setTooltip ("Studio mode: linear-phase FIR EQ (higher latency).");
     addAndMakeVisible (linearPhaseButton);
-    bindButton (linearPhaseSlot, linearPhaseButton, "lineareq");
+    bindButton (linearPhaseSlot, linearPhaseButton, ids::tone::linearPhase);
 }
 
 void LiveMasterProcessorEditor::addPathLabels()
@@ -254,10 +254,10 @@ void LiveMasterProcessorEditor::addChainBlendLabels()
 void LiveMasterProcessorEditor::addOutputSelectors()
 {
     addBoundSelector (speakerBox, { "Off", "Small Speaker", "Small Room", "Large Room" }, 1,
-                      "Headphone/monitor simulator: softly darkens treble.", speakerSlot, "speaker");
+                      "Headphone/monitor simulator: softly darkens treble.", speakerSlot, ids::output::speaker);
     addBoundSelector (outputPadBox, { "0 dB", "-3 dB", "-6 dB" }, 2,
                       "Fixed output pad before OUTPUT GAIN slider (streaming / headphone headroom).", outputPadSlot,
-                      "output");
+                      ids::output::pad);
 }
 
 void LiveMasterProcessorEditor::addKnobOnToggles()
@@ -270,18 +270,18 @@ void LiveMasterProcessorEditor::addKnobOnToggles()
     };
 
     const KnobOnToggle toggles[] {
-        { gateOnButton, "Enable/disable Gate knob processing.", "gateknobon" },
-        { smackOnButton, "Enable/disable Smack knob processing.", "smackknobon" },
-        { punchOnButton, "Enable/disable transient shaper (Attack / Sustain sliders below).", "punchknobon" },
-        { loudOnButton, "Enable/disable Loud knob processing.", "loudknobon" },
-        { widthOnButton, "Enable/disable Width knob processing.", "widthknobon" },
-        { airOnButton, "Enable/disable Air knob processing.", "airknobon" },
-        { smartOnButton, "Enable/disable Smart knob processing.", "smartknobon" },
-        { liveOnButton, "Enable/disable Live reverb amount knob.", "liveknobon" },
-        { flavourOnButton, "Enable/disable Flavour reverb amount knob.", "flavourknobon" },
-        { beastOnButton, "Enable/disable Beast knob processing.", "beastknobon" },
-        { subOnButton, "Enable/disable Sub knob processing.", "subknobon" },
-        { detailOnButton, "Enable/disable Detail knob processing.", "detailknobon" },
+        { gateOnButton, "Enable/disable Gate knob processing.", ids::knobOn::gate },
+        { smackOnButton, "Enable/disable Smack knob processing.", ids::knobOn::smack },
+        { punchOnButton, "Enable/disable transient shaper (Attack / Sustain sliders below).", ids::knobOn::punch },
+        { loudOnButton, "Enable/disable Loud knob processing.", ids::knobOn::loud },
+        { widthOnButton, "Enable/disable Width knob processing.", ids::knobOn::width },
+        { airOnButton, "Enable/disable Air knob processing.", ids::knobOn::air },
+        { smartOnButton, "Enable/disable Smart knob processing.", ids::knobOn::smart },
+        { liveOnButton, "Enable/disable Live reverb amount knob.", ids::knobOn::live },
+        { flavourOnButton, "Enable/disable Flavour reverb amount knob.", ids::knobOn::flavour },
+        { beastOnButton, "Enable/disable Beast knob processing.", ids::knobOn::beast },
+        { subOnButton, "Enable/disable Sub knob processing.", ids::knobOn::sub },
+        { detailOnButton, "Enable/disable Detail knob processing.", ids::knobOn::detail },
     };
 
     for (const auto& toggle : toggles)
@@ -376,39 +376,39 @@ void LiveMasterProcessorEditor::addViewButtons()
 
 void LiveMasterProcessorEditor::addEngineSelectors()
 {
-    addBoundSelector (lookaheadBox, { "Punch", "Balanced", "Clamp" }, 0, {}, lookaheadSlot, "lookahead");
+    addBoundSelector (lookaheadBox, { "Punch", "Balanced", "Clamp" }, 0, {}, lookaheadSlot, ids::output::limiterSpeed);
     addBoundSelector (responseProfileBox, { "Subtle", "Balanced", "Aggressive" }, 0, {}, responseProfileSlot,
-                      "responseprofile");
+                      ids::engine::responseProfile);
     addBoundSelector (outputTargetBox,
                       { "Custom", "Live PA", "YouTube -14 LUFS", "Streaming Safe", "Broadcast -23 LUFS" }, 0, {},
-                      outputTargetSlot, "outputtarget");
-    addBoundSelector (mixModeBox, { "Transparent", "Small Beast", "Total Beast" }, 0, {}, mixModeSlot, "mixmode");
-    addBoundSelector (venueBox, { "Stage", "Home" }, 0, {}, venueSlot, "venue");
+                      outputTargetSlot, ids::output::target);
+    addBoundSelector (mixModeBox, { "Transparent", "Small Beast", "Total Beast" }, 0, {}, mixModeSlot, ids::engine::mixMode);
+    addBoundSelector (venueBox, { "Stage", "Home" }, 0, {}, venueSlot, ids::input::venue);
 }
 
 void LiveMasterProcessorEditor::addMicSelector()
 {
-    // Grouped by maker; each identifier is 1 + the microphone's choice index.
-    const std::pair<const char*, int> microphones[] {
-        { "Flat", 1 },
-        { "Shure SM7B", 2 },
-        { "Shure SM58", 4 },
-        { "Shure PGA58", 5 },
-        { "Shure Beta 58", 10 },
-        { "Shure KSM 9", 12 },
-        { "AKG D5", 3 },
-        { "AKG D7", 15 },
-        { "Sennheiser e835", 6 },
-        { "Sennheiser e945", 13 },
-        { "DPA 2028", 7 },
-        { "DPA d:facto", 8 },
-        { "Audix OM7", 11 },
-        { "sE V7", 9 },
-        { "Mackie EM-89D", 14 },
+    // Grouped by maker; each item's identifier is 1 + the microphone's choice index.
+    const std::pair<const char*, Microphone> microphones[] {
+        { "Flat", Microphone::flat },
+        { "Shure SM7B", Microphone::shureSm7b },
+        { "Shure SM58", Microphone::shureSm58 },
+        { "Shure PGA58", Microphone::shurePga58 },
+        { "Shure Beta 58", Microphone::shureBeta58 },
+        { "Shure KSM 9", Microphone::shureKsm9 },
+        { "AKG D5", Microphone::akgD5 },
+        { "AKG D7", Microphone::akgD7 },
+        { "Sennheiser e835", Microphone::sennheiserE835 },
+        { "Sennheiser e945", Microphone::sennheiserE945 },
+        { "DPA 2028", Microphone::dpa2028 },
+        { "DPA d:facto", Microphone::dpaDFacto },
+        { "Audix OM7", Microphone::audixOm7 },
+        { "sE V7", Microphone::seV7 },
+        { "Mackie EM-89D", Microphone::mackieEm89d },
     };
 
-    for (const auto& [name, id] : microphones)
-        micBox.addItem (name, id);
+    for (const auto& [name, mic] : microphones)
+        micBox.addItem (name, toIndex (mic) + 1);
 
     styleComboBox (micBox);
     addAndMakeVisible (micBox);

@@ -170,11 +170,11 @@ void LiveMasterProcessorEditor::onMicChanged()
 {
     // Item identifiers are the choice indices plus one, whatever order the items are listed in.
     const auto id = micBox.getSelectedId();
-    auto* mic = processorRef.parameters.getParameter ("mic");
+    auto* mic = processorRef.parameters.getParameter (ids::input::mic);
 
     if (id <= 0 || mic == nullptr)
         return;
 
-    constexpr float lastMicIndex = 14.0f;
+    constexpr auto lastMicIndex = (float) (numChoices<Microphone> - 1);
     mic->setValueNotifyingHost ((float) (id - 1) / lastMicIndex);
 }

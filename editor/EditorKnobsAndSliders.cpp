@@ -86,38 +86,38 @@ void LiveMasterProcessorEditor::addBlendSlider (juce::Slider& slider, const char
 //==============================================================================
 void LiveMasterProcessorEditor::addSmallMacroKnobs()
 {
-    addMacroKnob (gateKnob, "gate", false);
-    addMacroKnob (smackKnob, "smack", false);
-    addMacroKnob (loudnessKnob, "loudness", false);
-    addMacroKnob (widthKnob, "width", false);
-    addMacroKnob (airKnob, "air", false);
+    addMacroKnob (gateKnob, ids::macro::gate, false);
+    addMacroKnob (smackKnob, ids::macro::smack, false);
+    addMacroKnob (loudnessKnob, ids::macro::loudness, false);
+    addMacroKnob (widthKnob, ids::macro::width, false);
+    addMacroKnob (airKnob, ids::macro::air, false);
     airKnob.setTooltip ("High shelf brightness plus a level-aware harmonic exciter on very highs (~9.8 kHz+); "
                         "quiets down when there is little real HF signal so hiss does not get exaggerated.");
-    addMacroKnob (smartKnob, "smart", false);
-    addMacroKnob (liveKnob, "live", false);
-    addMacroKnob (flavourKnob, "flavour", false);
+    addMacroKnob (smartKnob, ids::macro::smart, false);
+    addMacroKnob (liveKnob, ids::macro::live, false);
+    addMacroKnob (flavourKnob, ids::macro::flavour, false);
 }
 
 void LiveMasterProcessorEditor::addLargeMacroKnobs()
 {
-    addMacroKnob (beastKnob, "beast", true);
-    addMacroKnob (subKnob, "sub", true);
-    addMacroKnob (detailKnob, "detail", true);
+    addMacroKnob (beastKnob, ids::macro::beast, true);
+    addMacroKnob (subKnob, ids::macro::sub, true);
+    addMacroKnob (detailKnob, ids::macro::detail, true);
 }
 
 void LiveMasterProcessorEditor::addInputBars()
 {
-    addBar (adaptMixSlider, 0.0, 1.0, 0.001, 2, {}, "adaptmix");
-    addBar (inputGainSlider, -18.0, 18.0, 0.01, 1, " dB", "inputgain");
-    addBar (eqLowSlider, -12.0, 12.0, 0.01, 1, " dB", "eqlow");
-    addBar (eqMidSlider, -12.0, 12.0, 0.01, 1, " dB", "eqmid");
-    addBar (eqHighSlider, -12.0, 12.0, 0.01, 1, " dB", "eqhigh");
+    addBar (adaptMixSlider, 0.0, 1.0, 0.001, 2, {}, ids::engine::adaptMix);
+    addBar (inputGainSlider, -18.0, 18.0, 0.01, 1, " dB", ids::input::gain);
+    addBar (eqLowSlider, -12.0, 12.0, 0.01, 1, " dB", ids::tone::low);
+    addBar (eqMidSlider, -12.0, 12.0, 0.01, 1, " dB", ids::tone::mid);
+    addBar (eqHighSlider, -12.0, 12.0, 0.01, 1, " dB", ids::tone::high);
 }
 
 void LiveMasterProcessorEditor::addOutputBars()
 {
-    addBar (outputGainSlider, -24.0, 12.0, 0.01, 1, {}, "outputgain");
-    addBar (limiterCeilingSlider, -6.0, 0.0, 0.01, 1, {}, "limiterceiling");
+    addBar (outputGainSlider, -24.0, 12.0, 0.01, 1, {}, ids::output::gain);
+    addBar (limiterCeilingSlider, -6.0, 0.0, 0.01, 1, {}, ids::output::limiterCeiling);
 }
 
 void LiveMasterProcessorEditor::addReverbSliders()
@@ -151,52 +151,52 @@ void LiveMasterProcessorEditor::addReverbSliders()
     liveReverbWidthSlider.setTooltip (reverbWidthTooltip);
     flavourReverbWidthSlider.setTooltip (reverbWidthTooltip);
 
-    bindSlider (liveReverbDecaySlider, "revlivedecay");
-    bindSlider (liveReverbPredelaySlider, "revlivepredelay");
-    bindSlider (liveReverbDampingSlider, "revlivedamping");
-    bindSlider (liveReverbLowCutSlider, "revlivelowcut");
-    bindSlider (liveReverbWidthSlider, "revlivewidth");
-    bindSlider (liveReverbAmountSlider, "live");
-    bindSlider (flavourReverbDecaySlider, "revflavourdecay");
-    bindSlider (flavourReverbPredelaySlider, "revflavourpredelay");
-    bindSlider (flavourReverbDampingSlider, "revflavourdamping");
-    bindSlider (flavourReverbLowCutSlider, "revflavourlowcut");
-    bindSlider (flavourReverbWidthSlider, "revflavourwidth");
-    bindSlider (flavourReverbAmountSlider, "flavour");
-    bindSlider (liveReverbDuckSlider, "revducklive");
-    bindSlider (flavourReverbDuckSlider, "revduckflavour");
+    bindSlider (liveReverbDecaySlider, ids::reverb::liveDecay);
+    bindSlider (liveReverbPredelaySlider, ids::reverb::livePreDelay);
+    bindSlider (liveReverbDampingSlider, ids::reverb::liveDamping);
+    bindSlider (liveReverbLowCutSlider, ids::reverb::liveLowCut);
+    bindSlider (liveReverbWidthSlider, ids::reverb::liveWidth);
+    bindSlider (liveReverbAmountSlider, ids::macro::live);
+    bindSlider (flavourReverbDecaySlider, ids::reverb::flavourDecay);
+    bindSlider (flavourReverbPredelaySlider, ids::reverb::flavourPreDelay);
+    bindSlider (flavourReverbDampingSlider, ids::reverb::flavourDamping);
+    bindSlider (flavourReverbLowCutSlider, ids::reverb::flavourLowCut);
+    bindSlider (flavourReverbWidthSlider, ids::reverb::flavourWidth);
+    bindSlider (flavourReverbAmountSlider, ids::macro::flavour);
+    bindSlider (liveReverbDuckSlider, ids::reverb::duckLive);
+    bindSlider (flavourReverbDuckSlider, ids::reverb::duckFlavour);
 }
 
 void LiveMasterProcessorEditor::addPathBlendSliders()
 {
-    addBlendSlider (antiPopBlendSlider, "antipoppct",
+    addBlendSlider (antiPopBlendSlider, ids::amount::antiPop,
                     "Anti-pop high-pass (~35 Hz) blend toward dry. Lower = retain more low-end transients.");
-    addBlendSlider (makeupBlendSlider, "makeuppct",
+    addBlendSlider (makeupBlendSlider, ids::amount::makeup,
                     "Scales dynamics body + loudness makeup gain toward unity. Tame macro loudness boosts.");
-    addBlendSlider (subHarmBlendSlider, "subharmpct",
+    addBlendSlider (subHarmBlendSlider, ids::amount::subHarmonics,
                     "Harmonic enhancement under the SUB macro: 100% follows Sub knob harmonic amount.");
-    addBlendSlider (adaptMixBlendSlider, "adaptmix",
+    addBlendSlider (adaptMixBlendSlider, ids::engine::adaptMix,
                     "Adaptive Hit modulation depth (duplicate of ENGINE). Only active when Adaptive Hit is on.");
 }
 
 void LiveMasterProcessorEditor::addTransientSliders()
 {
-    addBlendSlider (transientAttackSlider, "transientattack",
+    addBlendSlider (transientAttackSlider, ids::macro::transientAttack,
                     "Boosts low-band attack energy in the first ~20 ms (follower release). Up to +15 dB at 100%.");
-    addBlendSlider (transientSustainSlider, "transientsustain",
+    addBlendSlider (transientSustainSlider, ids::macro::transientSustain,
                     "Controls perceived decay length after the transient: lower = shorter, drier tail (combine "
                     "with high Attack for a very tight slap); higher = longer body.");
 }
 
 void LiveMasterProcessorEditor::addChainBlendSliders()
 {
-    addBlendSlider (eqBlendSlider, "eqpct",
+    addBlendSlider (eqBlendSlider, ids::amount::eq,
                     "EQ path blend (percentage). Maps how much shaping from the EQ chain is applied; 100% = full.");
-    addBlendSlider (dynBlendSlider, "dynpct", "Multiband dynamics + tone compressor blend. 100% = full processed.");
-    addBlendSlider (satBlendSlider, "satpct", "Beast saturation blend (when Beast mode is active).");
-    addBlendSlider (revBlendSlider, "revpct", "Reverb wet blend (both Live and Flavour busses scale with this).");
-    addBlendSlider (widthBlendSlider, "widpct", "Stereo width processing blend.");
-    addBlendSlider (limBlendSlider, "limpct",
+    addBlendSlider (dynBlendSlider, ids::amount::dynamics, "Multiband dynamics + tone compressor blend. 100% = full processed.");
+    addBlendSlider (satBlendSlider, ids::amount::saturation, "Beast saturation blend (when Beast mode is active).");
+    addBlendSlider (revBlendSlider, ids::amount::reverb, "Reverb wet blend (both Live and Flavour busses scale with this).");
+    addBlendSlider (widthBlendSlider, ids::amount::width, "Stereo width processing blend.");
+    addBlendSlider (limBlendSlider, ids::amount::limiter,
                     "Limiter stage blend when LIMITER is on (dry vs clipped). Ignored when limiter is off (safety "
                     "clip still applies).");
 }
@@ -209,7 +209,7 @@ void LiveMasterProcessorEditor::addNotchSliders()
     addAndMakeVisible (notch1Slider);
     addAndMakeVisible (notch2Slider);
     addAndMakeVisible (notch3Slider);
-    bindControlSlider (notch1Slot, notch1Slider, "fbfreq1");
-    bindControlSlider (notch2Slot, notch2Slider, "fbfreq2");
-    bindControlSlider (notch3Slot, notch3Slider, "fbfreq3");
+    bindControlSlider (notch1Slot, notch1Slider, ids::input::feedbackFrequency1);
+    bindControlSlider (notch2Slot, notch2Slider, ids::input::feedbackFrequency2);
+    bindControlSlider (notch3Slot, notch3Slider, ids::input::feedbackFrequency3);
 }

@@ -10,7 +10,6 @@ namespace
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
     constexpr float hitFlashDecay = 0.86f, hitStrengthThreshold = 0.24f;
     constexpr float loadUnavailableAlpha = 0.45f;
-    constexpr int numMicrophones = 15;
 
     // Which hit indicator lights: the class being learned, else the detected class when it is a
     // kick, snare or hi-hat (an inward K lights none).
@@ -59,8 +58,8 @@ void LiveMasterProcessorEditor::timerCallback()
         wavePhase -= twoPi;
 
     // Not bound to its parameter (the items are grouped by maker): this is how it follows the host.
-    if (const auto* mic = processorRef.parameters.getRawParameterValue ("mic"))
-        micBox.setSelectedId (juce::jlimit (0, numMicrophones - 1, juce::roundToInt (mic->load())) + 1,
+    if (const auto* mic = processorRef.parameters.getRawParameterValue (ids::input::mic))
+        micBox.setSelectedId (choiceIndexFromRaw (mic->load(), numChoices<Microphone> - 1) + 1,
                               juce::dontSendNotification);
 
     // Read before any item changes its text: the selector reports no selection while the shown text

@@ -37,9 +37,9 @@ public:
 
     // The parameters whose changes make the editor refresh its control states.
     static constexpr std::array<const char*, 20> watchedParameterIds {
-        "wildcardmode", "wildcardhybridfx", "eqon",        "dynamicson", "saturationon", "reverbon",   "widthon",
-        "gateknobon",   "smackknobon",      "punchknobon", "loudknobon", "widthknobon",  "airknobon",  "smartknobon",
-        "liveknobon",   "flavourknobon",    "beastknobon", "subknobon",  "detailknobon", "adaptivehit"
+        ids::engine::wildcardMode, ids::engine::wildcardHybridFx, ids::module::eq,        ids::module::dynamics, ids::module::saturation, ids::module::reverb,   ids::module::width,
+        ids::knobOn::gate,   ids::knobOn::smack,      ids::knobOn::punch, ids::knobOn::loud, ids::knobOn::width,  ids::knobOn::air,  ids::knobOn::smart,
+        ids::knobOn::live,   ids::knobOn::flavour,    ids::knobOn::beast, ids::knobOn::sub,  ids::knobOn::detail, ids::engine::adaptiveHit
     };
 
     // Every control is placed in this fixed design space, which one uniform scale and a centring
