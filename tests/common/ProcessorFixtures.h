@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <utility>
 
 // Small helpers shared by the processor-level tests.
@@ -26,10 +25,19 @@ namespace fixtures
     inline void passLaterStagesThrough (LiveMasterProcessor& processor)
     {
         for (const auto& [parameterID, value] :
-             { std::pair<const char*, float> { "airknobon", 0.0f }, { "makeuppct", 0.0f }, { "subharmpct", 0.0f },
-               { "widthon", 0.0f }, { "reverbon", 0.0f }, { "autogain", 0.0f }, { "output", 0.0f },
-               { "outputgain", 0.0f }, { "outputtarget", 0.0f }, { "speaker", 0.0f }, { "limiteron", 1.0f },
-               { "limiterceiling", 0.0f }, { "limpct", 0.0f } })
+             { std::pair<const char*, float> { ids::knobOn::air, 0.0f },
+               { ids::amount::makeup, 0.0f },
+               { ids::amount::subHarmonics, 0.0f },
+               { ids::module::width, 0.0f },
+               { ids::module::reverb, 0.0f },
+               { ids::output::autoGain, 0.0f },
+               { ids::output::pad, (float) toIndex (OutputPad::zeroDb) },
+               { ids::output::gain, 0.0f },
+               { ids::output::target, (float) toIndex (OutputTarget::custom) },
+               { ids::output::speaker, (float) toIndex (Speaker::off) },
+               { ids::module::limiter, 1.0f },
+               { ids::output::limiterCeiling, 0.0f },
+               { ids::amount::limiter, 0.0f } })
             setPlain (processor, parameterID, value);
     }
 
@@ -64,36 +72,4 @@ namespace fixtures
 
         return true;
     }
-
-    // A processor prepared at 48 kHz for 128-sample blocks, with one block's settings read from its
-    // parameters, for tests that drive the block driver's steps one at a time. SetUp() again starts
-    // a case afresh.
-    class StageTest : public ::testing::Test
-    {
-    protected:
-        static constexpr double rate = 48000.0;
-        static constexpr int blockSize = 128;
-
-        std::unique_ptr<LiveMasterProcessor> processor;
-        BlockSettings settings;
-        BlockFlags flags;
-        MacroValues macros;
-        juce::Random random { 17 };
-
-        void SetUp() override
-        {
-            processor = std::make_unique<LiveMasterProcessor>();
-            processor->prepareToPlay (rate, blockSize);
-            settings = processor->readSettings();
-            flags = {};
-            macros = {};
-        }
-
-        juce::AudioBuffer<float> noiseBlock (int channels = 2, float amplitude = 0.5f)
-        {
-            juce::AudioBuffer<float> buffer (channels, blockSize);
-            fillNoise (buffer, random, amplitude);
-            return buffer;
-        }
-    };
 } // namespace fixtures
