@@ -1,10 +1,12 @@
 #pragma once
 
-#include "processor/LoudnessMeter.h"
+#include "processor/dsp/LoudnessMeter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -91,7 +93,10 @@ namespace loudness
     // A prepared meter fed in host buffers; every reading it publishes is kept in order.
     struct MeterRig
     {
-        explicit MeterRig (double sampleRate) { meter.prepare (sampleRate); }
+        explicit MeterRig (double sampleRate) { meter.prepare (specAt (sampleRate)); }
+
+        // The meter reads buffers of any length; the spec's block size does not bound them.
+        static juce::dsp::ProcessSpec specAt (double sampleRate) { return { sampleRate, 128, 2 }; }
 
         // Feeds numFrames frames of the source in buffers whose lengths cycle through bufferSizes.
         // With one channel, the source's left sample is the buffer's only channel.
@@ -129,7 +134,7 @@ namespace loudness
             return readings.empty() ? std::numeric_limits<float>::quiet_NaN() : readings.back();
         }
 
-        LoudnessMeter meter;
+        dsp::LoudnessMeter meter;
         std::atomic<float> published { 0.0f };
         std::vector<float> readings;
     };

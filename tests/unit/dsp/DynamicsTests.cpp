@@ -1,5 +1,4 @@
-#include "processor/FastDynamics.h"
-#include "processor/StereoFilters.h"
+#include "processor/dsp/Dynamics.h"
 
 #include <gtest/gtest.h>
 
@@ -47,29 +46,29 @@ namespace
     }
 
     // Runs both processors block by block over the signal; before each block, settings may change.
-    template <typename Fast, typename Reference, typename Configure>
-    double compare (Fast& fast, Reference& reference, int numChannels, Configure&& configure)
+    template <typename Ours, typename Reference, typename Configure>
+    double compare (Ours& ours, Reference& reference, int numChannels, Configure&& configure)
     {
         const juce::dsp::ProcessSpec spec { rate, (juce::uint32) blockSize, (juce::uint32) numChannels };
-        fast.prepare (spec);
+        ours.prepare (spec);
         reference.prepare (spec);
 
         const auto input = burstNoise (numChannels);
-        auto fastOut = input, referenceOut = input;
+        auto ourOut = input, referenceOut = input;
 
         for (int b = 0; b < numBlocks; ++b)
         {
-            configure (fast, b);
+            configure (ours, b);
             configure (reference, b);
 
             const auto start = (size_t) (b * blockSize);
-            auto fastBlock = juce::dsp::AudioBlock<float> (fastOut).getSubBlock (start, (size_t) blockSize);
+            auto ourBlock = juce::dsp::AudioBlock<float> (ourOut).getSubBlock (start, (size_t) blockSize);
             auto referenceBlock = juce::dsp::AudioBlock<float> (referenceOut).getSubBlock (start, (size_t) blockSize);
-            fast.process (juce::dsp::ProcessContextReplacing<float> (fastBlock));
+            ours.process (juce::dsp::ProcessContextReplacing<float> (ourBlock));
             reference.process (juce::dsp::ProcessContextReplacing<float> (referenceBlock));
         }
 
-        return largestRelativeDifference (fastOut, referenceOut);
+        return largestRelativeDifference (ourOut, referenceOut);
     }
 
     struct CompressorCase
@@ -79,7 +78,7 @@ namespace
     };
 } // namespace
 
-TEST (FastCompressor, MatchesTheFrameworkCompressorWithinFloatRounding)
+TEST (Compressor, MatchesTheFrameworkCompressorWithinFloatRounding)
 {
     const CompressorCase cases[] {
         { -24.0f, 1.34f, 32.0f, 156.0f, 2 }, // the multiband's bands at their quietest settings
@@ -93,10 +92,10 @@ TEST (FastCompressor, MatchesTheFrameworkCompressorWithinFloatRounding)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.thresholdDb) + " dB, ratio " + juce::String (c.ratio));
-        FastCompressor fast;
+        dsp::Compressor ours;
         juce::dsp::Compressor<float> reference;
 
-        const auto difference = compare (fast, reference, c.numChannels, [&c] (auto& compressor, int)
+        const auto difference = compare (ours, reference, c.numChannels, [&c] (auto& compressor, int)
                                          {
                                              compressor.setThreshold (c.thresholdDb);
                                              compressor.setRatio (c.ratio);
@@ -110,12 +109,12 @@ TEST (FastCompressor, MatchesTheFrameworkCompressorWithinFloatRounding)
     }
 }
 
-TEST (FastCompressor, FollowsSettingsChangedBetweenBlocks)
+TEST (Compressor, FollowsSettingsChangedBetweenBlocks)
 {
-    FastCompressor fast;
+    dsp::Compressor ours;
     juce::dsp::Compressor<float> reference;
 
-    const auto difference = compare (fast, reference, 2, [] (auto& compressor, int block)
+    const auto difference = compare (ours, reference, 2, [] (auto& compressor, int block)
                                      {
                                          const auto phase = (float) (block % 40) / 40.0f;
                                          compressor.setAttack (2.0f + 30.0f * phase);
@@ -125,13 +124,13 @@ TEST (FastCompressor, FollowsSettingsChangedBetweenBlocks)
                                      });
 
     EXPECT_LT (difference, 1.0e-5);
-    EXPECT_EQ (fast.getThreshold(), -30.0f + 25.0f * (float) ((numBlocks - 1) % 40) / 40.0f);
+    EXPECT_EQ (ours.getThreshold(), -30.0f + 25.0f * (float) ((numBlocks - 1) % 40) / 40.0f);
 }
 
-TEST (FastCompressor, OneSampleAtATimeMatchesTheBlock)
+TEST (Compressor, OneSampleAtATimeMatchesTheBlock)
 {
     const juce::dsp::ProcessSpec spec { rate, (juce::uint32) blockSize, 2 };
-    FastCompressor byBlock, bySample;
+    dsp::Compressor byBlock, bySample;
 
     for (auto* compressor : { &byBlock, &bySample })
     {
@@ -154,7 +153,7 @@ TEST (FastCompressor, OneSampleAtATimeMatchesTheBlock)
     EXPECT_EQ (largestRelativeDifference (sampleOut, blockOut), 0.0);
 }
 
-TEST (FastLimiter, MatchesTheFrameworkLimiterWithinFloatRounding)
+TEST (Limiter, MatchesTheFrameworkLimiterWithinFloatRounding)
 {
     struct Case
     {
@@ -167,10 +166,10 @@ TEST (FastLimiter, MatchesTheFrameworkLimiterWithinFloatRounding)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.thresholdDb);
-        FastLimiter fast;
+        dsp::Limiter ours;
         juce::dsp::Limiter<float> reference;
 
-        const auto difference = compare (fast, reference, c.numChannels, [&c] (auto& limiter, int)
+        const auto difference = compare (ours, reference, c.numChannels, [&c] (auto& limiter, int)
                                          {
                                              limiter.setThreshold (c.thresholdDb);
                                              limiter.setRelease (c.releaseMs);
@@ -182,13 +181,13 @@ TEST (FastLimiter, MatchesTheFrameworkLimiterWithinFloatRounding)
     }
 }
 
-TEST (FastLimiter, GlidesItsMakeupLikeTheFrameworkWhenTheThresholdMoves)
+TEST (Limiter, GlidesItsMakeupLikeTheFrameworkWhenTheThresholdMoves)
 {
     // Every few blocks the threshold jumps, so the 1 ms makeup ramp runs inside blocks.
-    FastLimiter fast;
+    dsp::Limiter ours;
     juce::dsp::Limiter<float> reference;
 
-    const auto difference = compare (fast, reference, 2, [] (auto& limiter, int block)
+    const auto difference = compare (ours, reference, 2, [] (auto& limiter, int block)
                                      {
                                          constexpr float thresholds[] { -1.0f, -2.8f, -6.0f, -1.8f };
                                          limiter.setThreshold (thresholds[(block / 3) % 4]);
@@ -198,7 +197,7 @@ TEST (FastLimiter, GlidesItsMakeupLikeTheFrameworkWhenTheThresholdMoves)
     EXPECT_LT (difference, 1.0e-5);
 }
 
-TEST (FastNoiseGate, StaysWithinFloatRoundingOfTheFrameworksGate)
+TEST (NoiseGate, StaysWithinFloatRoundingOfTheFrameworksGate)
 {
     // The gate as the chain sets it up (1 ms, 55 ms, ratio 8) and a slow expander, with the
     // threshold moving every block as the gate macro does. Measured: 1.4e-6 at most.
@@ -212,9 +211,9 @@ TEST (FastNoiseGate, StaysWithinFloatRoundingOfTheFrameworksGate)
 
     for (const auto& c : cases)
     {
-        FastNoiseGate fast;
+        dsp::NoiseGate ours;
         juce::dsp::NoiseGate<float> reference;
-        const auto difference = compare (fast, reference, c.numChannels, [&c] (auto& gate, int block)
+        const auto difference = compare (ours, reference, c.numChannels, [&c] (auto& gate, int block)
         {
             gate.setRatio (c.ratio);
             gate.setAttack (c.attackMs);
@@ -223,20 +222,5 @@ TEST (FastNoiseGate, StaysWithinFloatRoundingOfTheFrameworksGate)
         });
 
         EXPECT_LT (difference, 2.0e-6) << "ratio " << c.ratio << ", " << c.numChannels << " channels";
-    }
-}
-
-TEST (StereoTptHighPass, ComputesExactlyWhatTheFrameworksFilterComputes)
-{
-    for (const auto numChannels : { 1, 2 })
-    {
-        StereoTptHighPass fast;
-        juce::dsp::StateVariableTPTFilter<float> reference;
-        reference.setType (juce::dsp::StateVariableTPTFilterType::highpass);
-
-        const auto difference = compare (fast, reference, numChannels, [] (auto& filter, int block)
-                                         { filter.setCutoffFrequency (35.0f + 15.0f * (float) (block % 6)); });
-
-        EXPECT_EQ (difference, 0.0) << numChannels << " channels";
     }
 }

@@ -1,4 +1,4 @@
-#include "processor/FastMath.h"
+#include "processor/dsp/FastMath.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,15 @@
 // approximations that loses accuracy fails them.
 namespace
 {
+    using dsp::fastDecibelsToGain;
+    using dsp::fastExp;
+    using dsp::fastExp2;
+    using dsp::fastGainToDecibels;
+    using dsp::fastLog2;
+    using dsp::fastPow;
+    using dsp::fastTanh;
+    using dsp::fastTanhPair;
+
     float floatFromBits (std::uint32_t bits)
     {
         float f;

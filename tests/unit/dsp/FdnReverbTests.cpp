@@ -1,8 +1,9 @@
-#include "processor/FdnReverb.h"
-#include "processor/LiveMasterProcessor.h"
+#include "processor/dsp/FdnReverb.h"
+#include "processor/stages/ReverbSends.h"
 
 #include "AllocationCounter.h"
 #include "ProcessorFixtures.h"
+#include "StageHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 
 namespace
 {
+    using dsp::FdnReverb;
+
     constexpr float liveSize = 0.84f, flavourSize = 1.56f;
 
     void processBuffer (FdnReverb& reverb, juce::AudioBuffer<float>& buffer, float wet, float width)
@@ -273,8 +276,8 @@ namespace
 
     FdnReverb preparedReverb (double rate, int blockSize, float size)
     {
-        FdnReverb reverb;
-        reverb.prepare (rate, blockSize, size);
+        FdnReverb reverb (size);
+        reverb.prepare ({ rate, (juce::uint32) blockSize, 2 });
         reverb.reset();
         return reverb;
     }
@@ -305,7 +308,7 @@ TEST (FdnReverb, SizeIsClampedAndTinyRatesGiveEightSampleLines)
         juce::AudioBuffer<float> buffer (2, 16);
         juce::Random random (5);
         fixtures::fillNoise (buffer, random, 0.5f);
-        reverb.setParameters (8.0f, 100.0f, 1200.0f, 20.0f);
+        reverb.setParameters ({ 8.0f, 100.0f, 1200.0f, 20.0f });
         processBuffer (reverb, buffer, 1.0f, 1.0f);
         EXPECT_EQ (fixtures::countBadSamples (buffer), 0) << rate;
     }
@@ -322,7 +325,7 @@ TEST (FdnReverb, PreDelayIsLimitedToTheRing)
 
     for (const auto& [preDelayMs, samples] : cases)
     {
-        reverb.setParameters (1.6f, preDelayMs, 5500.0f, 105.0f);
+        reverb.setParameters ({ 1.6f, preDelayMs, 5500.0f, 105.0f });
         EXPECT_EQ (reverb.getPreDelaySamples(), samples) << preDelayMs;
     }
 }
@@ -337,8 +340,8 @@ TEST (FdnReverb, NoSendLeavesBufferAndStateUntouched)
 
     auto idle = preparedReverb (48000.0, 512, liveSize);
     auto fresh = preparedReverb (48000.0, 512, liveSize);
-    idle.setParameters (1.6f, 0.0f, 5500.0f, 105.0f);
-    fresh.setParameters (1.6f, 0.0f, 5500.0f, 105.0f);
+    idle.setParameters ({ 1.6f, 0.0f, 5500.0f, 105.0f });
+    fresh.setParameters ({ 1.6f, 0.0f, 5500.0f, 105.0f });
 
     for (int block = 0; block < 8; ++block)
     {
@@ -356,7 +359,7 @@ TEST (FdnReverb, NoSendLeavesBufferAndStateUntouched)
 TEST (FdnReverb, StopsOnceAFadedSendIsSilent)
 {
     auto reverb = preparedReverb (48000.0, 512, liveSize);
-    reverb.setParameters (2.0f, 0.0f, 5500.0f, 105.0f);
+    reverb.setParameters ({ 2.0f, 0.0f, 5500.0f, 105.0f });
     juce::AudioBuffer<float> buffer (2, 512);
     juce::Random random (8);
 
@@ -390,8 +393,8 @@ TEST (FdnReverb, OneChannelBlockGetsTheLeftOfAStereoPairFedTwice)
         two.copyFrom (0, 0, one, 0, 0, 256);
         two.copyFrom (1, 0, one, 0, 0, 256);
 
-        mono.setParameters (3.6f, 12.0f, 3350.0f, 130.0f);
-        stereo.setParameters (3.6f, 12.0f, 3350.0f, 130.0f);
+        mono.setParameters ({ 3.6f, 12.0f, 3350.0f, 130.0f });
+        stereo.setParameters ({ 3.6f, 12.0f, 3350.0f, 130.0f });
         processBuffer (mono, one, 0.7f, 0.8f);
         processBuffer (stereo, two, 0.7f, 0.8f);
 
@@ -402,7 +405,7 @@ TEST (FdnReverb, OneChannelBlockGetsTheLeftOfAStereoPairFedTwice)
 TEST (FdnReverb, AddsNothingBeforeTheShortestLineAfterReset)
 {
     auto reverb = preparedReverb (48000.0, 2048, liveSize);
-    reverb.setParameters (1.6f, 0.0f, 5500.0f, 105.0f);
+    reverb.setParameters ({ 1.6f, 0.0f, 5500.0f, 105.0f });
     juce::AudioBuffer<float> buffer (2, 2048);
     juce::Random random (10);
 
@@ -427,7 +430,7 @@ TEST (FdnReverb, AddsNothingBeforeTheShortestLineAfterReset)
 TEST (FdnReverb, NonFiniteInputDoesNotStayInTheTail)
 {
     auto reverb = preparedReverb (48000.0, 128, liveSize);
-    reverb.setParameters (8.0f, 30.0f, 18000.0f, 20.0f);
+    reverb.setParameters ({ 8.0f, 30.0f, 18000.0f, 20.0f });
     juce::AudioBuffer<float> buffer (2, 128);
     juce::Random random (11);
 
@@ -463,7 +466,7 @@ TEST (FdnReverb, MatchesThePlainReverb)
             const auto dampingHz = 1500.0f + 2000.0f * phase, lowCutHz = 40.0f + 80.0f * phase;
             const auto wetAmount = block % 150 < 120 ? 0.9f : 0.3f, width = 0.2f * phase;
 
-            reverb.setParameters (decay, preDelayMs, dampingHz, lowCutHz);
+            reverb.setParameters ({ decay, preDelayMs, dampingHz, lowCutHz });
             plain.setParameters (reverb, preDelayMs, dampingHz, lowCutHz);
 
             juce::AudioBuffer<float> buffer (channels, blockSizes[block % 7]);
@@ -501,8 +504,8 @@ TEST (FdnReverb, ProcessAndSetParametersAllocateNothing)
 
             for (int block = 0; block < 50; ++block)
             {
-                reverb.setParameters (0.3f + 0.15f * (float) block, (float) block, 1200.0f + 300.0f * (float) block,
-                                      20.0f + 10.0f * (float) block);
+                const auto step = (float) block;
+                reverb.setParameters ({ 0.3f + 0.15f * step, step, 1200.0f + 300.0f * step, 20.0f + 10.0f * step });
                 processBuffer (reverb, buffer, 1.0f, 0.5f);
             }
 
@@ -510,18 +513,19 @@ TEST (FdnReverb, ProcessAndSetParametersAllocateNothing)
         }
 }
 
-TEST (FdnReverb, ProcessorPreparesBothSizes)
+TEST (FdnReverb, TheReverbSendsPrepareBothSizes)
 {
-    LiveMasterProcessor processor;
-    processor.prepareToPlay (48000.0, 512);
+    fixtures::StageHarness h;
+    ReverbSends sends (h.refs());
+    sends.prepare (h.spec (48000.0, 512));
 
-    ASSERT_NE (processor.liveReverb, nullptr);
-    ASSERT_NE (processor.flavourReverb, nullptr);
-    EXPECT_EQ (processor.liveReverb->getSize(), liveSize);
-    EXPECT_EQ (processor.flavourReverb->getSize(), flavourSize);
-    EXPECT_EQ (processor.liveReverb->getLineLength (0), 1250);
-    EXPECT_EQ (processor.flavourReverb->getLineLength (7), 5466);
-    EXPECT_EQ (processor.liveReverb->getPreDelayRingSize(), 10120);
+    const auto& live = sends.getLiveReverb();
+    const auto& flavour = sends.getFlavourReverb();
+    EXPECT_EQ (live.getSize(), liveSize);
+    EXPECT_EQ (flavour.getSize(), flavourSize);
+    EXPECT_EQ (live.getLineLength (0), 1250);
+    EXPECT_EQ (flavour.getLineLength (7), 5466);
+    EXPECT_EQ (live.getPreDelayRingSize(), 10120);
 }
 
 namespace
@@ -546,7 +550,7 @@ TEST_P (ReverbDecay, MeasuredDecayFollowsTheSetting)
 {
     const auto c = GetParam();
     auto reverb = preparedReverb (c.sampleRate, 256, c.size);
-    reverb.setParameters (c.decaySeconds, 0.0f, c.dampingHz, 20.0f);
+    reverb.setParameters ({ c.decaySeconds, 0.0f, c.dampingHz, 20.0f });
 
     const auto longest = reverb.longestDecaySeconds (reverb.getDampingTarget());
     const auto expected = std::min (c.decaySeconds, longest);
@@ -586,12 +590,12 @@ TEST (FdnReverb, LongestReachableDecays)
         for (const auto rate : { 44100.0, 48000.0, 96000.0 })
         {
             auto reverb = preparedReverb (rate, 512, c.size);
-            reverb.setParameters (8.0f, 0.0f, c.dampingHz, 20.0f);
+            reverb.setParameters ({ 8.0f, 0.0f, c.dampingHz, 20.0f });
             EXPECT_NEAR (reverb.longestDecaySeconds (reverb.getDampingTarget()), c.longest, 0.015f * c.longest)
                 << c.size << " " << c.dampingHz << " " << rate;
             EXPECT_EQ (reverb.getFeedbackTarget(), FdnReverb::maxFeedback);
 
-            reverb.setParameters (FdnReverb::minDecaySeconds, 0.0f, c.dampingHz, 20.0f);
+            reverb.setParameters ({ FdnReverb::minDecaySeconds, 0.0f, c.dampingHz, 20.0f });
             EXPECT_GT (reverb.getFeedbackTarget(), FdnReverb::minFeedback);
         }
 }

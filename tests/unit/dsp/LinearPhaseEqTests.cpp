@@ -1,4 +1,4 @@
-#include "processor/LinearPhaseEq.h"
+#include "processor/dsp/LinearPhaseEq.h"
 
 #include "AllocationCounter.h"
 #include "CookbookReference.h"
@@ -15,28 +15,29 @@ namespace
 {
     using cookbook::cookbookMagnitude;
     using cookbook::Shape;
+    using dsp::LinearPhaseEq;
+    using Settings = LinearPhaseEq::Settings;
 
     constexpr double pi = juce::MathConstants<double>::pi;
     constexpr int numTaps = LinearPhaseEq::numTaps;
     constexpr int centre = LinearPhaseEq::latencySamples;
     constexpr int blockSize = 512;
 
-    // update()'s ten arguments, in order.
-    using Settings = std::array<float, LinearPhaseEq::numSettings>;
+    // Tone bands low, mid, high in dB, then the microphone curve: high-pass, low-mid gain, presence
+    // frequency, Q and gain, shelf frequency and gain.
+    const Settings flatSettings { 0.0f, 0.0f, 0.0f, { 18.0f, 0.0f, 2600.0f, 0.78f, 0.0f, 9000.0f, 0.0f } };
+    const Settings voiceSettings { 2.0f, -1.5f, 3.0f, { 40.0f, -1.95f, 2600.0f, 0.78f, 3.2f, 9650.0f, 4.1f } };
+    const Settings silentSettings { -100.0f, -100.0f, -100.0f, { 40.0f, 0.0f, 2600.0f, 0.78f, 0.0f, 9000.0f, 0.0f } };
 
-    constexpr Settings flatSettings { 0.0f, 0.0f, 0.0f, 18.0f, 0.0f, 2600.0f, 0.78f, 0.0f, 9000.0f, 0.0f };
-    constexpr Settings voiceSettings { 2.0f, -1.5f, 3.0f, 40.0f, -1.95f, 2600.0f, 0.78f, 3.2f, 9650.0f, 4.1f };
-    constexpr Settings silentSettings { -100.0f, -100.0f, -100.0f, 40.0f, 0.0f, 2600.0f, 0.78f, 0.0f, 9000.0f, 0.0f };
-
-    void update (LinearPhaseEq& eq, const Settings& s)
+    juce::dsp::ProcessSpec specAt (double sampleRate)
     {
-        eq.update (s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9]);
+        return { sampleRate, (juce::uint32) blockSize, 2 };
     }
 
     std::vector<float> designKernel (const LinearPhaseEq& eq, const Settings& s)
     {
-        auto kernel = eq.buildBandKernel (s[0], s[1], s[2]);
-        eq.applyEqCurve (kernel, s[3], s[4], s[5], s[6], s[7], s[8], s[9]);
+        auto kernel = eq.buildBandKernel (s.lowDb, s.midDb, s.highDb);
+        eq.applyEqCurve (kernel, s.mic);
         return kernel;
     }
 
@@ -95,13 +96,14 @@ namespace
     double micCurveMagnitude (double sampleRate, const Settings& s, double angle)
     {
         const auto f = angle * sampleRate / (2.0 * pi);
-        return cookbookMagnitude (Shape::highPass, sampleRate, designFrequency (sampleRate, s[3]), (double) 0.707f, 0.0,
-                                  f)
-               * cookbookMagnitude (Shape::peak, sampleRate, 320.0, 1.0, s[4], f)
-               * cookbookMagnitude (Shape::peak, sampleRate, designFrequency (sampleRate, s[5]),
-                                    std::max ((double) s[6], (double) 0.2f), s[7], f)
-               * cookbookMagnitude (Shape::highShelf, sampleRate, designFrequency (sampleRate, s[8]), (double) 0.72f,
-                                    s[9], f);
+        const auto& mic = s.mic;
+        return cookbookMagnitude (Shape::highPass, sampleRate, designFrequency (sampleRate, mic.highPassHz),
+                                  (double) 0.707f, 0.0, f)
+               * cookbookMagnitude (Shape::peak, sampleRate, 320.0, 1.0, mic.lowMidDb, f)
+               * cookbookMagnitude (Shape::peak, sampleRate, designFrequency (sampleRate, mic.presenceHz),
+                                    std::max ((double) mic.presenceQ, (double) 0.2f), mic.presenceDb, f)
+               * cookbookMagnitude (Shape::highShelf, sampleRate, designFrequency (sampleRate, mic.shelfHz),
+                                    (double) 0.72f, mic.shelfDb, f);
     }
 
     template <typename Sample>
@@ -117,7 +119,7 @@ namespace
 
     std::vector<double> referenceKernel (double sampleRate, const Settings& s)
     {
-        const auto band = referenceBandKernel (sampleRate, s[0], s[1], s[2]);
+        const auto band = referenceBandKernel (sampleRate, s.lowDb, s.midDb, s.highDb);
         std::vector<double> magnitudes (512);
 
         for (size_t k = 0; k < magnitudes.size(); ++k)
@@ -259,7 +261,7 @@ TEST (LinearPhaseEqKernels, LowPassIsAHannWindowedSincWithUnitDcGain)
     for (const auto& c : cases)
     {
         LinearPhaseEq eq;
-        eq.prepare (c.sampleRate, blockSize);
+        eq.prepare (specAt (c.sampleRate));
 
         const auto taps = eq.makeLowPassKernel (c.requestedHz);
         ASSERT_EQ (taps.size(), (size_t) numTaps);
@@ -278,7 +280,7 @@ TEST (LinearPhaseEqKernels, LowPassIsAHannWindowedSincWithUnitDcGain)
 TEST (LinearPhaseEqKernels, EqualBandsSumToAUnitImpulse)
 {
     LinearPhaseEq eq;
-    eq.prepare (48000.0, blockSize);
+    eq.prepare (specAt (48000.0));
 
     std::vector<float> impulse ((size_t) numTaps, 0.0f);
     impulse[(size_t) centre] = 1.0f;
@@ -287,11 +289,10 @@ TEST (LinearPhaseEqKernels, EqualBandsSumToAUnitImpulse)
 
     // With a flat band kernel the loaded kernel is the microphone curve alone.
     auto kernel = impulse;
-    const auto& s = voiceSettings;
-    eq.applyEqCurve (kernel, s[3], s[4], s[5], s[6], s[7], s[8], s[9]);
+    eq.applyEqCurve (kernel, voiceSettings.mic);
 
-    Settings curveOnly = voiceSettings;
-    curveOnly[0] = curveOnly[1] = curveOnly[2] = 0.0f;
+    Settings curveOnly;
+    curveOnly.mic = voiceSettings.mic;
     EXPECT_LT (maxDifference (kernel, referenceKernel (48000.0, curveOnly)), 1.0e-6);
 }
 
@@ -299,7 +300,7 @@ TEST (LinearPhaseEqKernels, BandsAtMinus100DbOrBelowAreSilent)
 {
     constexpr double sampleRate = 48000.0;
     LinearPhaseEq eq;
-    eq.prepare (sampleRate, blockSize);
+    eq.prepare (specAt (sampleRate));
 
     struct Case
     {
@@ -337,15 +338,15 @@ TEST (LinearPhaseEqKernels, KernelIsSymmetricAndMatchesTheDirectFormulas)
     const Case cases[] {
         { 44100.0, flatSettings },
         { 48000.0, voiceSettings },
-        { 96000.0, { -12.0f, 12.0f, -6.0f, 176.0f, -2.5f, 2200.0f, 0.78f, 5.0f, 12200.0f, 6.0f } },
-        { 6000.0, { 3.0f, -3.0f, 3.0f, 40.0f, 1.0f, 2600.0f, 0.78f, -2.0f, 7400.0f, 3.0f } },
-        { 44100.0, { -100.0f, 0.0f, 4.0f, 60.0f, -1.0f, 2600.0f, 0.1f, 1.0f, 8000.0f, -3.0f } },
+        { 96000.0, { -12.0f, 12.0f, -6.0f, { 176.0f, -2.5f, 2200.0f, 0.78f, 5.0f, 12200.0f, 6.0f } } },
+        { 6000.0, { 3.0f, -3.0f, 3.0f, { 40.0f, 1.0f, 2600.0f, 0.78f, -2.0f, 7400.0f, 3.0f } } },
+        { 44100.0, { -100.0f, 0.0f, 4.0f, { 60.0f, -1.0f, 2600.0f, 0.1f, 1.0f, 8000.0f, -3.0f } } },
     };
 
     for (const auto& c : cases)
     {
         LinearPhaseEq eq;
-        eq.prepare (c.sampleRate, blockSize);
+        eq.prepare (specAt (c.sampleRate));
         const auto kernel = designKernel (eq, c.settings);
 
         ASSERT_EQ (kernel.size(), (size_t) numTaps);
@@ -374,20 +375,20 @@ TEST (LinearPhaseEqKernels, MagnitudeFollowsTheBandsTimesTheMicrophoneCurveAbove
 
     const Case cases[] {
         { 48000.0, voiceSettings, 0.25 },
-        { 48000.0, { -6.0f, 4.0f, 6.0f, 176.0f, -2.5f, 2200.0f, 0.78f, 5.0f, 12200.0f, 6.0f }, 0.25 },
-        { 96000.0, { -6.0f, 6.0f, -6.0f, 120.0f, 0.5f, 2200.0f, 0.78f, -3.0f, 12200.0f, 6.0f }, 0.25 },
+        { 48000.0, { -6.0f, 4.0f, 6.0f, { 176.0f, -2.5f, 2200.0f, 0.78f, 5.0f, 12200.0f, 6.0f } }, 0.25 },
+        { 96000.0, { -6.0f, 6.0f, -6.0f, { 120.0f, 0.5f, 2200.0f, 0.78f, -3.0f, 12200.0f, 6.0f } }, 0.25 },
         { 44100.0, flatSettings, 0.25 },
-        { 44100.0, { 12.0f, -12.0f, 12.0f, 40.0f, -2.5f, 2600.0f, 0.78f, 6.0f, 7400.0f, -4.0f }, 1.25 },
+        { 44100.0, { 12.0f, -12.0f, 12.0f, { 40.0f, -2.5f, 2600.0f, 0.78f, 6.0f, 7400.0f, -4.0f } }, 1.25 },
     };
 
     for (const auto& c : cases)
     {
         LinearPhaseEq eq;
-        eq.prepare (c.sampleRate, blockSize);
+        eq.prepare (specAt (c.sampleRate));
 
         const auto& s = c.settings;
         const auto kernel = designKernel (eq, s);
-        const auto band = eq.buildBandKernel (s[0], s[1], s[2]);
+        const auto band = eq.buildBandKernel (s.lowDb, s.midDb, s.highDb);
         auto worstDb = 0.0;
 
         for (auto f = 12.0 * c.sampleRate / numTaps; f < 0.45 * c.sampleRate; f *= 1.01)
@@ -398,7 +399,8 @@ TEST (LinearPhaseEqKernels, MagnitudeFollowsTheBandsTimesTheMicrophoneCurveAbove
             worstDb = std::max (worstDb, std::abs (juce::Decibels::gainToDecibels (actual / target)));
         }
 
-        EXPECT_LT (worstDb, c.boundDb) << "rate " << c.sampleRate << ", bands " << s[0] << " " << s[1] << " " << s[2];
+        EXPECT_LT (worstDb, c.boundDb) << "rate " << c.sampleRate << ", bands " << s.lowDb << " " << s.midDb << " "
+                                       << s.highDb;
     }
 }
 
@@ -406,7 +408,7 @@ TEST (LinearPhaseEqKernels, MagnitudeFollowsTheBandsTimesTheMicrophoneCurveAbove
 TEST (LinearPhaseEq, ProcessBeforeTheFirstPrepareLeavesTheBlockUntouched)
 {
     LinearPhaseEq eq;
-    update (eq, voiceSettings);
+    eq.update (voiceSettings);
 
     juce::Random random (7);
     juce::AudioBuffer<float> buffer (2, blockSize), original (2, blockSize);
@@ -433,9 +435,9 @@ TEST (LinearPhaseEq, PathRunsTheDesignedKernelAndDelaysBy128Samples)
     for (const auto sampleRate : { 44100.0, 48000.0, 96000.0 })
     {
         LinearPhaseEq eq;
-        eq.prepare (sampleRate, blockSize);
+        eq.prepare (specAt (sampleRate));
         eq.reset();
-        update (eq, voiceSettings);
+        eq.update (voiceSettings);
 
         const auto kernel = designKernel (eq, voiceSettings);
         ASSERT_TRUE (waitForResponse (eq, kernel)) << "rate " << sampleRate;
@@ -457,7 +459,7 @@ TEST (LinearPhaseEq, BeforeItsFirstKernelThePathIsAPureDelayAtAnyRate)
     for (const auto sampleRate : { 44100.0, 48000.0, 96000.0 })
     {
         LinearPhaseEq eq;
-        eq.prepare (sampleRate, blockSize);
+        eq.prepare (specAt (sampleRate));
         eq.reset();
 
         std::vector<float> delay ((size_t) LinearPhaseEq::numTaps, 0.0f);
@@ -473,29 +475,50 @@ TEST (LinearPhaseEq, FirstUpdateAfterConstructionOrPrepareAlwaysRebuilds)
     LinearPhaseEq eq;
     EXPECT_FALSE (eq.isKernelPending());
 
-    update (eq, voiceSettings);
+    eq.update (voiceSettings);
     EXPECT_TRUE (eq.isKernelPending());
 
-    eq.prepare (48000.0, blockSize);
+    eq.prepare (specAt (48000.0));
     ASSERT_TRUE (waitForHandOver (eq));
 
-    update (eq, voiceSettings);
+    eq.update (voiceSettings);
     EXPECT_TRUE (eq.isKernelPending());
     ASSERT_TRUE (waitForHandOver (eq));
 
-    update (eq, voiceSettings);
+    eq.update (voiceSettings);
     EXPECT_FALSE (eq.isKernelPending());
 
-    eq.prepare (48000.0, blockSize);
-    update (eq, voiceSettings);
+    eq.prepare (specAt (48000.0));
+    eq.update (voiceSettings);
     EXPECT_TRUE (eq.isKernelPending());
 }
+
+namespace
+{
+    // One setting of a request, to be moved on its own.
+    struct Field
+    {
+        const char* name;
+        float& (*of) (Settings&);
+    };
+
+    const Field lowDb { "low", [] (Settings& s) -> float& { return s.lowDb; } };
+    const Field midDb { "mid", [] (Settings& s) -> float& { return s.midDb; } };
+    const Field highDb { "high", [] (Settings& s) -> float& { return s.highDb; } };
+    const Field highPassHz { "high-pass", [] (Settings& s) -> float& { return s.mic.highPassHz; } };
+    const Field lowMidDb { "low-mid gain", [] (Settings& s) -> float& { return s.mic.lowMidDb; } };
+    const Field presenceHz { "presence frequency", [] (Settings& s) -> float& { return s.mic.presenceHz; } };
+    const Field presenceQ { "presence Q", [] (Settings& s) -> float& { return s.mic.presenceQ; } };
+    const Field presenceDb { "presence gain", [] (Settings& s) -> float& { return s.mic.presenceDb; } };
+    const Field shelfHz { "shelf frequency", [] (Settings& s) -> float& { return s.mic.shelfHz; } };
+    const Field shelfDb { "shelf gain", [] (Settings& s) -> float& { return s.mic.shelfDb; } };
+} // namespace
 
 TEST (LinearPhaseEq, RebuildsOnlyWhenASettingMovesPastItsThreshold)
 {
     struct Step
     {
-        size_t setting;
+        Field field;
         float delta;
     };
 
@@ -506,46 +529,47 @@ TEST (LinearPhaseEq, RebuildsOnlyWhenASettingMovesPastItsThreshold)
     };
 
     const Case cases[] {
-        { { { 1, 0.01f } }, false },
-        { { { 1, 0.03f } }, true },
-        { { { 1, -0.03f } }, true },
-        { { { 1, 0.015f }, { 1, 0.015f } }, true },
-        { { { 8, 2.0f } }, false },
-        { { { 8, 3.0f } }, true },
-        { { { 8, 2.5f } }, false },
-        { { { 5, 1.5f } }, false },
-        { { { 4, 0.016f } }, true },
-        { { { 4, 0.014f } }, false },
-        { { { 0, 0.019f } }, false },
-        { { { 2, -0.021f } }, true },
-        { { { 3, 0.3f } }, false },
-        { { { 3, 0.4f } }, true },
-        { { { 5, 1.4f } }, false },
-        { { { 5, 1.6f } }, true },
-        { { { 6, 0.009f } }, false },
-        { { { 6, 0.011f } }, true },
-        { { { 7, 0.019f } }, false },
-        { { { 9, 0.021f } }, true },
-        { { { 1, 0.01f }, { 8, 2.0f } }, false },
+        { { { midDb, 0.01f } }, false },
+        { { { midDb, 0.03f } }, true },
+        { { { midDb, -0.03f } }, true },
+        { { { midDb, 0.015f }, { midDb, 0.015f } }, true },
+        { { { shelfHz, 2.0f } }, false },
+        { { { shelfHz, 3.0f } }, true },
+        { { { shelfHz, 2.5f } }, false },
+        { { { presenceHz, 1.5f } }, false },
+        { { { lowMidDb, 0.016f } }, true },
+        { { { lowMidDb, 0.014f } }, false },
+        { { { lowDb, 0.019f } }, false },
+        { { { highDb, -0.021f } }, true },
+        { { { highPassHz, 0.3f } }, false },
+        { { { highPassHz, 0.4f } }, true },
+        { { { presenceHz, 1.4f } }, false },
+        { { { presenceHz, 1.6f } }, true },
+        { { { presenceQ, 0.009f } }, false },
+        { { { presenceQ, 0.011f } }, true },
+        { { { presenceDb, 0.019f } }, false },
+        { { { shelfDb, 0.021f } }, true },
+        { { { midDb, 0.01f }, { shelfHz, 2.0f } }, false },
     };
 
     for (const auto& c : cases)
     {
         LinearPhaseEq eq;
-        eq.prepare (48000.0, blockSize);
-        update (eq, voiceSettings);
+        eq.prepare (specAt (48000.0));
+        eq.update (voiceSettings);
         ASSERT_TRUE (waitForHandOver (eq));
 
         auto settings = voiceSettings;
 
         for (size_t i = 0; i < c.steps.size(); ++i)
         {
-            settings[c.steps[i].setting] += c.steps[i].delta;
-            update (eq, settings);
+            const auto& step = c.steps[i];
+            step.field.of (settings) += step.delta;
+            eq.update (settings);
 
             const auto expected = i + 1 == c.steps.size() && c.rebuildsOnLastStep;
             EXPECT_EQ (eq.isKernelPending(), expected)
-                << "setting " << c.steps[i].setting << " moved by " << c.steps[i].delta << ", step " << i;
+                << step.field.name << " moved by " << step.delta << ", step " << i;
         }
     }
 }
@@ -556,7 +580,7 @@ TEST (LinearPhaseEq, UpdateAndProcessAllocateNothingThroughARebuild)
         GTEST_SKIP() << "the allocation counter is off in this build";
 
     LinearPhaseEq eq;
-    eq.prepare (48000.0, blockSize);
+    eq.prepare (specAt (48000.0));
     eq.reset();
 
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -569,7 +593,7 @@ TEST (LinearPhaseEq, UpdateAndProcessAllocateNothingThroughARebuild)
         buffer.setSample (1, 0, 1.0f);
 
         ScopedAllocationCounter counter;
-        update (eq, settings);
+        eq.update (settings);
         process (eq, buffer);
         allocations += counter.getCount();
     };
@@ -604,11 +628,11 @@ TEST (LinearPhaseEq, UpdateAndProcessAllocateNothingThroughARebuild)
 TEST (LinearPhaseEq, RateChangeNeverLoadsAKernelDesignedForTheOldRate)
 {
     LinearPhaseEq eq;
-    eq.prepare (44100.0, blockSize);
+    eq.prepare (specAt (44100.0));
     eq.reset();
-    update (eq, silentSettings);
+    eq.update (silentSettings);
 
-    eq.prepare (48000.0, blockSize);
+    eq.prepare (specAt (48000.0));
     eq.reset();
 
     // Whatever the convolution runs before its first kernel, the silencing kernel of the old rate
@@ -626,6 +650,6 @@ TEST (LinearPhaseEq, RateChangeNeverLoadsAKernelDesignedForTheOldRate)
         juce::Thread::sleep (1);
     }
 
-    update (eq, voiceSettings);
+    eq.update (voiceSettings);
     EXPECT_TRUE (waitForResponse (eq, designKernel (eq, voiceSettings)));
 }

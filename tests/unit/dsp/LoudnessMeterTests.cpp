@@ -1,6 +1,8 @@
+#include "processor/stages/LoudnessMetering.h"
+
 #include "AllocationCounter.h"
 #include "LoudnessFixtures.h"
-#include "processor/LiveMasterProcessor.h"
+#include "StageHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -61,8 +63,8 @@ TEST (LoudnessMeter, BlocksLastFourHundredMilliseconds)
 
     for (const auto& [sampleRate, samples] : cases)
     {
-        LoudnessMeter meter;
-        meter.prepare (sampleRate);
+        dsp::LoudnessMeter meter;
+        meter.prepare (MeterRig::specAt (sampleRate));
         EXPECT_EQ (meter.getBlockSamples(), samples) << sampleRate;
     }
 }
@@ -234,7 +236,7 @@ TEST (LoudnessMeter, PrepareStartsAfresh)
     tone.setLufs (-10.0);
     rig.run (blockLength + blockLength / 2, tone.source());
 
-    rig.meter.prepare (44100.0);
+    rig.meter.prepare (MeterRig::specAt (44100.0));
     EXPECT_EQ (rig.meter.getHistoryCount(), 0);
     EXPECT_FLOAT_EQ (rig.meter.getGatedLoudness(), -70.0f);
 
@@ -280,24 +282,24 @@ TEST (LoudnessMeter, ProcessAllocatesNothingIncludingWhenBlocksComplete)
     EXPECT_EQ (completed, 3);
 }
 
-TEST (LoudnessMeter, TheProcessorOwnsOneAndEveryPrepareStartsItAfreshAtTheHostRate)
+TEST (LoudnessMetering, EveryPrepareStartsTheMeterAfreshAtTheHostRate)
 {
-    LiveMasterProcessor processor;
-    ASSERT_NE (processor.loudnessMeter, nullptr);
-    auto* meter = processor.loudnessMeter.get();
+    fixtures::StageHarness h;
+    h.parameters.set (ids::output::target, (float) toIndex (OutputTarget::livePa));
+    LoudnessMetering metering (h.refs());
+    const auto& meter = metering.getMeter();
 
-    processor.prepareToPlay (48000.0, 512);
-    EXPECT_EQ (meter->getBlockSamples(), blockLength);
+    metering.prepare (h.spec (48000.0, 512));
+    EXPECT_EQ (meter.getBlockSamples(), blockLength);
 
     juce::AudioBuffer<float> buffer (2, blockLength);
     buffer.clear();
-    meter->process (buffer, processor.measuredLoudness);
-    EXPECT_EQ (meter->getHistoryCount(), 1);
+    metering.process (buffer);
+    EXPECT_EQ (meter.getHistoryCount(), 1);
 
     // A host rate of 0 is treated as 1 Hz.
-    processor.prepareToPlay (0.0, 512);
-    EXPECT_EQ (processor.loudnessMeter.get(), meter);
-    EXPECT_EQ (meter->getHistoryCount(), 0);
-    EXPECT_EQ (meter->getBlockSamples(), 1);
-    EXPECT_EQ (processor.measuredLoudness.load(), -70.0f);
+    metering.prepare (h.spec (0.0, 512));
+    EXPECT_EQ (meter.getHistoryCount(), 0);
+    EXPECT_EQ (meter.getBlockSamples(), 1);
+    EXPECT_EQ (metering.getMeasuredLoudness(), -70.0f);
 }

@@ -1,4 +1,5 @@
-#include "processor/MultibandDynamics.h"
+#include "processor/dsp/MultibandDynamics.h"
+#include "processor/stages/Multiband.h"
 
 #include "DemoPattern.h"
 #include "ProcessorFixtures.h"
@@ -9,6 +10,8 @@
 
 namespace
 {
+    using dsp::MultibandDynamics;
+
     constexpr double rate = 48000.0;
     constexpr int blockSize = 256;
 
@@ -20,15 +23,17 @@ namespace
     constexpr Macros allZero { 0, 0, 0, 0, 0, 0, 0 };
     constexpr Macros allOne { 1, 1, 1, 1, 1, 1, 1 };
 
-    MultibandSettings settingsFor (const Macros& m, bool voice = false, bool stage = false, int speed = 1)
+    dsp::MultibandSettings settingsFor (const Macros& m, bool voice = false, bool stage = false,
+                                        LimiterSpeed speed = LimiterSpeed::balanced)
     {
-        return makeMultibandSettings (m.loudness, m.smart, m.beast, m.sub, m.detail, m.smack, m.air, voice, stage,
-                                      speed);
+        return makeMultibandSettings ({ m.loudness, m.smart, m.beast, m.sub, m.detail, m.smack, m.air, voice, stage,
+                                        speed });
     }
 
-    void update (MultibandDynamics& multiband, const Macros& m, bool voice = false, bool stage = false, int speed = 1)
+    void update (MultibandDynamics& multiband, const Macros& m, bool voice = false, bool stage = false,
+                 LimiterSpeed speed = LimiterSpeed::balanced)
     {
-        multiband.update (m.loudness, m.smart, m.beast, m.sub, m.detail, m.smack, m.air, voice, stage, speed);
+        multiband.update (settingsFor (m, voice, stage, speed));
     }
 
     // A section prepared at 48 kHz and set from the given macros.
@@ -36,7 +41,7 @@ namespace
     {
         explicit Section (const Macros& m = { 0.42f, 0.76f, 0.5f, 0.52f, 0.64f, 0.48f, 0.3f }, bool voice = false)
         {
-            multiband.prepare (rate, blockSize);
+            multiband.prepare ({ rate, (juce::uint32) blockSize, 2 });
             multiband.reset();
             update (multiband, m, voice);
         }
@@ -126,21 +131,23 @@ TEST (MultibandSettings, LimiterThresholdsAndReleasesFollowTheSpeedAndSub)
 {
     struct Case
     {
-        int speed;
+        LimiterSpeed speed;
         float sub;
         float thresholdsDb[3], releasesMs[3];
     };
 
     const Case cases[] {
-        { 2, 1.0f, { -3.6f, -2.8f, -3.2f }, { 140.0f, 50.0f, 45.0f } }, // "Clamp"
-        { 0, 0.0f, { -1.8f, -1.0f, -1.4f }, { 70.0f, 50.0f, 45.0f } },  // "Punch"
-        { 1, 0.5f, { -2.6f, -1.8f, -2.2f }, { 105.0f, 50.0f, 45.0f } }, // "Balanced"
-        { 7, 3.0f, { -1.8f, -1.0f, -1.4f }, { 140.0f, 50.0f, 45.0f } }, // unknown speed, sub out of range
+        { LimiterSpeed::clamp, 1.0f, { -3.6f, -2.8f, -3.2f }, { 140.0f, 50.0f, 45.0f } },
+        { LimiterSpeed::punch, 0.0f, { -1.8f, -1.0f, -1.4f }, { 70.0f, 50.0f, 45.0f } },
+        { LimiterSpeed::balanced, 0.5f, { -2.6f, -1.8f, -2.2f }, { 105.0f, 50.0f, 45.0f } },
+        // A value past the list falls back to Punch's ceiling; the sub is held to 0..1.
+        { static_cast<LimiterSpeed> (numChoices<LimiterSpeed>), 3.0f, { -1.8f, -1.0f, -1.4f },
+          { 140.0f, 50.0f, 45.0f } },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.speed);
+        SCOPED_TRACE (toIndex (c.speed));
         const auto s = settingsFor ({ 0, 0, 0, c.sub, 0, 0, 0 }, false, false, c.speed);
 
         for (int band = 0; band < 3; ++band)
@@ -177,8 +184,8 @@ TEST (MultibandDynamics, UpdateSetsEveryBandProcessor)
 {
     Section section ({ 1, 1, 1, 1, 1, 1, 1 });
     auto& multiband = section.multiband;
-    update (multiband, allOne, false, true, 2);
-    const auto s = settingsFor (allOne, false, true, 2);
+    update (multiband, allOne, false, true, LimiterSpeed::clamp);
+    const auto s = settingsFor (allOne, false, true, LimiterSpeed::clamp);
 
     for (size_t band = 0; band < 3; ++band)
     {
@@ -280,8 +287,8 @@ TEST (MultibandDynamics, ThreeBandSumIsNotFlatWithIdleDynamics)
     // the crossovers, so the sum dips there; the limiters' fixed makeup, which differs by band, keeps
     // the dips finite. Intended: the measured response must follow this shape.
     Section section (allZero);
-    update (section.multiband, allZero, false, false, 1);
-    const auto s = settingsFor (allZero, false, false, 1);
+    update (section.multiband, allZero, false, false, LimiterSpeed::balanced);
+    const auto s = settingsFor (allZero, false, false, LimiterSpeed::balanced);
 
     using Arrays = juce::dsp::IIR::ArrayCoefficients<double>;
     const auto lp1 = Arrays::makeLowPass (rate, 160.0, 0.707), hp1 = Arrays::makeHighPass (rate, 160.0, 0.707);

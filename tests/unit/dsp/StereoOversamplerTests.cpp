@@ -1,5 +1,4 @@
-#include "processor/FastMath.h"
-#include "processor/StereoOversampler.h"
+#include "processor/dsp/StereoOversampler.h"
 
 #include "DemoPattern.h"
 
@@ -39,8 +38,8 @@ TEST (StereoOversampler, ComputesExactlyWhatTheFrameworksOversamplerComputes)
 {
     constexpr int maximumBlockSize = 512;
     auto framework = makeFrameworkOversampler (maximumBlockSize);
-    StereoOversampler ours;
-    ours.initProcessing (maximumBlockSize);
+    dsp::StereoOversampler ours;
+    ours.prepare ({ 48000.0, (juce::uint32) maximumBlockSize, 2 });
 
     const auto pattern = demo::makeBeatboxPattern (48000.0);
     juce::AudioBuffer<float> a (2, maximumBlockSize), b (2, maximumBlockSize);
@@ -87,7 +86,7 @@ TEST (StereoOversampler, ComputesExactlyWhatTheFrameworksOversamplerComputes)
 
 TEST (StereoOversampler, UsesTheFrameworksMaximumQualityDesigns)
 {
-    StereoOversampler ours;
+    dsp::StereoOversampler ours;
 
     // The first stage up has the narrowest transition and the most attenuation, so the most sections.
     for (int stage = 0; stage < 2; ++stage)

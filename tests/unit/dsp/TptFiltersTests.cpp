@@ -1,9 +1,11 @@
-#include "processor/StereoFilters.h"
-#include "processor/TptFilters.h"
+#include "processor/dsp/TptFilters.h"
 
 #include <gtest/gtest.h>
 
-// The inline filters compute, sample for sample, what the framework's classes compute.
+#include <cmath>
+#include <vector>
+
+// The inline TPT filters compute, sample for sample, what the framework's classes compute.
 
 namespace
 {
@@ -24,7 +26,7 @@ namespace
     const juce::dsp::ProcessSpec monoSpec { rate, 512, 1 };
 } // namespace
 
-TEST (InlineFilters, FirstOrderTptMatchesTheFrameworkLowPassAndAllPass)
+TEST (TptFilters, FirstOrderTptMatchesTheFrameworkLowPassAndAllPass)
 {
     for (const auto cutoff : { 30.0f, 2920.0f, 6550.0f, 20000.0f })
     {
@@ -40,11 +42,11 @@ TEST (InlineFilters, FirstOrderTptMatchesTheFrameworkLowPassAndAllPass)
         lowPass.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
         allPass.setType (juce::dsp::FirstOrderTPTFilterType::allpass);
 
-        FirstOrderTpt<float> ours[2];
+        dsp::FirstOrderTpt<float> ours[2];
 
         for (auto& f : ours)
         {
-            f.prepare (rate);
+            f.prepare (monoSpec);
             f.setCutoffFrequency (cutoff);
         }
 
@@ -56,7 +58,7 @@ TEST (InlineFilters, FirstOrderTptMatchesTheFrameworkLowPassAndAllPass)
     }
 }
 
-TEST (InlineFilters, LinkwitzRileySplitMatchesTheFrameworkCrossover)
+TEST (TptFilters, LinkwitzRileySplitMatchesTheFrameworkCrossover)
 {
     for (const auto cutoff : { 60.0f, 540.0f, 9000.0f })
     {
@@ -65,8 +67,8 @@ TEST (InlineFilters, LinkwitzRileySplitMatchesTheFrameworkCrossover)
         theirs.prepare (monoSpec);
         theirs.setCutoffFrequency (cutoff);
 
-        LinkwitzRileySplit<float> ours;
-        ours.prepare (rate);
+        dsp::LinkwitzRileySplit<float> ours;
+        ours.prepare (monoSpec);
         ours.setCutoffFrequency (cutoff);
 
         for (const auto x : noise (4))
@@ -80,31 +82,14 @@ TEST (InlineFilters, LinkwitzRileySplitMatchesTheFrameworkCrossover)
     }
 }
 
-TEST (InlineFilters, StereoBiquadMatchesAPairOfFrameworkFilters)
+TEST (TptFilters, CutoffsAtOrAboveNyquistStayStable)
 {
-    const auto coefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, 9800.0, 0.707);
-    juce::dsp::IIR::Filter<float> theirs[2] { juce::dsp::IIR::Filter<float> (coefficients),
-                                              juce::dsp::IIR::Filter<float> (coefficients) };
-    StereoBiquad<float> ours;
-    ours.setCoefficients (*coefficients);
-    const auto left = noise (5), right = noise (6);
-
-    for (size_t i = 0; i < left.size(); ++i)
-    {
-        float frame[2] { left[i], right[i] };
-        ours.processFrame (frame);
-        ASSERT_EQ (frame[0], theirs[0].processSample (left[i]));
-        ASSERT_EQ (frame[1], theirs[1].processSample (right[i]));
-    }
-}
-
-TEST (InlineFilters, CutoffsAtOrAboveNyquistStayStable)
-{
-    FirstOrderTpt<float> onePole;
-    onePole.prepare (8000.0);
+    const juce::dsp::ProcessSpec lowRate { 8000.0, 512, 1 };
+    dsp::FirstOrderTpt<float> onePole;
+    onePole.prepare (lowRate);
     onePole.setCutoffFrequency (6550.0f);
-    LinkwitzRileySplit<float> split;
-    split.prepare (8000.0);
+    dsp::LinkwitzRileySplit<float> split;
+    split.prepare (lowRate);
     split.setCutoffFrequency (5000.0f);
 
     for (const auto x : noise (7))
@@ -113,5 +98,52 @@ TEST (InlineFilters, CutoffsAtOrAboveNyquistStayStable)
         split.split (x, low, high);
         ASSERT_TRUE (std::isfinite (onePole.allPass (x)));
         ASSERT_TRUE (std::isfinite (low) && std::isfinite (high));
+    }
+}
+
+TEST (StereoTptHighPass, ComputesExactlyWhatTheFrameworksFilterComputes)
+{
+    constexpr int blockSize = 128;
+    constexpr int numBlocks = 600;
+
+    // Noise whose level jumps every few blocks, with the cut-off moving between blocks.
+    constexpr float levels[] { 0.01f, 0.4f, 1.6f, 0.05f, 3.0f, 0.2f };
+
+    for (const auto numChannels : { 1, 2 })
+    {
+        SCOPED_TRACE (numChannels);
+        const juce::dsp::ProcessSpec spec { rate, (juce::uint32) blockSize, (juce::uint32) numChannels };
+
+        dsp::StereoTptHighPass ours;
+        juce::dsp::StateVariableTPTFilter<float> theirs;
+        theirs.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+        ours.prepare (spec);
+        theirs.prepare (spec);
+
+        juce::Random random (17);
+        juce::AudioBuffer<float> ourBlock (numChannels, blockSize), theirBlock (numChannels, blockSize);
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            const auto cutoff = 35.0f + 15.0f * (float) (b % 6);
+            ours.setCutoffFrequency (cutoff);
+            theirs.setCutoffFrequency (cutoff);
+
+            const auto level = levels[(b / 7) % (int) std::size (levels)];
+
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    ourBlock.setSample (c, i, level * (2.0f * random.nextFloat() - 1.0f));
+
+            theirBlock.makeCopyOf (ourBlock);
+            juce::dsp::AudioBlock<float> ourAudio (ourBlock), theirAudio (theirBlock);
+            ours.process (juce::dsp::ProcessContextReplacing<float> (ourAudio));
+            theirs.process (juce::dsp::ProcessContextReplacing<float> (theirAudio));
+
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (ourBlock.getSample (c, i), theirBlock.getSample (c, i))
+                        << "block " << b << ", channel " << c << ", sample " << i;
+        }
     }
 }

@@ -1,0 +1,128 @@
+#include "processor/dsp/SaturatingBiquad.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+    using dsp::makePeak;
+    using dsp::SaturatingBiquad;
+
+    std::vector<float> noise (int length, int seed)
+    {
+        juce::Random random (seed);
+        std::vector<float> samples ((size_t) length);
+
+        for (auto& sample : samples)
+            sample = random.nextFloat() * 2.0f - 1.0f;
+
+        return samples;
+    }
+} // namespace
+
+TEST (SaturatingBiquad, PassesItsInputUnchangedAfterConstructionAndReset)
+{
+    const auto input = noise (512, 1);
+
+    SaturatingBiquad stage;
+
+    for (const auto x : input)
+        ASSERT_EQ (stage.processSample (0, x), x);
+
+    stage.setTarget (makePeak (48000.0, 1000.0f, 2.0f, 9.0f), 1.5, 1.0);
+
+    for (const auto x : input)
+        stage.processSample (1, x);
+
+    stage.reset();
+
+    for (const auto x : input)
+    {
+        ASSERT_EQ (stage.processSample (0, x), x);
+        ASSERT_EQ (stage.processSample (1, x), x);
+    }
+}
+
+TEST (SaturatingBiquad, ChannelIndexIsClampedToTheTwoChannels)
+{
+    struct Case
+    {
+        int given, used;
+    };
+
+    const auto first = noise (256, 2);
+    const auto second = noise (256, 3);
+
+    for (const auto c : { Case { 5, 1 }, Case { 2, 1 }, Case { -1, 0 }, Case { -7, 0 } })
+    {
+        SaturatingBiquad clamped, reference;
+
+        for (auto* stage : { &clamped, &reference })
+            stage->setTarget (makePeak (48000.0, 800.0f, 1.0f, 12.0f), 1.3, 1.0);
+
+        // The state left by the out-of-range index must be the clamped channel's.
+        for (size_t n = 0; n < first.size(); ++n)
+            ASSERT_EQ (clamped.processSample (c.given, first[n]), reference.processSample (c.used, first[n]));
+
+        for (size_t n = 0; n < second.size(); ++n)
+        {
+            ASSERT_EQ (clamped.processSample (c.used, second[n]), reference.processSample (c.used, second[n]));
+            ASSERT_EQ (clamped.processSample (1 - c.used, second[n]), reference.processSample (1 - c.used, second[n]));
+        }
+    }
+}
+
+TEST (SaturatingBiquad, CoefficientsGlideBy016AndMixBy009PerSample)
+{
+    // A tiny input keeps tanh linear, so the output is x + mix * (b0 * x - x) with identity poles.
+    constexpr float x = 1.0e-4f;
+    SaturatingBiquad stage;
+    stage.setTarget ({ 0.5, 0.0, 0.0, 0.0, 0.0 }, 1.0, 1.0);
+
+    for (int n = 1; n <= 60; ++n)
+    {
+        const auto mix = 1.0 - std::pow (0.91, n);
+        const auto b0 = 0.5 + 0.5 * std::pow (0.84, n);
+        const auto expected = (double) x + mix * (b0 * (double) x - (double) x);
+        ASSERT_NEAR ((double) stage.processSample (0, x), expected, 1.0e-6 * (double) x) << "sample " << n;
+    }
+}
+
+TEST (SaturatingBiquad, MixReaches0991After50Samples)
+{
+    // Identity coefficients and unit drive: the output is x + mix * (tanh x - x).
+    constexpr float x = 1.0f;
+    SaturatingBiquad stage;
+    stage.setTarget ({}, 1.0, 1.0);
+
+    float output = 0.0f;
+
+    for (int n = 0; n < 50; ++n)
+        output = stage.processSample (0, x);
+
+    const auto mix = ((double) output - 1.0) / (std::tanh (1.0) - 1.0);
+    EXPECT_NEAR (mix, 1.0 - std::pow (0.91, 50), 1.0e-6);
+    EXPECT_NEAR (mix, 0.991, 0.0005);
+}
+
+TEST (SaturatingBiquad, DriveHoldsLargeInputsNearOneOverDrive)
+{
+    SaturatingBiquad stage;
+    stage.setTarget ({}, 1.1, 1.0);
+
+    for (int n = 0; n < 400; ++n)
+        stage.processSample (0, 0.0f);
+
+    struct Case
+    {
+        float input;
+        double expected, tolerance;
+    };
+
+    for (const auto c : { Case { 10.0f, 1.0 / 1.1, 1.0e-6 }, Case { -25.0f, -1.0 / 1.1, 1.0e-6 },
+                          Case { 3.0f, std::tanh (3.3) / 1.1, 1.0e-6 }, Case { 1.0e-3f, 1.0e-3, 1.0e-9 } })
+        EXPECT_NEAR ((double) stage.processSample (0, c.input), c.expected, c.tolerance) << "input " << c.input;
+}
