@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <iostream>
 
@@ -223,4 +224,108 @@ TEST (NoiseGate, StaysWithinFloatRoundingOfTheFrameworksGate)
 
         EXPECT_LT (difference, 2.0e-6) << "ratio " << c.ratio << ", " << c.numChannels << " channels";
     }
+}
+
+TEST (Compressor, SideBySideGivesWhatEachGivesAlone)
+{
+    // Three compressors with their own settings over their own signals, run together and alone.
+    const CompressorCase cases[] { { -24.0f, 1.34f, 32.0f, 156.0f, 2 },
+                                   { -13.5f, 4.4f, 5.5f, 92.0f, 2 },
+                                   { -12.0f, 5.4f, 2.4f, 72.0f, 2 } };
+
+    for (const auto numChannels : { 1, 2 })
+    {
+        SCOPED_TRACE (numChannels);
+        const juce::dsp::ProcessSpec spec { rate, (juce::uint32) blockSize, (juce::uint32) numChannels };
+        dsp::Compressor together[3], alone[3];
+        std::array<juce::AudioBuffer<float>, 3> togetherOut, aloneOut;
+
+        for (size_t k = 0; k < 3; ++k)
+        {
+            for (auto* compressor : { &together[k], &alone[k] })
+            {
+                compressor->prepare (spec);
+                compressor->setThreshold (cases[k].thresholdDb);
+                compressor->setRatio (cases[k].ratio);
+                compressor->setAttack (cases[k].attackMs);
+                compressor->setRelease (cases[k].releaseMs);
+            }
+
+            togetherOut[k] = burstNoise (numChannels);
+            togetherOut[k].applyGain (0.5f + 0.5f * (float) k);
+            aloneOut[k] = togetherOut[k];
+        }
+
+        // Blocks of an uneven length run across the chunks inside.
+        constexpr int length = 77;
+
+        for (int start = 0; start + length <= togetherOut[0].getNumSamples(); start += length)
+        {
+            std::array<float*, 2> pointers[3];
+
+            for (size_t k = 0; k < 3; ++k)
+            {
+                for (int c = 0; c < numChannels; ++c)
+                    pointers[k][(size_t) c] = togetherOut[k].getWritePointer (c, start);
+
+                auto block = juce::dsp::AudioBlock<float> (aloneOut[k]).getSubBlock ((size_t) start, (size_t) length);
+                alone[k].process (juce::dsp::ProcessContextReplacing<float> (block));
+            }
+
+            dsp::Compressor::processSideBySide<3> ({ &together[0], &together[1], &together[2] },
+                                                   { pointers[0].data(), pointers[1].data(), pointers[2].data() },
+                                                   numChannels, length);
+        }
+
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_EQ (largestRelativeDifference (togetherOut[k], aloneOut[k]), 0.0) << "compressor " << k;
+    }
+}
+
+TEST (Limiter, SideBySideGivesWhatEachGivesAlone)
+{
+    const float thresholdsDb[] { -3.6f, -1.8f, -1.4f };
+    const float releasesMs[] { 140.0f, 50.0f, 45.0f };
+    const juce::dsp::ProcessSpec spec { rate, (juce::uint32) blockSize, 2 };
+    dsp::Limiter together[3], alone[3];
+    std::array<juce::AudioBuffer<float>, 3> togetherOut, aloneOut;
+
+    for (size_t k = 0; k < 3; ++k)
+    {
+        for (auto* limiter : { &together[k], &alone[k] })
+        {
+            limiter->prepare (spec);
+            limiter->setThreshold (thresholdsDb[k]);
+            limiter->setRelease (releasesMs[k]);
+        }
+
+        togetherOut[k] = burstNoise (2);
+        aloneOut[k] = togetherOut[k];
+    }
+
+    for (int start = 0; start + blockSize <= togetherOut[0].getNumSamples(); start += blockSize)
+    {
+        // The thresholds move now and then, so that the makeup glides inside blocks.
+        const auto moved = (start / blockSize) % 5 == 0 ? -1.0f : 0.0f;
+        std::array<float*, 2> pointers[3];
+
+        for (size_t k = 0; k < 3; ++k)
+        {
+            together[k].setThreshold (thresholdsDb[k] + moved);
+            alone[k].setThreshold (thresholdsDb[k] + moved);
+
+            for (int c = 0; c < 2; ++c)
+                pointers[k][(size_t) c] = togetherOut[k].getWritePointer (c, start);
+
+            auto block = juce::dsp::AudioBlock<float> (aloneOut[k]).getSubBlock ((size_t) start, (size_t) blockSize);
+            alone[k].process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
+
+        dsp::Limiter::processSideBySide<3> ({ &together[0], &together[1], &together[2] },
+                                            { pointers[0].data(), pointers[1].data(), pointers[2].data() }, 2,
+                                            blockSize);
+    }
+
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_EQ (largestRelativeDifference (togetherOut[k], aloneOut[k]), 0.0) << "limiter " << k;
 }

@@ -282,7 +282,7 @@ TEST (LoudnessMeter, ProcessAllocatesNothingIncludingWhenBlocksComplete)
     EXPECT_EQ (completed, 3);
 }
 
-TEST (LoudnessMetering, EveryPrepareStartsTheMeterAfreshAtTheHostRate)
+TEST (LoudnessMeter, TheMeteringStagePreparesItAfreshAtTheHostRate)
 {
     fixtures::StageHarness h;
     h.parameters.set (ids::output::target, (float) toIndex (OutputTarget::livePa));

@@ -19,8 +19,8 @@ TEST (Math, Clamp01LimitsToTheUnitRange)
         float x, expected;
     };
 
-    for (const auto c : { Case { -0.5f, 0.0f }, Case { 0.0f, 0.0f }, Case { 0.3f, 0.3f }, Case { 1.0f, 1.0f },
-                          Case { 1.7f, 1.0f } })
+    for (const auto c :
+         { Case { -0.5f, 0.0f }, Case { 0.0f, 0.0f }, Case { 0.3f, 0.3f }, Case { 1.0f, 1.0f }, Case { 1.7f, 1.0f } })
         EXPECT_EQ (dsp::clamp01 (c.x), c.expected) << c.x;
 }
 
@@ -46,8 +46,8 @@ TEST (Math, TimeConstantStepIsTheShareOfAOnePoleGlide)
     };
 
     const Case cases[] {
-        { 48000.0, 0.01, 1, 480.0 },   { 44100.0, 0.05, 128, 2205.0 }, { 96000.0, 2.0, 512, 192000.0 },
-        { 48000.0, 0.0, 1, 1.0 },      { 48000.0, 1.0e-6, 4, 1.0 },    { 8000.0, -1.0, 1, 1.0 },
+        { 48000.0, 0.01, 1, 480.0 }, { 44100.0, 0.05, 128, 2205.0 }, { 96000.0, 2.0, 512, 192000.0 },
+        { 48000.0, 0.0, 1, 1.0 },    { 48000.0, 1.0e-6, 4, 1.0 },    { 8000.0, -1.0, 1, 1.0 },
     };
 
     for (const auto& c : cases)
@@ -68,7 +68,9 @@ TEST (Math, SmoothingCoefficientHoldsTheTimeConstantAtTenMicroseconds)
     };
 
     // At 192 kHz ten microseconds are 1.92 samples; at lower rates the one-sample floor binds first.
-    const Case cases[] { { 48000.0, 0.01f, 480.0 }, { 192000.0, 0.0f, 1.92 }, { 192000.0, -3.0f, 1.92 },
+    const Case cases[] { { 48000.0, 0.01f, 480.0 },
+                         { 192000.0, 0.0f, 1.92 },
+                         { 192000.0, -3.0f, 1.92 },
                          { 44100.0, 0.0f, 1.0 } };
 
     for (const auto& c : cases)
@@ -88,8 +90,11 @@ TEST (Math, OnePoleCoefficientIsThePeriodOverThePeriodPlusTheTimeConstant)
         double usedHz; // cut-offs below 1 Hz count as 1 Hz
     };
 
-    const Case cases[] { { 48000.0, 1000.0f, 1000.0 }, { 44100.0, 85.0f, 85.0 }, { 96000.0, 18000.0f, 18000.0 },
-                         { 48000.0, 0.2f, 1.0 },       { 48000.0, -50.0f, 1.0 } };
+    const Case cases[] { { 48000.0, 1000.0f, 1000.0 },
+                         { 44100.0, 85.0f, 85.0 },
+                         { 96000.0, 18000.0f, 18000.0 },
+                         { 48000.0, 0.2f, 1.0 },
+                         { 48000.0, -50.0f, 1.0 } };
 
     for (const auto& c : cases)
     {

@@ -26,8 +26,8 @@ namespace
     dsp::MultibandSettings settingsFor (const Macros& m, bool voice = false, bool stage = false,
                                         LimiterSpeed speed = LimiterSpeed::balanced)
     {
-        return makeMultibandSettings ({ m.loudness, m.smart, m.beast, m.sub, m.detail, m.smack, m.air, voice, stage,
-                                        speed });
+        return makeMultibandSettings (
+            { m.loudness, m.smart, m.beast, m.sub, m.detail, m.smack, m.air, voice, stage, speed });
     }
 
     void update (MultibandDynamics& multiband, const Macros& m, bool voice = false, bool stage = false,

@@ -126,3 +126,37 @@ TEST (SaturatingBiquad, DriveHoldsLargeInputsNearOneOverDrive)
                           Case { 3.0f, std::tanh (3.3) / 1.1, 1.0e-6 }, Case { 1.0e-3f, 1.0e-3, 1.0e-9 } })
         EXPECT_NEAR ((double) stage.processSample (0, c.input), c.expected, c.tolerance) << "input " << c.input;
 }
+
+TEST (SaturatingBiquad, ARunOfFramesIsTheSameAsSampleBySample)
+{
+    struct Run
+    {
+        int length;
+        double gainDb, drive, mix;
+    };
+
+    // Settings move between runs, so that runs start gliding and settle part way; a mix of 0 leaves the
+    // drive out altogether.
+    const Run runs[] { { 1, 9.0, 1.5, 1.0 },   { 300, 9.0, 1.5, 1.0 }, { 7, -6.0, 2.2, 0.6 },   { 64, -6.0, 2.2, 0.6 },
+                       { 500, 3.0, 1.1, 0.0 }, { 33, 12.0, 3.0, 1.0 }, { 1000, 12.0, 3.0, 1.0 } };
+
+    SaturatingBiquad byRun, bySample;
+    auto seed = 10;
+
+    for (const auto& r : runs)
+    {
+        const auto target = makePeak (48000.0, 1200.0f, 1.4f, (float) r.gainDb);
+        byRun.setTarget (target, r.drive, r.mix);
+        bySample.setTarget (target, r.drive, r.mix);
+
+        auto left = noise (r.length, seed++), right = noise (r.length, seed++);
+        const auto inLeft = left, inRight = right;
+        byRun.process (left.data(), right.data(), r.length);
+
+        for (size_t n = 0; n < inLeft.size(); ++n)
+        {
+            ASSERT_EQ (left[n], bySample.processSample (0, inLeft[n])) << "run of " << r.length << ", frame " << n;
+            ASSERT_EQ (right[n], bySample.processSample (1, inRight[n])) << "run of " << r.length << ", frame " << n;
+        }
+    }
+}

@@ -196,3 +196,57 @@ TEST (VoiceFilterBank, ChainsFollowTheProductOfTheirDesigns)
         }
     }
 }
+
+TEST (VoiceFilterBank, RunsOfFramesAreTheSameAsSampleBySample)
+{
+    constexpr double sampleRate = 44100.0;
+
+    using PerSample = float (VoiceFilterBank::*) (int, float);
+    using PerRun = void (VoiceFilterBank::*) (float*, float*, int);
+
+    struct Chain
+    {
+        const char* name;
+        PerSample perSample;
+        PerRun perRun;
+    };
+
+    const Chain chains[] {
+        { "microphone equaliser", &VoiceFilterBank::processMicEq, &VoiceFilterBank::processMicEq },
+        { "cupped microphone", &VoiceFilterBank::processCuppedMic, &VoiceFilterBank::processCuppedMic },
+        { "detector", &VoiceFilterBank::processDetector, &VoiceFilterBank::processDetector },
+        { "notches", &VoiceFilterBank::processNotches, &VoiceFilterBank::processNotches },
+    };
+
+    for (const auto& chain : chains)
+    {
+        SCOPED_TRACE (chain.name);
+        VoiceFilterBank byRun, bySample;
+        auto seed = 20;
+
+        for (auto* bank : { &byRun, &bySample })
+            bank->prepare (specAt (sampleRate));
+
+        // The settings move between runs, so the runs start with gliding sections.
+        for (const auto length : { 1, 200, 37, 512, 3, 900 })
+        {
+            const auto moved = (float) length / 900.0f;
+
+            for (auto* bank : { &byRun, &bySample })
+            {
+                bank->setMicEq ({ 60.0f + 100.0f * moved, -1.95f, 2200.0f, 0.78f, 3.3f * moved, 9650.0f, 4.5f });
+                bank->setNotches ({ { 800.0f, 1600.0f * moved, 4000.0f }, 8.0f, -6.0f, length != 3 });
+            }
+
+            auto left = noise (length, seed++), right = noise (length, seed++);
+            const auto inLeft = left, inRight = right;
+            (byRun.*chain.perRun) (left.data(), right.data(), length);
+
+            for (size_t n = 0; n < inLeft.size(); ++n)
+            {
+                ASSERT_EQ (left[n], (bySample.*chain.perSample) (0, inLeft[n])) << "run of " << length << ", " << n;
+                ASSERT_EQ (right[n], (bySample.*chain.perSample) (1, inRight[n])) << "run of " << length << ", " << n;
+            }
+        }
+    }
+}
