@@ -95,7 +95,7 @@ namespace loudness
     {
         explicit MeterRig (double sampleRate) { meter.prepare (specAt (sampleRate)); }
 
-        // The meter reads buffers of any length; the spec's block size does not bound them.
+        // The meter reads buffers of any length: the block size it is prepared with does not bound them.
         static juce::dsp::ProcessSpec specAt (double sampleRate) { return { sampleRate, 128, 2 }; }
 
         // Feeds numFrames frames of the source in buffers whose lengths cycle through bufferSizes.

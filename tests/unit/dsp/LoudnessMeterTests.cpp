@@ -293,9 +293,15 @@ TEST (LoudnessMeter, TheMeteringStagePreparesItAfreshAtTheHostRate)
     EXPECT_EQ (meter.getBlockSamples(), blockLength);
 
     juce::AudioBuffer<float> buffer (2, blockLength);
-    buffer.clear();
+    juce::Random random (5);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockLength; ++i)
+            buffer.setSample (c, i, random.nextFloat() - 0.5f);
+
     metering.process (buffer);
     EXPECT_EQ (meter.getHistoryCount(), 1);
+    EXPECT_GT (metering.getMeasuredLoudness(), -70.0f);
 
     // A host rate of 0 is treated as 1 Hz.
     metering.prepare (h.spec (0.0, 512));
