@@ -19,34 +19,34 @@ TEST (BusCompressorSettingsTest, RatioAndThresholdSpanTheirRanges)
 }
 
 // The stage against the framework's compressor with the same settings, blended by the dynamics
-// amount; beside a multiband that ran it blends in at 35 %, and not at all from an amount of 35 %
-// on. Whether it runs or not, it follows the block's macros. A one-channel block is compressed alone.
+// amount and the module's ramp; beside a multiband that ran it blends in at 35 %, and not at all
+// from an amount of 35 % on. Whether it runs or not, it follows the block's macros. A one-channel
+// block is compressed alone.
 TEST (BusCompressorStage, StepsAsideForAMultibandAtLargeDynamicsAmounts)
 {
     struct Case
     {
         bool multibandRan;
-        float dynPct, blend; // blend < 0: the stage does not run
+        float dynPct, ramp, blend; // blend < 0: the stage does not run
         int channels;
     };
 
-    const Case cases[] { { true, 0.34f, 0.35f * 0.34f, 2 },
-                         { true, 0.35f, -1.0f, 2 },
-                         { false, 0.62f, 0.62f, 2 },
-                         { false, 1.0f, 1.0f, 2 },
-                         { false, 0.62f, 0.62f, 1 } };
+    const Case cases[] { { true, 0.34f, 1.0f, 0.35f * 0.34f, 2 }, { true, 0.35f, 1.0f, -1.0f, 2 },
+                         { false, 0.62f, 1.0f, 0.62f, 2 },        { false, 1.0f, 1.0f, 1.0f, 2 },
+                         { false, 0.62f, 0.5f, 0.31f, 2 },        { false, 0.62f, 1.0f, 0.62f, 1 } };
 
     juce::Random random (17);
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.dynPct) + (c.multibandRan ? ", multiband ran" : "") + ", "
-                      + juce::String (c.channels) + " channel(s)");
+        SCOPED_TRACE (juce::String (c.dynPct) + (c.multibandRan ? ", multiband ran" : "") + ", ramp "
+                      + juce::String (c.ramp) + ", " + juce::String (c.channels) + " channel(s)");
         fixtures::StageHarness h;
         h.flags.dynRun = true;
         h.macros.loudness = 0.4f;
         h.macros.smart = 0.7f;
         h.parameters.set (ids::amount::dynamics, c.dynPct);
+        h.moduleRamps[dynamicsRamp] = c.ramp;
         BusCompressor stage (h.refs());
         stage.prepare (h.spec());
 

@@ -162,6 +162,53 @@ TEST (ReverbSendsStage, TheDuckScalesWhatEachReverbAdds)
     }
 }
 
+// Both sends scale with the reverb amount and the module's ramp: half of either adds half.
+TEST (ReverbSendsStage, TheAmountAndTheRampScaleWhatTheReverbsAdd)
+{
+    struct Case
+    {
+        const char* name;
+        float amount, ramp;
+    };
+
+    const Case cases[] { { "half the amount", 0.5f, 1.0f }, { "ramp half way", 1.0f, 0.5f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        fixtures::StageHarness full, scaled;
+
+        for (auto* h : { &full, &scaled })
+            openBothSends (*h);
+
+        scaled.parameters.set (ids::amount::reverb, c.amount);
+        scaled.moduleRamps[reverbRamp] = c.ramp;
+        ReverbSends fullStage (full.refs()), scaledStage (scaled.refs());
+        fullStage.prepare (full.spec());
+        scaledStage.prepare (scaled.spec());
+        juce::Random random (12);
+        double fullSum = 0.0, scaledSum = 0.0;
+
+        for (int b = 0; b < 200; ++b)
+        {
+            auto block = noiseBlock (random, 2, 0.3f);
+            const auto input = block;
+            auto other = block;
+            fullStage.process (block, full.context(), 0.3f);
+            scaledStage.process (other, scaled.context(), 0.3f);
+
+            for (int i = 0; i < full.blockSize; ++i)
+            {
+                fullSum += std::abs (block.getSample (1, i) - input.getSample (1, i));
+                scaledSum += std::abs (other.getSample (1, i) - input.getSample (1, i));
+            }
+        }
+
+        ASSERT_GT (fullSum, 1.0);
+        EXPECT_NEAR (scaledSum / fullSum, 0.5, 1.0e-3 * 0.5);
+    }
+}
+
 // A one-channel block feeds its channel to both inputs of each reverb and keeps the left output (the
 // mono path rounds apart from the stereo one by a few float steps).
 TEST (ReverbSendsStage, AOneChannelBlockHearsTheLeftSideOfItsOwnStereoCopy)
