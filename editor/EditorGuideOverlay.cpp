@@ -63,8 +63,9 @@ namespace
         "- OUTPUT page expanded with Input Gain, Pad, Listen simulator, Output Gain, Target and Limit TP",
         "- Auto Gain reworked for slower, less pumpy level matching and now defaults OFF",
         "- EQ page added: Low / Mid / High user bands plus optional Linear Phase mode for studio use",
-        "- Reverb quality greatly improved: cleaner galm, smoother diffusion, less metallic ringing and fewer ugly "
-        "reflections",
+        // clang-format off
+        "- Reverb quality greatly improved: cleaner galm, smoother diffusion, less metallic ringing and fewer ugly reflections",
+        // clang-format on
         "- Reverb rebuilt for a smoother tail: fixed harsh pre-delay reflections and removed pre-delay controls",
         "- Reverb controls are clearer: Level / Width / Duck show percentages, Flavour has more range at 100%",
         "- Anti-feedback notches are always stage-safe and can be tuned from the ENGINE page",

@@ -299,7 +299,7 @@ namespace dsp
 
                 for (auto& diffuser : diffusers)
                 {
-                    auto& cell = diffuser.buffer[(size_t) (diffuser.writeIndex + i)];
+                    auto& cell = diffuser.buffer[(size_t) diffuser.writeIndex + (size_t) i];
                     const auto delayed = cell;
                     cell = x + diffuser.gain * delayed;
                     x = delayed - diffuser.gain * x;

@@ -166,7 +166,7 @@ namespace dsp
 
             for (int k = 0; k < numDistinctAngles; ++k)
             {
-                const auto row = (size_t) (k * numTaps);
+                const auto row = (size_t) k * (size_t) numTaps;
                 const auto re = dotProduct (kernel, tables.forwardCos.data() + row, numTaps);
                 const auto im = -dotProduct (kernel, tables.forwardSin.data() + row, numTaps);
 
@@ -181,7 +181,7 @@ namespace dsp
 
             for (int d = 0; d <= centreTap; ++d)
             {
-                const auto row = (size_t) (d * numDistinctAngles);
+                const auto row = (size_t) d * (size_t) numDistinctAngles;
                 const auto tap = (float) dotProduct (magnitudes, tables.inverseCos.data() + row, numDistinctAngles);
                 kernel[centreTap - d] = tap;
                 kernel[centreTap + d] = tap;

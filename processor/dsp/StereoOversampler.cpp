@@ -111,6 +111,7 @@ namespace dsp
         // The framework lists the direct path's sections, then the delayed path's without its leading
         // pure delay, and splits that list again by count: the first half (rounded up) is direct.
         std::vector<float> all;
+        all.reserve ((size_t) structure.directPath.size() + (size_t) structure.delayedPath.size());
 
         for (int i = 0; i < structure.directPath.size(); ++i)
             all.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
@@ -260,7 +261,7 @@ namespace dsp
         runStage (up[1], false, buffers[0].getArrayOfReadPointers(), buffers[1].getArrayOfWritePointers(), 2,
                   2 * numSamples);
 
-        return juce::dsp::AudioBlock<float> (buffers[1]).getSubBlock (0, (size_t) (factor * numSamples));
+        return juce::dsp::AudioBlock<float> (buffers[1]).getSubBlock (0, (size_t) factor * (size_t) numSamples);
     }
 
     void StereoOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& block) noexcept

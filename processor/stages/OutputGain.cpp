@@ -22,9 +22,18 @@ namespace
     constexpr float loudnessCorrectionShare = 0.35f, maxLoudnessCorrectionDb = 6.0f;
     constexpr float targetOffsetGlide = 0.08f;
 
+    // A value outside the choices (a cast from a stored number, say) reads as the first row, never
+    // past the table.
+    template <typename Choice, typename Row, size_t size>
+    const Row& rowOf (const Row (&table)[size], Choice choice) noexcept
+    {
+        const auto index = toIndex (choice);
+        return table[index >= 0 && index < (int) size ? index : 0];
+    }
+
     const OutputTargetRow& outputTarget (OutputTarget target) noexcept
     {
-        return outputTargets[toIndex (target)];
+        return rowOf (outputTargets, target);
     }
 } // namespace
 
@@ -43,7 +52,7 @@ float targetCeilingDb (OutputTarget target) noexcept
 
 float outputTrimDb (OutputPad pad) noexcept
 {
-    return outputTrims[toIndex (pad)];
+    return rowOf (outputTrims, pad);
 }
 
 float outputCeilingDb (OutputTarget target, float limiterCeilingDb) noexcept

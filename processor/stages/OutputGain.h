@@ -2,13 +2,13 @@
 
 #include "processor/stages/BlockContext.h"
 
-// The loudness an output target steers toward, in LUFS ("Custom" and unknown indices: -14).
+// The loudness an output target steers toward, in LUFS ("Custom" and values outside the choices: -14).
 float targetLoudnessLufs (OutputTarget target) noexcept;
 
-// The fixed gain offset of an output target, in dB (0 for "Custom" and unknown indices).
+// The fixed gain offset of an output target, in dB (0 for "Custom" and values outside the choices).
 float targetGainOffsetDb (OutputTarget target) noexcept;
 
-// The ceiling an output target asks for, in dBFS (0 for "Custom" and unknown indices).
+// The ceiling an output target asks for, in dBFS (0 for "Custom" and values outside the choices).
 float targetCeilingDb (OutputTarget target) noexcept;
 
 // The pad of an "output" choice: 0, -3 or -6 dB.

@@ -36,7 +36,7 @@ juce::String writeWavFile (const juce::File& file, const juce::AudioBuffer<float
         return "cannot write a WAV file with " + juce::String (buffer.getNumChannels()) + " channels at "
                + juce::String (sampleRate) + " Hz";
 
-    stream.release(); // the writer owns the stream from here on
+    (void) stream.release(); // the writer owns the stream from here on
 
     if (! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
         return "cannot write " + file.getFullPathName();

@@ -69,6 +69,17 @@ TEST (OutputTables, TargetsTrimsAndCeilings)
     EXPECT_EQ (outputTrimDb (OutputPad::minus3Db), -3.0f);
     EXPECT_EQ (outputTrimDb (OutputPad::minus6Db), -6.0f);
 
+    // A value outside the choices reads as "Custom" and no pad, never past a table.
+    for (const auto outside : { -1, numChoices<OutputTarget> })
+    {
+        const auto target = static_cast<OutputTarget> (outside);
+        EXPECT_EQ (targetLoudnessLufs (target), -14.0f) << outside;
+        EXPECT_EQ (targetGainOffsetDb (target), 0.0f) << outside;
+        EXPECT_EQ (targetCeilingDb (target), 0.0f) << outside;
+    }
+
+    EXPECT_EQ (outputTrimDb (static_cast<OutputPad> (numChoices<OutputPad>)), 0.0f);
+
     EXPECT_EQ (outputCeilingDb (OutputTarget::youTube, -1.0f), -1.0f);
     EXPECT_EQ (outputCeilingDb (OutputTarget::broadcast, -1.0f), -2.0f);
     EXPECT_EQ (outputCeilingDb (OutputTarget::livePa, -6.0f), -6.0f);
