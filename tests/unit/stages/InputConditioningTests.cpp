@@ -118,6 +118,22 @@ TEST_F (InputConditioningStage, TheGateRunsOnlyAboveTheSmallestMacroValue)
     EXPECT_LT (quietLevel (1.0f), 0.0002f);
 }
 
+TEST (GateMacro, AVeryLowKnobStaysBelowTheGatesSmallestValueAndAFullOneReachesIt)
+{
+    // The knob reaches the stage through the macro mapping: a knob this low leaves the gate out, a
+    // knob at full gives the -26 dB threshold.
+    const auto gateMacro = [] (float knob)
+    {
+        MacroKnobs knobs;
+        knobs.gateOn = true;
+        knobs.gate = knob;
+        return mapMacros (knobs, ResponseProfile::balanced).gate;
+    };
+
+    EXPECT_LE (gateMacro (0.0001f), 0.01f);
+    EXPECT_FLOAT_EQ (gateMacro (1.0f), 1.0f);
+}
+
 TEST_F (InputConditioningStage, InputGainScalesTheBlockExceptOnTheWildcardPath)
 {
     h.parameters.set (ids::input::gain, 6.0f);

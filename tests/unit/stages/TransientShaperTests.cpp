@@ -253,7 +253,18 @@ TEST_F (TransientShaperStage, VoiceModeAndTheWildcardPathLeaveBlockAndShaperAlon
     {
         SCOPED_TRACE (name);
         SetUp();
-        shapeForAWhile (100);
+
+        // A twin hears the same stream except the skipped block.
+        Shaper twin;
+
+        for (int b = 0; b < 100; ++b)
+        {
+            auto block = nextBurstBlock();
+            auto copy = block;
+            shaper->process (block);
+            twin.process (copy);
+        }
+
         const auto gainDb = stage().getGainDb (0);
         ASSERT_NE (gainDb, 0.0f);
 
@@ -263,6 +274,18 @@ TEST_F (TransientShaperStage, VoiceModeAndTheWildcardPathLeaveBlockAndShaperAlon
         shaper->process (block);
         EXPECT_TRUE (fixtures::sameSamples (block, input));
         EXPECT_EQ (stage().getGainDb (0), gainDb);
+
+        // Detector, envelopes and gain are where the block found them: from here on the two agree.
+        h().flags = BlockFlags {};
+
+        for (int b = 0; b < 20; ++b)
+        {
+            auto next = nextBurstBlock();
+            auto copy = next;
+            shaper->process (next);
+            twin.process (copy);
+            ASSERT_TRUE (fixtures::sameSamples (next, copy)) << b;
+        }
     }
 }
 
