@@ -87,7 +87,8 @@ TEST_F (InputConditioningStage, AntiPopStrengthBlendsTheFilteredBlockWithItsInpu
 
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < blockSize; ++i)
-                ASSERT_NEAR (block.getSample (c, i), 0.5f * (input.getSample (c, i) + filtered.getSample (c, i)), 1.0e-6f)
+                ASSERT_NEAR (block.getSample (c, i), 0.5f * (input.getSample (c, i) + filtered.getSample (c, i)),
+                             1.0e-6f)
                     << b << ", " << i;
     }
 }

@@ -169,8 +169,10 @@ TEST (LinearPhasePathLatency, LatencyIsReportedOnlyOnTheLinearPhasePath)
         int latency;
     };
 
-    const Case cases[] { { true, true, false, false, latency }, { true, false, false, false, 0 },
-                         { false, true, false, false, 0 },      { true, true, true, false, 0 },
+    const Case cases[] { { true, true, false, false, latency },
+                         { true, false, false, false, 0 },
+                         { false, true, false, false, 0 },
+                         { true, true, true, false, 0 },
                          { true, true, true, true, latency } };
 
     LiveMasterProcessor processor;

@@ -53,8 +53,11 @@ namespace
         MultibandControls controls() const
         {
             const auto& m = h->macros;
-            return { m.loudness, m.smart, m.beast, m.sub, m.detail, m.smack, m.air,
-                     h->flags.voice, h->flags.stage, LimiterSpeed::balanced };
+            MultibandControls c { m.loudness, m.smart, m.beast, m.sub, m.detail, m.smack, m.air };
+            c.voiceMode = h->flags.voice;
+            c.stageVenue = h->flags.stage;
+            c.limiterSpeed = LimiterSpeed::balanced;
+            return c;
         }
     };
 } // namespace
@@ -124,7 +127,8 @@ TEST_F (MultibandStage, DynamicsAmountAndRampBlendTheMultiband)
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < blockSize; ++i)
                 {
-                    const auto expected = (1.0f - c.wetShare) * dry.getSample (ch, i) + c.wetShare * wet.getSample (ch, i);
+                    const auto expected =
+                        (1.0f - c.wetShare) * dry.getSample (ch, i) + c.wetShare * wet.getSample (ch, i);
 
                     if (c.wetShare == 1.0f || c.wetShare == 0.0f)
                         ASSERT_EQ (block.getSample (ch, i), expected) << b << ", " << i;
@@ -176,7 +180,8 @@ TEST_F (MultibandStage, TheBandLimitersFollowTheLimiterSpeed)
             process (block);
             reference.process (expected);
             ASSERT_TRUE (fixtures::sameSamples (block, expected)) << b;
-            outputs.back().insert (outputs.back().end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+            outputs.back().insert (outputs.back().end(), block.getReadPointer (0),
+                                   block.getReadPointer (0) + blockSize);
         }
     }
 

@@ -57,7 +57,8 @@ namespace
         // blend.
         struct WetReference
         {
-            juce::dsp::Oversampling<float> oversampler { 2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
+            juce::dsp::Oversampling<float> oversampler { 2, 2,
+                                                         juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
                                                          true, false };
 
             WetReference()
@@ -118,8 +119,8 @@ TEST (Saturate, DriveGrowsWithBeastSubAndPunchByMode)
 TEST_F (SaturationStage, SaturationStaysOffInTransparentModeVoiceModeAndOnTheWildcardPath)
 {
     const std::pair<const char*, std::function<void (fixtures::StageHarness&)>> cases[] {
-        { "Transparent",
-          [] (fixtures::StageHarness& s) { s.parameters.set (ids::engine::mixMode, (float) toIndex (MixMode::transparent)); } },
+        { "Transparent", [] (fixtures::StageHarness& s)
+          { s.parameters.set (ids::engine::mixMode, (float) toIndex (MixMode::transparent)); } },
         { "voice mode", [] (fixtures::StageHarness& s) { s.flags.voice = true; } },
         { "voice mode, Small Beast",
           [] (fixtures::StageHarness& s)
@@ -178,7 +179,8 @@ TEST_F (SaturationStage, SaturationAmountAndRampBlendTheWetSignal)
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < blockSize; ++i)
                 {
-                    const auto expected = (1.0f - c.wetShare) * dry.getSample (ch, i) + c.wetShare * wet.getSample (ch, i);
+                    const auto expected =
+                        (1.0f - c.wetShare) * dry.getSample (ch, i) + c.wetShare * wet.getSample (ch, i);
 
                     // At full amount nothing of the dry copy is mixed in: the block is the wet signal.
                     if (c.wetShare == 1.0f)

@@ -17,8 +17,9 @@ namespace
     float toneBurst (int sampleIndex)
     {
         const auto position = sampleIndex % 12000;
-        return position < 2400 ? 0.0f
-                               : 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 70.0 * (double) position / rate);
+        return position < 2400
+                   ? 0.0f
+                   : 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 70.0 * (double) position / rate);
     }
 
     // One shaper with its own parameters and block context: switched on, at the transient pair's
@@ -340,8 +341,11 @@ TEST (TransientShape, ShapesOnlyWhileSwitchedOnAndAwayFromTheNeutralPair)
         bool active;
     };
 
-    const Case cases[] { { true, 0.38f, 0.66f, true }, { true, 0.0f, 1.0f, false }, { true, 0.5f, 1.0f, true },
-                         { true, 0.0f, 0.5f, true },   { false, 0.38f, 0.66f, false } };
+    const Case cases[] { { true, 0.38f, 0.66f, true },
+                         { true, 0.0f, 1.0f, false },
+                         { true, 0.5f, 1.0f, true },
+                         { true, 0.0f, 0.5f, true },
+                         { false, 0.38f, 0.66f, false } };
 
     for (const auto& c : cases)
         EXPECT_EQ (makeTransientShape (c.punchOn, c.attack, c.sustain).active, c.active)

@@ -67,11 +67,11 @@ TEST (VoiceEqDesign, MicrophoneEqualiserFollowsMicVenueVoiceAndPopFilter)
     };
 
     const Case cases[] {
-        { Microphone::flat, false, false, false, 40.0f, 40.0f },        // at Home: 0.84 * 40 - 6 is clamped up to 40
-        { Microphone::audixOm7, true, true, false, 176.0f, 125.0f },    // voice mode at Stage
+        { Microphone::flat, false, false, false, 40.0f, 40.0f },     // at Home: 0.84 * 40 - 6 is clamped up to 40
+        { Microphone::audixOm7, true, true, false, 176.0f, 125.0f }, // voice mode at Stage
         { Microphone::akgD7, true, true, false, 176.0f, 125.0f },
-        { Microphone::shureSm58, true, false, true, 70.0f, 52.8f },     // at Stage with the pop filter
-        { Microphone::shureSm7b, false, true, true, 134.0f, 106.56f },  // voice mode, pop filter
+        { Microphone::shureSm58, true, false, true, 70.0f, 52.8f },    // at Stage with the pop filter
+        { Microphone::shureSm7b, false, true, true, 134.0f, 106.56f }, // voice mode, pop filter
     };
 
     for (const auto& c : cases)
