@@ -93,6 +93,43 @@ TEST_F (InputConditioningStage, AntiPopStrengthBlendsTheFilteredBlockWithItsInpu
     }
 }
 
+TEST_F (InputConditioningStage, ThePopFilterAndTheStageRaiseTheAntiPopCutOff)
+{
+    // A 50 Hz tone through the full-strength filter: the higher the cut-off, the less of it is left.
+    h.parameters.set (ids::amount::antiPop, 1.0f);
+
+    const auto levelAfter = [this] (bool pop, bool stageVenue)
+    {
+        h.flags.pop = pop;
+        h.flags.stage = stageVenue;
+        stage.prepare (h.spec());
+        juce::AudioBuffer<float> block (2, blockSize);
+        double phase = 0.0, sumOfSquares = 0.0;
+
+        // The last 15 blocks hold two whole periods.
+        for (int b = 0; b < 45; ++b)
+        {
+            for (int i = 0; i < blockSize; ++i, phase += juce::MathConstants<double>::twoPi * 50.0 / h.rate)
+                for (int c = 0; c < 2; ++c)
+                    block.setSample (c, i, 0.5f * (float) std::sin (phase));
+
+            process (block);
+
+            if (b >= 30)
+                for (int i = 0; i < blockSize; ++i)
+                    sumOfSquares += (double) block.getSample (0, i) * block.getSample (0, i);
+        }
+
+        return sumOfSquares;
+    };
+
+    const auto plain = levelAfter (false, false), atStage = levelAfter (false, true);
+    const auto withPop = levelAfter (true, false), both = levelAfter (true, true);
+    EXPECT_GT (plain, atStage);
+    EXPECT_GT (atStage, withPop);
+    EXPECT_GT (withPop, both);
+}
+
 TEST_F (InputConditioningStage, TheGateRunsOnlyAboveTheSmallestMacroValue)
 {
     const auto quietLevel = [this] (float gateMacro)

@@ -214,6 +214,43 @@ TEST_F (VoiceEqStage, OnTheLinearPhasePathTheLoopLeavesBothEqualisersToTheKernel
     EXPECT_NE (in, out);
 }
 
+TEST_F (VoiceEqStage, AFeedbackNotchCutsItsFrequency)
+{
+    // A 1 kHz tone with and without the notch there, in voice mode so that the ducker stays out; the
+    // stage's notch is the deeper one.
+    h.flags.voice = true;
+    h.parameters.set (ids::amount::eq, 1.0f);
+
+    const auto levelAfter = [this] (FeedbackNotch notch, bool stageVenue)
+    {
+        h.parameters.set (ids::input::feedbackFrequency1, (float) toIndex (notch));
+        h.flags.stage = stageVenue;
+        stage.prepare (h.spec (rate, blockSize));
+        juce::AudioBuffer<float> block (2, blockSize);
+        double phase = 0.0;
+
+        for (int b = 0; b < 40; ++b)
+        {
+            for (int i = 0; i < blockSize; ++i, phase += juce::MathConstants<double>::twoPi * 1000.0 / rate)
+                for (int c = 0; c < 2; ++c)
+                    block.setSample (c, i, 0.25f * (float) std::sin (phase));
+
+            stage.process (block, h.context());
+        }
+
+        return juce::Decibels::gainToDecibels (block.getRMSLevel (0, 0, blockSize));
+    };
+
+    for (const bool stageVenue : { false, true })
+    {
+        const auto cutDb = levelAfter (FeedbackNotch::off, stageVenue) - levelAfter (FeedbackNotch::hz1000, stageVenue);
+        EXPECT_NEAR (cutDb, stageVenue ? 8.0f : 6.5f, 0.5f) << stageVenue;
+    }
+
+    // A notch elsewhere leaves the tone nearly alone.
+    EXPECT_LT (levelAfter (FeedbackNotch::off, false) - levelAfter (FeedbackNotch::hz4000, false), 0.5f);
+}
+
 TEST_F (VoiceEqStage, CuppedMixMovesOnceABlockWhateverItsLength)
 {
     h.parameters.set (ids::input::cupped, 1.0f);
