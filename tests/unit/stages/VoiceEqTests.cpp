@@ -125,7 +125,7 @@ TEST (VoiceEqDesign, NotchTable)
         { FeedbackNotch::hz1000, 1000.0f },
         { FeedbackNotch::hz6300, 6300.0f },
         { FeedbackNotch::hz8000, 8000.0f },
-        { static_cast<FeedbackNotch> (numChoices<FeedbackNotch> + 21), 8000.0f }, // past the list: the last
+        { static_cast<FeedbackNotch> (numChoices<FeedbackNotch>), 8000.0f }, // past the list: the last
     };
 
     for (const auto& [notch, frequency] : notches)
