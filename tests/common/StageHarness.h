@@ -16,6 +16,7 @@ namespace fixtures
             : tree (*this, nullptr, juce::Identifier ("PARAMS"), createParameterLayout())
             , refs (tree)
         {
+            refs.capture();
         }
 
         // Sets a parameter by identifier and plain value, as the host would, and captures every
@@ -27,6 +28,8 @@ namespace fixtures
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
             refs.capture();
         }
+
+        using juce::AudioProcessor::processBlock;
 
         const juce::String getName() const override { return "parameter host"; }
         void prepareToPlay (double, int) override {}
