@@ -174,7 +174,8 @@ TEST_F (PluginInfo, ParameterTextIsConvertedByThePlugin)
         { "EQ Low=-12", 0.0f },
         { "Output Target=Live PA", normalisedChoice (OutputTarget::livePa) },
         { "Venue=Stage", normalisedChoice (Venue::stage) },
-        { "Output Target=live pa", normalisedChoice (OutputTarget::livePa) }, // the plug-in matches case; the stand-in does not
+        // The plug-in matches case; the stand-in does not.
+        { "Output Target=live pa", normalisedChoice (OutputTarget::livePa) },
         { "EQ On=Off", 0.0f },
         { "Microphone=Shure SM58", normalisedChoice (Microphone::shureSm58) },
         { "Gate=0.3@n", 0.3f },

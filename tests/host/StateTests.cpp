@@ -190,8 +190,10 @@ TEST (State, SlotsAndLearnedHitsComeBackThroughTheHost)
 {
     const juce::String document =
         "<KALDROV2_STATE>"
-        "<PARAMS>" + parameterElement (ids::macro::gate, 0.3) + parameterElement (ids::input::venue, toIndex (Venue::stage))
-        + parameterElement (ids::macro::loudness, 0.66) + parameterElement (ids::input::mic, toIndex (Microphone::shureSm58))
+        "<PARAMS>" + parameterElement (ids::macro::gate, 0.3)
+        + parameterElement (ids::input::venue, toIndex (Venue::stage))
+        + parameterElement (ids::macro::loudness, 0.66)
+        + parameterElement (ids::input::mic, toIndex (Microphone::shureSm58))
         + "</PARAMS>"
         "<USER_PROFILES>"
         "<PROFILE slot=\"1\" name=\"Cypher\"><PARAMS>" + parameterElement (ids::macro::gate, 0.7) + "</PARAMS>"

@@ -130,7 +130,9 @@ TEST (EditorBindings, SelectorsShowTheParameterValueTheyFindWhenBound)
 {
     LiveMasterProcessor processor;
 
-    for (const auto* id : { ids::output::speaker, ids::output::pad, ids::output::limiterSpeed, ids::engine::responseProfile, ids::output::target, ids::engine::mixMode, ids::input::venue })
+    for (const auto* id : { ids::output::speaker, ids::output::pad, ids::output::limiterSpeed,
+                            ids::engine::responseProfile, ids::output::target, ids::engine::mixMode,
+                            ids::input::venue })
         setNormalised (processor, id, 1.0f);
 
     LiveMasterProcessorEditor editor (processor);
@@ -143,7 +145,7 @@ TEST (EditorBindings, SelectorsShowTheParameterValueTheyFindWhenBound)
 }
 
 // The microphone selector is grouped by maker, so it works by item identifier: identifier k is
-// choice index k - 1 of ids::input::mic.
+// choice index k - 1 of the microphone parameter.
 TEST_F (EditorFixture, MicrophoneItemIdentifiersNameTheirChoice)
 {
     auto& box = EditorTestAccess::micBox (*editor);
@@ -192,7 +194,8 @@ TEST_F (EditorFixture, AntiFeedbackSwitchIsAHiddenUnboundChild)
     EXPECT_EQ (antiFeedback.getToggleState(), shown);
 }
 
-// ids::macro::live, ids::macro::flavour and ids::engine::adaptMix each have two controls, which always show the same value.
+// The "Live Space" and "Flavour" amounts and the adaptive mix each have two controls, which always show
+// the same value.
 TEST_F (EditorFixture, LinkedPairsMoveTogether)
 {
     const std::pair<const char*, const char*> pairs[] { { "liveKnob", "liveReverbAmountSlider" },

@@ -262,8 +262,8 @@ TEST_F (EditorFixture, MicrophoneChoiceWritesTheItemsChoice)
     mic.removeListener (&counter);
 }
 
-// The factory preset, then DEFAULT: every parameter back at its default except ids::macro::loudness, which the
-// move of ids::input::venue back home sets to 0.28; the preset's message keeps counting down.
+// The factory preset, then DEFAULT: every parameter back at its default except the loudness, which the
+// move of the venue back home sets to 0.28; the preset's message keeps counting down.
 TEST_F (EditorFixture, FactoryPresetThenDefaultLeavesTheDefaults)
 {
     click (*editor, "factoryPresetButton");

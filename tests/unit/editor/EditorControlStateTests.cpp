@@ -218,12 +218,14 @@ TEST_F (EditorFixture, ModuleSwitchesDisableWhatTheySteer)
     setSwitch (processor, ids::engine::adaptiveHit, true);
 
     const std::pair<const char*, std::set<juce::String>> modules[] {
-        { ids::module::dynamics, { "gateKnob", "smackKnob", "loudnessKnob", "smartKnob", "detailKnob", "dynBlendSlider" } },
+        { ids::module::dynamics,
+          { "gateKnob", "smackKnob", "loudnessKnob", "smartKnob", "detailKnob", "dynBlendSlider" } },
         { ids::module::saturation, { "beastKnob", "subKnob", "satBlendSlider" } },
         { ids::module::reverb, unite ({ { "liveKnob", "flavourKnob", "revBlendSlider" },
                                std::set<juce::String> (std::begin (reverbSliders), std::end (reverbSliders)) }) },
         { ids::module::width, { "widthKnob", "widthBlendSlider" } },
-        { ids::module::eq, { "airKnob", "eqLowSlider", "eqMidSlider", "eqHighSlider", "linearPhaseButton", "eqBlendSlider" } },
+        { ids::module::eq,
+          { "airKnob", "eqLowSlider", "eqMidSlider", "eqHighSlider", "linearPhaseButton", "eqBlendSlider" } },
         { ids::module::limiter, { "limBlendSlider" } },
     };
 
@@ -263,7 +265,8 @@ TEST_F (EditorFixture, KnobSwitchDisablesOnlyItsKnob)
         { ids::knobOn::gate, "gateKnob", "gateOnButton" },       { ids::knobOn::smack, "smackKnob", "smackOnButton" },
         { ids::knobOn::loud, "loudnessKnob", "loudOnButton" },   { ids::knobOn::width, "widthKnob", "widthOnButton" },
         { ids::knobOn::air, "airKnob", "airOnButton" },          { ids::knobOn::smart, "smartKnob", "smartOnButton" },
-        { ids::knobOn::live, "liveKnob", "liveOnButton" },       { ids::knobOn::flavour, "flavourKnob", "flavourOnButton" },
+        { ids::knobOn::live, "liveKnob", "liveOnButton" },
+        { ids::knobOn::flavour, "flavourKnob", "flavourOnButton" },
         { ids::knobOn::beast, "beastKnob", "beastOnButton" },    { ids::knobOn::sub, "subKnob", "subOnButton" },
         { ids::knobOn::detail, "detailKnob", "detailOnButton" },
     };
@@ -292,7 +295,7 @@ TEST_F (EditorFixture, KnobSwitchDisablesOnlyItsKnob)
     expectActive (EditorTestAccess::control (*editor, "punchOnButton"), "punchOnButton", true);
 }
 
-// The editor does not listen to ids::module::limiter; the next tick of its refresh carries a host's change
+// The editor does not listen to the limiter switch; the next tick of its refresh carries a host's change
 // to the LIM blend.
 TEST_F (EditorFixture, HostChangeOfTheLimiterReachesItsBlendWithinOneTick)
 {

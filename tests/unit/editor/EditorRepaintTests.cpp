@@ -105,7 +105,8 @@ TEST_P (SizedWindowFixture, RepaintsCoverEverythingThatChanges)
               run.calibrateTo (0.2f);
           } },
         { "calibration ends behind the CONTROL page", [&] { run.calibrateTo (1.0f); } },
-        { "wildcard from the host", [&] { parameter (processor, ids::engine::wildcardMode).setValueNotifyingHost (1.0f); } },
+        { "wildcard from the host",
+          [&] { parameter (processor, ids::engine::wildcardMode).setValueNotifyingHost (1.0f); } },
         { "overlay", [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "infoButton")); } },
         { "level under the overlay", [&] { processor.outputLevelLeft.store (0.1f); } },
         { "calibration under the overlay",

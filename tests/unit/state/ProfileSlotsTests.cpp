@@ -216,7 +216,8 @@ TEST (ProfileSlots, LoadingRestoresEveryParameterAndEndsWithTheStoredLoudness)
 {
     LiveMasterProcessor processor;
     moveEveryParameter (processor);
-    setPlain (processor, ids::macro::loudness, 0.77f); // after ids::input::venue moved, so its listener does not overwrite it
+    // After the venue moved, so that its listener does not overwrite it.
+    setPlain (processor, ids::macro::loudness, 0.77f);
     std::map<juce::String, float> saved;
 
     for (const auto& id : parameterIds (processor))
@@ -393,23 +394,31 @@ TEST (FactoryPreset, SetsItsFiftyFiveValuesAndLeavesTheRestAtTheirDefaults)
         }
     }
 
-    // ids::input::venue goes to Stage after ids::macro::loudness was set, so the listener has the last word.
+    // The venue goes to Stage after the loudness was set, so the listener has the last word.
     EXPECT_FLOAT_EQ (raw (processor, ids::macro::loudness), 0.09f);
 
-    const auto* outputTarget = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter (ids::output::target));
-    const auto* venue = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter (ids::input::venue));
-    const auto* output = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter (ids::output::pad));
+    const auto choice = [&] (const char* id)
+    { return dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter (id)); };
+    const auto* outputTarget = choice (ids::output::target);
+    const auto* venue = choice (ids::input::venue);
+    const auto* output = choice (ids::output::pad);
     EXPECT_EQ (outputTarget->getCurrentChoiceName(), "Live PA");
     EXPECT_EQ (venue->getCurrentChoiceName(), "Stage");
     EXPECT_EQ (output->getCurrentChoiceName(), "-3 dB");
     EXPECT_EQ (raw (processor, ids::engine::adaptiveHit), 1.0f);
 
-    const juce::StringArray untouched { ids::reverb::decay, ids::reverb::preDelay, ids::reverb::damping, ids::engine::wildcardMode, ids::engine::wildcardHybridFx,
-                                        ids::output::loudnessMeter, ids::module::eq, ids::module::dynamics, ids::module::saturation, ids::module::reverb,
-                                        ids::module::width, ids::module::limiter, ids::reverb::lowCut, ids::engine::bypass, ids::input::voiceMode, ids::input::cupped,
-                                        ids::input::feedbackFrequency1, ids::input::feedbackFrequency2, ids::input::feedbackFrequency3, ids::knobOn::gate, ids::knobOn::smack,
-                                        ids::knobOn::punch, ids::knobOn::loud, ids::knobOn::width, ids::knobOn::air, ids::knobOn::smart,
-                                        ids::knobOn::live, ids::knobOn::flavour, ids::knobOn::beast, ids::knobOn::sub, ids::knobOn::detail };
+    juce::StringArray untouched { ids::reverb::decay,         ids::reverb::preDelay,     ids::reverb::damping,
+                                  ids::reverb::lowCut,        ids::engine::wildcardMode, ids::engine::wildcardHybridFx,
+                                  ids::engine::bypass,        ids::output::loudnessMeter,
+                                  ids::module::eq,            ids::module::dynamics,     ids::module::saturation,
+                                  ids::module::reverb,        ids::module::width,        ids::module::limiter,
+                                  ids::input::voiceMode,      ids::input::cupped,
+                                  ids::input::feedbackFrequency1, ids::input::feedbackFrequency2,
+                                  ids::input::feedbackFrequency3 };
+
+    for (const auto* knobSwitch : ids::knobOn::all)
+        untouched.add (knobSwitch);
+
     ASSERT_EQ (untouched.size(), 31);
 
     for (const auto& id : parameterIds (processor))
