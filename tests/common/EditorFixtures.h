@@ -500,6 +500,19 @@ namespace editorFixtures
         return *p;
     }
 
+    // The microphone selector's item identifier for a microphone: its choice index plus one.
+    inline int microphoneItemId (Microphone microphone) noexcept
+    {
+        return toIndex (microphone) + 1;
+    }
+
+    // A choice's normalised value: the items spread evenly over 0..1.
+    template <typename Choice>
+    float normalisedChoice (Choice choice) noexcept
+    {
+        return (float) toIndex (choice) / (float) (numChoices<Choice> - 1);
+    }
+
     inline float plainValue (LiveMasterProcessor& processor, const juce::String& id)
     {
         return processor.parameters.getRawParameterValue (id)->load();

@@ -29,6 +29,12 @@ namespace stateFixtures
         return out.getMemoryBlock();
     }
 
+    // A parameter of a saved parameter tree: <PARAM id="..." value="..."/>.
+    inline std::string parameterElement (const char* id, const std::string& value)
+    {
+        return std::string ("<PARAM id=\"") + id + "\" value=\"" + value + "\"/>";
+    }
+
     inline juce::MemoryBlock stateOf (LiveMasterProcessor& processor)
     {
         juce::MemoryBlock block;

@@ -77,7 +77,8 @@ namespace
         source.saveProfile (3);
         states.push_back (stateOf (source));
 
-        states.push_back (stateFixtures::wrap ("<PARAMS><PARAM id=\"gate\" value=\"0.2\"/></PARAMS>"));
+        states.push_back (
+            stateFixtures::wrap ("<PARAMS>" + stateFixtures::parameterElement (ids::macro::gate, "0.2") + "</PARAMS>"));
         return states;
     }
 } // namespace

@@ -157,7 +157,7 @@ TEST_F (EditorFixture, MicrophoneItemIdentifiersNameTheirChoice)
         EXPECT_EQ (box.getItemText (i), mic->choices[box.getItemId (i) - 1]) << "item " << i;
 
     EXPECT_EQ (box.getItemText (2), "Shure SM58");
-    EXPECT_EQ (box.getItemId (2), 4);
+    EXPECT_EQ (box.getItemId (2), editorFixtures::microphoneItemId (Microphone::shureSm58));
 }
 
 TEST (EditorBindings, ProfileSlotsAreListedByTheirNames)

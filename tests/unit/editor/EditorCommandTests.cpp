@@ -243,21 +243,21 @@ TEST_F (EditorFixture, MicrophoneChoiceWritesTheItemsChoice)
     auto& box = EditorTestAccess::micBox (*editor);
     auto& mic = parameter (processor, ids::input::mic);
 
-    for (const auto& [id, normalised] : { std::pair<int, float> { 15, 1.0f }, { 1, 0.0f }, { 5, 4.0f / 14.0f } })
+    for (const auto microphone : { Microphone::akgD7, Microphone::flat, Microphone::shurePga58 })
     {
-        box.setSelectedId (id, juce::sendNotificationSync);
-        EXPECT_NEAR (mic.getValue(), normalised, 1.0e-6f) << id;
+        box.setSelectedId (editorFixtures::microphoneItemId (microphone), juce::sendNotificationSync);
+        EXPECT_NEAR (mic.getValue(), editorFixtures::normalisedChoice (microphone), 1.0e-6f) << toIndex (microphone);
     }
 
-    // "Shure SM58", the third item listed, is choice 3.
+    // "Shure SM58", the third item listed, is the fourth choice.
     box.setSelectedItemIndex (2, juce::sendNotificationSync);
-    EXPECT_EQ (plainValue (processor, ids::input::mic), 3.0f);
+    EXPECT_EQ (plainValue (processor, ids::input::mic), (float) toIndex (Microphone::shureSm58));
 
     ChangeCounter counter;
     mic.addListener (&counter);
-    mic.setValueNotifyingHost (7.0f / 14.0f);
+    mic.setValueNotifyingHost (editorFixtures::normalisedChoice (Microphone::dpaDFacto));
     EditorTestAccess::tick (*editor);
-    EXPECT_EQ (box.getSelectedId(), 8);
+    EXPECT_EQ (box.getSelectedId(), editorFixtures::microphoneItemId (Microphone::dpaDFacto));
     EXPECT_EQ (counter.changes, 1);
     mic.removeListener (&counter);
 }

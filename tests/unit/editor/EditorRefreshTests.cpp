@@ -190,13 +190,18 @@ TEST_F (EditorFixture, MicrophoneSelectorFollowsTheParameter)
     auto& box = EditorTestAccess::micBox (*editor);
     auto* raw = processor.parameters.getRawParameterValue (ids::input::mic);
 
-    const std::pair<float, int> cases[] { { 3.0f, 4 }, { 14.4f, 15 }, { -1.0f, 1 }, { 9.6f, 11 }, { 0.0f, 1 } };
+    // Raw values past the ends and between the items.
+    const std::pair<float, Microphone> cases[] { { (float) toIndex (Microphone::shureSm58), Microphone::shureSm58 },
+                                                 { 14.4f, Microphone::akgD7 },
+                                                 { -1.0f, Microphone::flat },
+                                                 { 9.6f, Microphone::audixOm7 },
+                                                 { 0.0f, Microphone::flat } };
 
-    for (const auto& [value, id] : cases)
+    for (const auto& [value, microphone] : cases)
     {
         raw->store (value);
         EditorTestAccess::tick (*editor);
-        EXPECT_EQ (box.getSelectedId(), id) << value;
+        EXPECT_EQ (box.getSelectedId(), editorFixtures::microphoneItemId (microphone)) << value;
         EXPECT_EQ (raw->load(), value);
     }
 }

@@ -287,9 +287,10 @@ TEST (ProfileSlots, ASlotWithoutLearnedHitsAsksTheEngineToForget)
 TEST (ProfileSlots, LoadingASlotLeavesTheStoredTreeUntouched)
 {
     LiveMasterProcessor processor;
-    stateFixtures::restore (processor, "<KALDROV2_STATE><USER_PROFILES><PROFILE slot=\"0\" name=\"x\">"
-                                       "<PARAMS><PARAM id=\"gate\" value=\"nan\"/><PARAM id=\"smack\" value=\"7\"/>"
-                                       "</PARAMS></PROFILE></USER_PROFILES></KALDROV2_STATE>");
+    stateFixtures::restore (processor, "<KALDROV2_STATE><USER_PROFILES><PROFILE slot=\"0\" name=\"x\"><PARAMS>"
+                                           + stateFixtures::parameterElement (ids::macro::gate, "nan")
+                                           + stateFixtures::parameterElement (ids::macro::smack, "7")
+                                           + "</PARAMS></PROFILE></USER_PROFILES></KALDROV2_STATE>");
     const auto storedBefore = stateFixtures::savedProfile (processor, 0);
     ASSERT_NE (storedBefore, nullptr);
 

@@ -9,6 +9,7 @@
 
 using stateFixtures::awkwardProfiles;
 using stateFixtures::defaultOf;
+using stateFixtures::parameterElement;
 using stateFixtures::parameterIds;
 using stateFixtures::plainOf;
 using stateFixtures::raw;
@@ -130,11 +131,6 @@ namespace
         profiles.highRatio[1] = 0.45f;
         profiles.count[1] = 3;
         return profiles;
-    }
-
-    std::string parameterElement (const char* id, const std::string& value)
-    {
-        return std::string ("<PARAM id=\"") + id + "\" value=\"" + value + "\"/>";
     }
 
     std::unique_ptr<juce::XmlElement> documentOf (const juce::MemoryBlock& block)
@@ -360,8 +356,8 @@ TEST (SavedState, ReadsProfileAttributesByTheirLeadingNumbersAndClampsTheSlot)
     {
         SCOPED_TRACE (c.attributes);
         LiveMasterProcessor processor;
-        restore (processor, stateDocument ("", std::string ("<PROFILE ") + c.attributes
-                                                   + "><PARAMS><PARAM id=\"gate\" value=\"0.7\"/></PARAMS></PROFILE>"));
+        restore (processor, stateDocument ("", std::string ("<PROFILE ") + c.attributes + "><PARAMS>"
+                                                   + parameterElement (ids::macro::gate, "0.7") + "</PARAMS></PROFILE>"));
 
         for (int slot = 0; slot < LiveMasterProcessor::numProfileSlots; ++slot)
             EXPECT_EQ (processor.isProfileUsed (slot), slot == c.slot) << slot;
@@ -404,14 +400,15 @@ TEST (SavedState, TheFirstChildOfAProfileIsItsParameterTreeWhateverItsTag)
 {
     struct Case
     {
-        const char* children;
+        std::string children;
         bool used;
     };
 
+    const auto gate = parameterElement (ids::macro::gate, "0.6");
     const Case cases[] = {
-        { "<SOMETHING><PARAM id=\"gate\" value=\"0.6\"/></SOMETHING>", true },
-        { "  <PARAMS><PARAM id=\"gate\" value=\"0.6\"/></PARAMS>  ", true }, // white space is no child
-        { "text<PARAMS><PARAM id=\"gate\" value=\"0.6\"/></PARAMS>", false }, // a text is no tree
+        { "<SOMETHING>" + gate + "</SOMETHING>", true },
+        { "  <PARAMS>" + gate + "</PARAMS>  ", true }, // white space is no child
+        { "text<PARAMS>" + gate + "</PARAMS>", false }, // a text is no tree
         { "", false },
     };
 
@@ -448,11 +445,9 @@ TEST (SavedState, ALaterLearnedHitsElementInAProfileReplacesAnEarlierOne)
 TEST (SavedState, OfSeveralParameterTreesTheLastWins)
 {
     LiveMasterProcessor processor;
-    restore (processor, "<KALDROV2_STATE>"
-                        "<PARAMS><PARAM id=\"gate\" value=\"0.9\"/><PARAM id=\"smack\" value=\"0.9\"/></PARAMS>"
-                        "<USER_PROFILES/>"
-                        "<OLDPARAMS><PARAM id=\"gate\" value=\"0.2\"/></OLDPARAMS>"
-                        "</KALDROV2_STATE>");
+    restore (processor, "<KALDROV2_STATE><PARAMS>" + parameterElement (ids::macro::gate, "0.9")
+                            + parameterElement (ids::macro::smack, "0.9") + "</PARAMS><USER_PROFILES/><OLDPARAMS>"
+                            + parameterElement (ids::macro::gate, "0.2") + "</OLDPARAMS></KALDROV2_STATE>");
 
     EXPECT_FLOAT_EQ (raw (processor, ids::macro::gate), 0.2f);
     // The framework's replacement sets what the last tree lacks to its default.
@@ -462,7 +457,7 @@ TEST (SavedState, OfSeveralParameterTreesTheLastWins)
 TEST (SavedState, ComparesTagsWithoutRegardToCase)
 {
     LiveMasterProcessor processor;
-    restore (processor, "<kaldrov2_state><Params><PARAM id=\"gate\" value=\"0.33\"/></Params>"
+    restore (processor, "<kaldrov2_state><Params>" + parameterElement (ids::macro::gate, "0.33") + "</Params>"
                         "<user_profiles><profile slot=\"1\" name=\"lower\"><params/>"
                         "<adaptive_hit_learn><hit class=\"2\" count=\"3\" highRatio=\"0.45\"/></adaptive_hit_learn>"
                         "</profile></user_profiles>"
@@ -487,7 +482,7 @@ TEST (SavedState, ABareParameterTreeRestoresTheParametersEmptiesTheSlotsAndForge
         fillState (processor);
         ASSERT_FALSE (processor.getAdaptiveHitEngine().clearRequested.load());
 
-        restore (processor, std::string ("<") + root + "><PARAM id=\"gate\" value=\"0.3\"/></" + root + ">");
+        restore (processor, std::string ("<") + root + ">" + parameterElement (ids::macro::gate, "0.3") + "</" + root + ">");
 
         EXPECT_FLOAT_EQ (raw (processor, ids::macro::gate), 0.3f);
         EXPECT_FLOAT_EQ (raw (processor, ids::macro::width), defaultOf (processor, ids::macro::width));
