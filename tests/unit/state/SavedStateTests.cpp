@@ -356,8 +356,9 @@ TEST (SavedState, ReadsProfileAttributesByTheirLeadingNumbersAndClampsTheSlot)
     {
         SCOPED_TRACE (c.attributes);
         LiveMasterProcessor processor;
-        restore (processor, stateDocument ("", std::string ("<PROFILE ") + c.attributes + "><PARAMS>"
-                                                   + parameterElement (ids::macro::gate, "0.7") + "</PARAMS></PROFILE>"));
+        const auto profile = std::string ("<PROFILE ") + c.attributes + "><PARAMS>"
+                             + parameterElement (ids::macro::gate, "0.7") + "</PARAMS></PROFILE>";
+        restore (processor, stateDocument ("", profile));
 
         for (int slot = 0; slot < LiveMasterProcessor::numProfileSlots; ++slot)
             EXPECT_EQ (processor.isProfileUsed (slot), slot == c.slot) << slot;
@@ -482,7 +483,8 @@ TEST (SavedState, ABareParameterTreeRestoresTheParametersEmptiesTheSlotsAndForge
         fillState (processor);
         ASSERT_FALSE (processor.getAdaptiveHitEngine().clearRequested.load());
 
-        restore (processor, std::string ("<") + root + ">" + parameterElement (ids::macro::gate, "0.3") + "</" + root + ">");
+        restore (processor,
+                 std::string ("<") + root + ">" + parameterElement (ids::macro::gate, "0.3") + "</" + root + ">");
 
         EXPECT_FLOAT_EQ (raw (processor, ids::macro::gate), 0.3f);
         EXPECT_FLOAT_EQ (raw (processor, ids::macro::width), defaultOf (processor, ids::macro::width));
