@@ -96,16 +96,16 @@ namespace
 
     void waitWhileCalibrating (LiveMasterProcessor& processor)
     {
-        while (processor.calibrating.load())
+        while (processor.isCalibrating())
             pumpMessages (0.01);
     }
 
     // Starts a calibration and waits until the audio thread has taken it.
     void startCalibration (LiveMasterProcessor& processor)
     {
-        processor.calibrateRequested = true;
+        processor.requestCalibration();
 
-        while (! processor.calibrating.load())
+        while (! processor.isCalibrating())
             pumpMessages (0.001);
     }
 

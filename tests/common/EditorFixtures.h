@@ -55,100 +55,100 @@ struct EditorTestAccess
         constexpr auto small = SliderKind::smallKnob, large = SliderKind::largeKnob, bar = SliderKind::bar;
 
         return {
-            { "gateKnob", &e.gateKnob, "gate", small },
-            { "smackKnob", &e.smackKnob, "smack", small },
-            { "loudnessKnob", &e.loudnessKnob, "loudness", small },
-            { "widthKnob", &e.widthKnob, "width", small },
-            { "airKnob", &e.airKnob, "air", small },
-            { "smartKnob", &e.smartKnob, "smart", small },
-            { "liveKnob", &e.liveKnob, "live", small },
-            { "flavourKnob", &e.flavourKnob, "flavour", small },
-            { "beastKnob", &e.beastKnob, "beast", large },
-            { "subKnob", &e.subKnob, "sub", large },
-            { "detailKnob", &e.detailKnob, "detail", large },
-            { "adaptMixSlider", &e.adaptMixSlider, "adaptmix", bar },
-            { "inputGainSlider", &e.inputGainSlider, "inputgain", bar },
-            { "eqLowSlider", &e.eqLowSlider, "eqlow", bar },
-            { "eqMidSlider", &e.eqMidSlider, "eqmid", bar },
-            { "eqHighSlider", &e.eqHighSlider, "eqhigh", bar },
-            { "outputGainSlider", &e.outputGainSlider, "outputgain", bar },
-            { "limiterCeilingSlider", &e.limiterCeilingSlider, "limiterceiling", bar },
-            { "liveReverbDecaySlider", &e.liveReverbDecaySlider, "revlivedecay", bar },
-            { "liveReverbPredelaySlider", &e.liveReverbPredelaySlider, "revlivepredelay", bar },
-            { "liveReverbDampingSlider", &e.liveReverbDampingSlider, "revlivedamping", bar },
-            { "liveReverbLowCutSlider", &e.liveReverbLowCutSlider, "revlivelowcut", bar },
-            { "liveReverbAmountSlider", &e.liveReverbAmountSlider, "live", bar },
-            { "liveReverbWidthSlider", &e.liveReverbWidthSlider, "revlivewidth", bar },
-            { "liveReverbDuckSlider", &e.liveReverbDuckSlider, "revducklive", bar },
-            { "flavourReverbDecaySlider", &e.flavourReverbDecaySlider, "revflavourdecay", bar },
-            { "flavourReverbPredelaySlider", &e.flavourReverbPredelaySlider, "revflavourpredelay", bar },
-            { "flavourReverbDampingSlider", &e.flavourReverbDampingSlider, "revflavourdamping", bar },
-            { "flavourReverbLowCutSlider", &e.flavourReverbLowCutSlider, "revflavourlowcut", bar },
-            { "flavourReverbAmountSlider", &e.flavourReverbAmountSlider, "flavour", bar },
-            { "flavourReverbWidthSlider", &e.flavourReverbWidthSlider, "revflavourwidth", bar },
-            { "flavourReverbDuckSlider", &e.flavourReverbDuckSlider, "revduckflavour", bar },
-            { "antiPopBlendSlider", &e.antiPopBlendSlider, "antipoppct", bar },
-            { "makeupBlendSlider", &e.makeupBlendSlider, "makeuppct", bar },
-            { "subHarmBlendSlider", &e.subHarmBlendSlider, "subharmpct", bar },
-            { "adaptMixBlendSlider", &e.adaptMixBlendSlider, "adaptmix", bar },
-            { "transientAttackSlider", &e.transientAttackSlider, "transientattack", bar },
-            { "transientSustainSlider", &e.transientSustainSlider, "transientsustain", bar },
-            { "eqBlendSlider", &e.eqBlendSlider, "eqpct", bar },
-            { "dynBlendSlider", &e.dynBlendSlider, "dynpct", bar },
-            { "satBlendSlider", &e.satBlendSlider, "satpct", bar },
-            { "revBlendSlider", &e.revBlendSlider, "revpct", bar },
-            { "widthBlendSlider", &e.widthBlendSlider, "widpct", bar },
-            { "limBlendSlider", &e.limBlendSlider, "limpct", bar },
-            { "notch1Slider", &e.notch1Slider, "fbfreq1", bar },
-            { "notch2Slider", &e.notch2Slider, "fbfreq2", bar },
-            { "notch3Slider", &e.notch3Slider, "fbfreq3", bar },
+            { "gateKnob", &e.gateKnob, ids::macro::gate, small },
+            { "smackKnob", &e.smackKnob, ids::macro::smack, small },
+            { "loudnessKnob", &e.loudnessKnob, ids::macro::loudness, small },
+            { "widthKnob", &e.widthKnob, ids::macro::width, small },
+            { "airKnob", &e.airKnob, ids::macro::air, small },
+            { "smartKnob", &e.smartKnob, ids::macro::smart, small },
+            { "liveKnob", &e.liveKnob, ids::macro::live, small },
+            { "flavourKnob", &e.flavourKnob, ids::macro::flavour, small },
+            { "beastKnob", &e.beastKnob, ids::macro::beast, large },
+            { "subKnob", &e.subKnob, ids::macro::sub, large },
+            { "detailKnob", &e.detailKnob, ids::macro::detail, large },
+            { "adaptMixSlider", &e.adaptMixSlider, ids::engine::adaptMix, bar },
+            { "inputGainSlider", &e.inputGainSlider, ids::input::gain, bar },
+            { "eqLowSlider", &e.eqLowSlider, ids::tone::low, bar },
+            { "eqMidSlider", &e.eqMidSlider, ids::tone::mid, bar },
+            { "eqHighSlider", &e.eqHighSlider, ids::tone::high, bar },
+            { "outputGainSlider", &e.outputGainSlider, ids::output::gain, bar },
+            { "limiterCeilingSlider", &e.limiterCeilingSlider, ids::output::limiterCeiling, bar },
+            { "liveReverbDecaySlider", &e.liveReverbDecaySlider, ids::reverb::liveDecay, bar },
+            { "liveReverbPredelaySlider", &e.liveReverbPredelaySlider, ids::reverb::livePreDelay, bar },
+            { "liveReverbDampingSlider", &e.liveReverbDampingSlider, ids::reverb::liveDamping, bar },
+            { "liveReverbLowCutSlider", &e.liveReverbLowCutSlider, ids::reverb::liveLowCut, bar },
+            { "liveReverbAmountSlider", &e.liveReverbAmountSlider, ids::macro::live, bar },
+            { "liveReverbWidthSlider", &e.liveReverbWidthSlider, ids::reverb::liveWidth, bar },
+            { "liveReverbDuckSlider", &e.liveReverbDuckSlider, ids::reverb::duckLive, bar },
+            { "flavourReverbDecaySlider", &e.flavourReverbDecaySlider, ids::reverb::flavourDecay, bar },
+            { "flavourReverbPredelaySlider", &e.flavourReverbPredelaySlider, ids::reverb::flavourPreDelay, bar },
+            { "flavourReverbDampingSlider", &e.flavourReverbDampingSlider, ids::reverb::flavourDamping, bar },
+            { "flavourReverbLowCutSlider", &e.flavourReverbLowCutSlider, ids::reverb::flavourLowCut, bar },
+            { "flavourReverbAmountSlider", &e.flavourReverbAmountSlider, ids::macro::flavour, bar },
+            { "flavourReverbWidthSlider", &e.flavourReverbWidthSlider, ids::reverb::flavourWidth, bar },
+            { "flavourReverbDuckSlider", &e.flavourReverbDuckSlider, ids::reverb::duckFlavour, bar },
+            { "antiPopBlendSlider", &e.antiPopBlendSlider, ids::amount::antiPop, bar },
+            { "makeupBlendSlider", &e.makeupBlendSlider, ids::amount::makeup, bar },
+            { "subHarmBlendSlider", &e.subHarmBlendSlider, ids::amount::subHarmonics, bar },
+            { "adaptMixBlendSlider", &e.adaptMixBlendSlider, ids::engine::adaptMix, bar },
+            { "transientAttackSlider", &e.transientAttackSlider, ids::macro::transientAttack, bar },
+            { "transientSustainSlider", &e.transientSustainSlider, ids::macro::transientSustain, bar },
+            { "eqBlendSlider", &e.eqBlendSlider, ids::amount::eq, bar },
+            { "dynBlendSlider", &e.dynBlendSlider, ids::amount::dynamics, bar },
+            { "satBlendSlider", &e.satBlendSlider, ids::amount::saturation, bar },
+            { "revBlendSlider", &e.revBlendSlider, ids::amount::reverb, bar },
+            { "widthBlendSlider", &e.widthBlendSlider, ids::amount::width, bar },
+            { "limBlendSlider", &e.limBlendSlider, ids::amount::limiter, bar },
+            { "notch1Slider", &e.notch1Slider, ids::input::feedbackFrequency1, bar },
+            { "notch2Slider", &e.notch2Slider, ids::input::feedbackFrequency2, bar },
+            { "notch3Slider", &e.notch3Slider, ids::input::feedbackFrequency3, bar },
         };
     }
 
     static std::vector<ButtonBinding> toggles (Editor& e)
     {
         return {
-            { "bypassButton", &e.bypassButton, "bypass" },
-            { "voiceModeButton", &e.voiceModeButton, "voicemode" },
-            { "wildcardButton", &e.wildcardButton, "wildcardmode" },
-            { "wildcardHybridButton", &e.wildcardHybridButton, "wildcardhybridfx" },
-            { "cuppedMicButton", &e.cuppedMicButton, "cupped" },
-            { "popFilterButton", &e.popFilterButton, "popfilter" },
-            { "learnPercussionButton", &e.learnPercussionButton, "adaptivehit" },
-            { "autoGainButton", &e.autoGainButton, "autogain" },
-            { "meterButton", &e.meterButton, "loudnessmeter" },
-            { "eqModuleButton", &e.eqModuleButton, "eqon" },
-            { "dynModuleButton", &e.dynModuleButton, "dynamicson" },
-            { "satModuleButton", &e.satModuleButton, "saturationon" },
-            { "revModuleButton", &e.revModuleButton, "reverbon" },
-            { "widthModuleButton", &e.widthModuleButton, "widthon" },
-            { "limModuleButton", &e.limModuleButton, "limiteron" },
-            { "linearPhaseButton", &e.linearPhaseButton, "lineareq" },
-            { "gateOnButton", &e.gateOnButton, "gateknobon" },
-            { "smackOnButton", &e.smackOnButton, "smackknobon" },
-            { "punchOnButton", &e.punchOnButton, "punchknobon" },
-            { "loudOnButton", &e.loudOnButton, "loudknobon" },
-            { "widthOnButton", &e.widthOnButton, "widthknobon" },
-            { "airOnButton", &e.airOnButton, "airknobon" },
-            { "smartOnButton", &e.smartOnButton, "smartknobon" },
-            { "liveOnButton", &e.liveOnButton, "liveknobon" },
-            { "flavourOnButton", &e.flavourOnButton, "flavourknobon" },
-            { "beastOnButton", &e.beastOnButton, "beastknobon" },
-            { "subOnButton", &e.subOnButton, "subknobon" },
-            { "detailOnButton", &e.detailOnButton, "detailknobon" },
+            { "bypassButton", &e.bypassButton, ids::engine::bypass },
+            { "voiceModeButton", &e.voiceModeButton, ids::input::voiceMode },
+            { "wildcardButton", &e.wildcardButton, ids::engine::wildcardMode },
+            { "wildcardHybridButton", &e.wildcardHybridButton, ids::engine::wildcardHybridFx },
+            { "cuppedMicButton", &e.cuppedMicButton, ids::input::cupped },
+            { "popFilterButton", &e.popFilterButton, ids::input::popFilter },
+            { "learnPercussionButton", &e.learnPercussionButton, ids::engine::adaptiveHit },
+            { "autoGainButton", &e.autoGainButton, ids::output::autoGain },
+            { "meterButton", &e.meterButton, ids::output::loudnessMeter },
+            { "eqModuleButton", &e.eqModuleButton, ids::module::eq },
+            { "dynModuleButton", &e.dynModuleButton, ids::module::dynamics },
+            { "satModuleButton", &e.satModuleButton, ids::module::saturation },
+            { "revModuleButton", &e.revModuleButton, ids::module::reverb },
+            { "widthModuleButton", &e.widthModuleButton, ids::module::width },
+            { "limModuleButton", &e.limModuleButton, ids::module::limiter },
+            { "linearPhaseButton", &e.linearPhaseButton, ids::tone::linearPhase },
+            { "gateOnButton", &e.gateOnButton, ids::knobOn::gate },
+            { "smackOnButton", &e.smackOnButton, ids::knobOn::smack },
+            { "punchOnButton", &e.punchOnButton, ids::knobOn::punch },
+            { "loudOnButton", &e.loudOnButton, ids::knobOn::loud },
+            { "widthOnButton", &e.widthOnButton, ids::knobOn::width },
+            { "airOnButton", &e.airOnButton, ids::knobOn::air },
+            { "smartOnButton", &e.smartOnButton, ids::knobOn::smart },
+            { "liveOnButton", &e.liveOnButton, ids::knobOn::live },
+            { "flavourOnButton", &e.flavourOnButton, ids::knobOn::flavour },
+            { "beastOnButton", &e.beastOnButton, ids::knobOn::beast },
+            { "subOnButton", &e.subOnButton, ids::knobOn::sub },
+            { "detailOnButton", &e.detailOnButton, ids::knobOn::detail },
         };
     }
 
     static std::vector<SelectorBinding> selectors (Editor& e)
     {
         return {
-            { "speakerBox", &e.speakerBox, "speaker" },
-            { "outputPadBox", &e.outputPadBox, "output" },
-            { "lookaheadBox", &e.lookaheadBox, "lookahead" },
-            { "responseProfileBox", &e.responseProfileBox, "responseprofile" },
-            { "outputTargetBox", &e.outputTargetBox, "outputtarget" },
-            { "mixModeBox", &e.mixModeBox, "mixmode" },
-            { "venueBox", &e.venueBox, "venue" },
+            { "speakerBox", &e.speakerBox, ids::output::speaker },
+            { "outputPadBox", &e.outputPadBox, ids::output::pad },
+            { "lookaheadBox", &e.lookaheadBox, ids::output::limiterSpeed },
+            { "responseProfileBox", &e.responseProfileBox, ids::engine::responseProfile },
+            { "outputTargetBox", &e.outputTargetBox, ids::output::target },
+            { "mixModeBox", &e.mixModeBox, ids::engine::mixMode },
+            { "venueBox", &e.venueBox, ids::input::venue },
         };
     }
 
@@ -500,6 +500,19 @@ namespace editorFixtures
         return *p;
     }
 
+    // The microphone selector's item identifier for a microphone: its choice index plus one.
+    inline int microphoneItemId (Microphone microphone) noexcept
+    {
+        return toIndex (microphone) + 1;
+    }
+
+    // A choice's normalised value: the items spread evenly over 0..1.
+    template <typename Choice>
+    float normalisedChoice (Choice choice) noexcept
+    {
+        return (float) toIndex (choice) / (float) (numChoices<Choice> - 1);
+    }
+
     inline float plainValue (LiveMasterProcessor& processor, const juce::String& id)
     {
         return processor.parameters.getRawParameterValue (id)->load();
@@ -541,6 +554,80 @@ namespace editorFixtures
         {
         }
     }
+
+    // Runs the processor's own calibration and input analysis over silent blocks, so that the window
+    // is shown a run part of the way through, or its end, just as the audio thread leaves them.
+    class MeasurementRun
+    {
+    public:
+        static constexpr double sampleRate = 44100.0;
+        static constexpr int blockSize = 512;
+
+        explicit MeasurementRun (LiveMasterProcessor& processorToRun)
+            : processor (processorToRun)
+        {
+            processor.prepareToPlay (sampleRate, blockSize);
+        }
+
+        // Starts a calibration unless one runs, then processes until the given share of it is done;
+        // a share of 1 ends it. A run just started has done one frame, which no bar shows.
+        void calibrateTo (float share)
+        {
+            if (! processor.isCalibrating())
+            {
+                processor.requestCalibration();
+                calibrationStart = framesProcessed;
+            }
+
+            runTo (share, measurement::calibrationSeconds, calibrationStart);
+        }
+
+        void analyseTo (float share)
+        {
+            if (! processor.isAnalyzing())
+            {
+                processor.requestAnalysis();
+                analysisStart = framesProcessed;
+            }
+
+            runTo (share, measurement::analysisSeconds, analysisStart);
+        }
+
+        // The last frame before the run would end: its progress is as near 1 as a running one gets.
+        void calibrateToLastFrame() { runToFrame (measurement::calibrationSeconds, calibrationStart, -1); }
+
+    private:
+        void runTo (float share, float seconds, juce::int64 start)
+        {
+            const auto total = measurement::runLength (sampleRate, seconds);
+            const auto target = juce::jlimit (1, total, juce::roundToInt (share * (float) total));
+            process (start + target - framesProcessed);
+        }
+
+        void runToFrame (float seconds, juce::int64 start, int offsetFromEnd)
+        {
+            process (start + measurement::runLength (sampleRate, seconds) + offsetFromEnd - framesProcessed);
+        }
+
+        void process (juce::int64 frames)
+        {
+            juce::AudioBuffer<float> block (2, blockSize);
+            juce::MidiBuffer midi;
+
+            while (frames > 0)
+            {
+                const auto length = (int) juce::jmin ((juce::int64) blockSize, frames);
+                block.setSize (2, length, false, false, true);
+                block.clear();
+                processor.processBlock (block, midi);
+                frames -= length;
+                framesProcessed += length;
+            }
+        }
+
+        LiveMasterProcessor& processor;
+        juce::int64 framesProcessed = 0, calibrationStart = 0, analysisStart = 0;
+    };
 
     // A processor with its editor open; the editor goes first, as the framework closes it.
     struct EditorFixture : ::testing::Test

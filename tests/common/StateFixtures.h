@@ -29,6 +29,12 @@ namespace stateFixtures
         return out.getMemoryBlock();
     }
 
+    // A parameter of a saved parameter tree: <PARAM id="..." value="..."/>.
+    inline std::string parameterElement (const char* id, const std::string& value)
+    {
+        return std::string ("<PARAM id=\"") + id + "\" value=\"" + value + "\"/>";
+    }
+
     inline juce::MemoryBlock stateOf (LiveMasterProcessor& processor)
     {
         juce::MemoryBlock block;
@@ -55,8 +61,32 @@ namespace stateFixtures
         return std::string (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
     }
 
+    // A copy of the "PROFILE" element the saved state writes for a slot; nullptr when it writes none.
+    inline std::unique_ptr<juce::XmlElement> savedProfile (LiveMasterProcessor& processor, int slot)
+    {
+        const auto block = stateOf (processor);
+        const auto root = juce::parseXML (juce::String::fromUTF8 (textOf (block).c_str()));
+
+        if (root == nullptr)
+            return {};
+
+        if (auto* profiles = root->getChildByName ("USER_PROFILES"))
+            for (auto* profile : profiles->getChildWithTagNameIterator ("PROFILE"))
+                if (profile->getIntAttribute ("slot") == slot)
+                    return std::make_unique<juce::XmlElement> (*profile);
+
+        return {};
+    }
+
     using fixtures::raw;
     using fixtures::setPlain;
+
+    // A choice parameter's plain value for one of its items.
+    template <typename Choice>
+    constexpr float plainOf (Choice choice) noexcept
+    {
+        return (float) toIndex (choice);
+    }
 
     // The plain value a parameter takes when it is set to the given plain value.
     inline float snapped (LiveMasterProcessor& processor, const juce::String& id, float plain)

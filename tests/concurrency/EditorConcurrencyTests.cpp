@@ -10,10 +10,11 @@ namespace
 {
     constexpr int rounds = LIVEMASTER_SANITIZER_BUILD ? 12 : 40;
 
-    // The switches the window follows, "limiteron" (which it only polls) among them.
-    const char* const automatedIds[] { "eqon",        "dynamicson",   "saturationon",    "reverbon",
-                                       "widthon",     "limiteron",    "airknobon",       "gateknobon",
-                                       "adaptivehit", "wildcardmode", "wildcardhybridfx" };
+    // The switches the window follows, the limiter's (which it only polls) among them.
+    const char* const automatedIds[] { ids::module::eq,       ids::module::dynamics,     ids::module::saturation,
+                                       ids::module::reverb,   ids::module::width,        ids::module::limiter,
+                                       ids::knobOn::air,      ids::knobOn::gate,         ids::engine::adaptiveHit,
+                                       ids::engine::wildcardMode, ids::engine::wildcardHybridFx };
 
     void setFromAnotherThread (LiveMasterProcessor& processor, const char* id, float value)
     {
@@ -58,7 +59,8 @@ TEST (EditorConcurrency, ParameterChangesWhileWindowsOpenAndClose)
             const auto step = hostStep++;
             processor.parameters.getParameter (automatedIds[(size_t) (step * 7) % std::size (automatedIds)])
                 ->setValueNotifyingHost ((float) ((step / 5) % 2));
-            processor.parameters.getParameter ("mic")->setValueNotifyingHost ((float) (step % 15) / 14.0f);
+            processor.parameters.getParameter (ids::input::mic)->setValueNotifyingHost (
+                (float) (step % numChoices<Microphone>) / (float) (numChoices<Microphone> - 1));
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         });
 
@@ -96,20 +98,20 @@ TEST (EditorConcurrency, ChangesFromAnotherThreadReachTheWindow)
         ASSERT_TRUE (airKnob.isEnabled());
 
         for (int i = 0; i < 50; ++i)
-            setFromAnotherThread (processor, "eqon", (float) (i % 2));
+            setFromAnotherThread (processor, ids::module::eq, (float) (i % 2));
 
-        setFromAnotherThread (processor, "eqon", 0.0f);
+        setFromAnotherThread (processor, ids::module::eq, 0.0f);
         dispatchPendingMessages();
         EXPECT_FALSE (airKnob.isEnabled());
 
-        setFromAnotherThread (processor, "eqon", 1.0f);
+        setFromAnotherThread (processor, ids::module::eq, 1.0f);
         dispatchPendingMessages();
         EXPECT_TRUE (airKnob.isEnabled());
 
-        setFromAnotherThread (processor, "eqon", 0.0f);
+        setFromAnotherThread (processor, ids::module::eq, 0.0f);
     }
 
     dispatchPendingMessages();
-    setFromAnotherThread (processor, "eqon", 1.0f);
+    setFromAnotherThread (processor, ids::module::eq, 1.0f);
     dispatchPendingMessages();
 }

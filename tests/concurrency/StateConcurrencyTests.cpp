@@ -1,4 +1,4 @@
-#include "processor/StateXml.h"
+#include "processor/state/StateXml.h"
 
 #include "RepeatingThread.h"
 #include "StateFixtures.h"
@@ -65,19 +65,20 @@ namespace
         LearnedHitProfiles learned;
         learned.transient = { 0.4f, 0.5f, 0.6f };
         learned.count = { 1, 1, 2 };
-        source.adaptiveHitEngine->importLearnedProfiles (learned);
-        stateFixtures::setPlain (source, "venue", 0.0f);
-        stateFixtures::setPlain (source, "loudness", 0.66f);
+        source.getAdaptiveHitEngine().importLearnedProfiles (learned);
+        stateFixtures::setPlain (source, ids::input::venue, stateFixtures::plainOf (Venue::stage));
+        stateFixtures::setPlain (source, ids::macro::loudness, 0.66f);
         source.saveProfile (1);
         source.setProfileName (1, "Stage set");
         states.push_back (stateOf (source));
 
-        stateFixtures::setPlain (source, "venue", 1.0f);
-        stateFixtures::setPlain (source, "gate", 0.3f);
+        stateFixtures::setPlain (source, ids::input::venue, stateFixtures::plainOf (Venue::home));
+        stateFixtures::setPlain (source, ids::macro::gate, 0.3f);
         source.saveProfile (3);
         states.push_back (stateOf (source));
 
-        states.push_back (stateFixtures::wrap ("<PARAMS><PARAM id=\"gate\" value=\"0.2\"/></PARAMS>"));
+        states.push_back (
+            stateFixtures::wrap ("<PARAMS>" + stateFixtures::parameterElement (ids::macro::gate, "0.2") + "</PARAMS>"));
         return states;
     }
 } // namespace
@@ -110,7 +111,8 @@ TEST (StateConcurrency, StateCallsAndProfileCommandsWhileTheAudioThreadRuns)
             processor.loadProfile ((slot + 2) % LiveMasterProcessor::numProfileSlots);
             ASSERT_LE (processor.getProfileName (slot).length(), LiveMasterProcessor::maxProfileNameLength);
             processor.isProfileUsed (slot);
-            stateFixtures::setPlain (processor, "venue", (float) (i % 2));
+            stateFixtures::setPlain (processor, ids::input::venue,
+                                       stateFixtures::plainOf (i % 2 == 0 ? Venue::stage : Venue::home));
 
             if (i % 25 == 0)
                 processor.resetToDefaults();
@@ -133,7 +135,7 @@ TEST (StateConcurrency, StateCallsAndProfileCommandsWhileTheAudioThreadRuns)
     LiveMasterProcessor alone;
     restore (alone, states[0]);
     EXPECT_EQ (stateOf (processor), stateOf (alone));
-    EXPECT_FLOAT_EQ (raw (processor, "loudness"), 0.66f);
+    EXPECT_FLOAT_EQ (raw (processor, ids::macro::loudness), 0.66f);
 }
 
 TEST (StateConcurrency, TwoHostThreadsSavingAndRestoringAtOnce)

@@ -4,6 +4,8 @@
 #include "AudioFiles.h"
 #include "HostTestSupport.h"
 
+#include "processor/ParameterCatalogue.h"
+
 using namespace hosttest;
 
 namespace
@@ -78,15 +80,16 @@ TEST (Measurements, TheHostAndTheSavedStateGetTheMeasuredValues)
 
     const auto ceiling = std::round (status.limiterCeilingDb * 100.0f) / 100.0f;
     const Expected expected[] = {
-        { "gate", "Gate", status.gate, status.gate },
-        { "loudness", "Loudness", status.loudness, status.loudness },
-        { "smart", "Smart Auto", status.smart, status.smart },
-        { "limiterceiling", "Limiter Ceiling", ceiling, (ceiling + 6.0f) / 6.0f },
-        { "transientattack", "Transient Attack", status.transientAttack, status.transientAttack },
-        { "transientsustain", "Transient Sustain", status.transientSustain, status.transientSustain },
-        { "punchknobon", "Transient Shaper On", 1.0f, 1.0f },
-        { "limiteron", "Limiter On", 1.0f, 1.0f },
-        { "outputtarget", "Output Target", 2.0f, 0.5f },
+        { ids::macro::gate, "Gate", status.gate, status.gate },
+        { ids::macro::loudness, "Loudness", status.loudness, status.loudness },
+        { ids::macro::smart, "Smart Auto", status.smart, status.smart },
+        { ids::output::limiterCeiling, "Limiter Ceiling", ceiling, (ceiling + 6.0f) / 6.0f },
+        { ids::macro::transientAttack, "Transient Attack", status.transientAttack, status.transientAttack },
+        { ids::macro::transientSustain, "Transient Sustain", status.transientSustain, status.transientSustain },
+        { ids::knobOn::punch, "Transient Shaper On", 1.0f, 1.0f },
+        { ids::module::limiter, "Limiter On", 1.0f, 1.0f },
+        { ids::output::target, "Output Target", (float) toIndex (OutputTarget::youTube),
+          (float) toIndex (OutputTarget::youTube) / (float) (numChoices<OutputTarget> - 1) },
     };
 
     // Saved before the plug-in has announced anything to the host, and again after.

@@ -3,6 +3,8 @@
 
 #include "HostTestSupport.h"
 
+#include "processor/ParameterCatalogue.h"
+
 #include <cmath>
 #include <functional>
 
@@ -151,6 +153,13 @@ TEST_F (PluginInfo, ParametersShowTheirRangesToTheHost)
     }
 }
 
+// A choice's normalised value as the host sees it: the items spread evenly over 0..1.
+template <typename Choice>
+static float normalisedChoice (Choice choice)
+{
+    return (float) toIndex (choice) / (float) (numChoices<Choice> - 1);
+}
+
 TEST_F (PluginInfo, ParameterTextIsConvertedByThePlugin)
 {
     struct Case
@@ -163,11 +172,12 @@ TEST_F (PluginInfo, ParameterTextIsConvertedByThePlugin)
         { "Output Gain=-6", 0.5f },
         { "Input Gain=25", 1.0f }, // out of range: clamped to +18 dB
         { "EQ Low=-12", 0.0f },
-        { "Output Target=Live PA", 0.25f },
-        { "Venue=Stage", 0.0f },
-        { "Output Target=live pa", 0.25f }, // the plug-in matches case; the stand-in does not
+        { "Output Target=Live PA", normalisedChoice (OutputTarget::livePa) },
+        { "Venue=Stage", normalisedChoice (Venue::stage) },
+        // The plug-in matches case; the stand-in does not.
+        { "Output Target=live pa", normalisedChoice (OutputTarget::livePa) },
         { "EQ On=Off", 0.0f },
-        { "Microphone=Shure SM58", 3.0f / 14.0f },
+        { "Microphone=Shure SM58", normalisedChoice (Microphone::shureSm58) },
         { "Gate=0.3@n", 0.3f },
         { "51=0.25@n", 0.25f }, // by index: "Output Gain"
     };

@@ -2,6 +2,8 @@
 
 #include "HostTestSupport.h"
 
+#include "processor/ParameterCatalogue.h"
+
 #include <atomic>
 #include <thread>
 
@@ -67,6 +69,14 @@ namespace
             plugin->prepare (48000.0, 256);
 
         return plugin;
+    }
+    // A parameter as the saved state writes it.
+    juce::String parameterElement (const char* id, double value)
+    {
+        juce::XmlElement element ("PARAM");
+        element.setAttribute ("id", id);
+        element.setAttribute ("value", value);
+        return element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
     }
 } // namespace
 
@@ -180,10 +190,13 @@ TEST (State, SlotsAndLearnedHitsComeBackThroughTheHost)
 {
     const juce::String document =
         "<KALDROV2_STATE>"
-        "<PARAMS><PARAM id=\"gate\" value=\"0.3\"/><PARAM id=\"venue\" value=\"0.0\"/>"
-        "<PARAM id=\"loudness\" value=\"0.66\"/><PARAM id=\"mic\" value=\"3.0\"/></PARAMS>"
+        "<PARAMS>" + parameterElement (ids::macro::gate, 0.3)
+        + parameterElement (ids::input::venue, toIndex (Venue::stage))
+        + parameterElement (ids::macro::loudness, 0.66)
+        + parameterElement (ids::input::mic, toIndex (Microphone::shureSm58))
+        + "</PARAMS>"
         "<USER_PROFILES>"
-        "<PROFILE slot=\"1\" name=\"Cypher\"><PARAMS><PARAM id=\"gate\" value=\"0.7\"/></PARAMS>"
+        "<PROFILE slot=\"1\" name=\"Cypher\"><PARAMS>" + parameterElement (ids::macro::gate, 0.7) + "</PARAMS>"
         "<ADAPTIVE_HIT_LEARN>"
         "<HIT class=\"1\" count=\"2\" transient=\"0.004000000189989805\" lowRatio=\"0.75\" highRatio=\"0.25\" zcr=\"0.00800000037997961\"/>"
         "<HIT class=\"2\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"

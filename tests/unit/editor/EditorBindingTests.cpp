@@ -130,7 +130,9 @@ TEST (EditorBindings, SelectorsShowTheParameterValueTheyFindWhenBound)
 {
     LiveMasterProcessor processor;
 
-    for (const auto* id : { "speaker", "output", "lookahead", "responseprofile", "outputtarget", "mixmode", "venue" })
+    for (const auto* id : { ids::output::speaker, ids::output::pad, ids::output::limiterSpeed,
+                            ids::engine::responseProfile, ids::output::target, ids::engine::mixMode,
+                            ids::input::venue })
         setNormalised (processor, id, 1.0f);
 
     LiveMasterProcessorEditor editor (processor);
@@ -143,11 +145,11 @@ TEST (EditorBindings, SelectorsShowTheParameterValueTheyFindWhenBound)
 }
 
 // The microphone selector is grouped by maker, so it works by item identifier: identifier k is
-// choice index k - 1 of "mic".
+// choice index k - 1 of the microphone parameter.
 TEST_F (EditorFixture, MicrophoneItemIdentifiersNameTheirChoice)
 {
     auto& box = EditorTestAccess::micBox (*editor);
-    auto* mic = dynamic_cast<juce::AudioParameterChoice*> (&parameter (processor, "mic"));
+    auto* mic = dynamic_cast<juce::AudioParameterChoice*> (&parameter (processor, ids::input::mic));
     ASSERT_NE (mic, nullptr);
     ASSERT_EQ (box.getNumItems(), mic->choices.size());
 
@@ -155,7 +157,7 @@ TEST_F (EditorFixture, MicrophoneItemIdentifiersNameTheirChoice)
         EXPECT_EQ (box.getItemText (i), mic->choices[box.getItemId (i) - 1]) << "item " << i;
 
     EXPECT_EQ (box.getItemText (2), "Shure SM58");
-    EXPECT_EQ (box.getItemId (2), 4);
+    EXPECT_EQ (box.getItemId (2), editorFixtures::microphoneItemId (Microphone::shureSm58));
 }
 
 TEST (EditorBindings, ProfileSlotsAreListedByTheirNames)
@@ -182,17 +184,18 @@ TEST_F (EditorFixture, AntiFeedbackSwitchIsAHiddenUnboundChild)
     EXPECT_EQ (antiFeedback.getParentComponent(), editor.get());
     EXPECT_FALSE (antiFeedback.isVisible());
 
-    const auto before = plainValue (processor, "antifeedback");
+    const auto before = plainValue (processor, ids::input::antiFeedback);
     antiFeedback.setSize (60, 20);
     click (antiFeedback);
-    EXPECT_EQ (plainValue (processor, "antifeedback"), before);
+    EXPECT_EQ (plainValue (processor, ids::input::antiFeedback), before);
 
     const auto shown = antiFeedback.getToggleState();
-    setNormalised (processor, "antifeedback", before > 0.5f ? 0.0f : 1.0f);
+    setNormalised (processor, ids::input::antiFeedback, before > 0.5f ? 0.0f : 1.0f);
     EXPECT_EQ (antiFeedback.getToggleState(), shown);
 }
 
-// "live", "flavour" and "adaptmix" each have two controls, which always show the same value.
+// The "Live Space" and "Flavour" amounts and the adaptive mix each have two controls, which always show
+// the same value.
 TEST_F (EditorFixture, LinkedPairsMoveTogether)
 {
     const std::pair<const char*, const char*> pairs[] { { "liveKnob", "liveReverbAmountSlider" },
@@ -217,7 +220,7 @@ TEST_F (EditorFixture, LinkedPairsMoveTogether)
 TEST_F (EditorFixture, DoubleClickAndAltClickResetToTheDefault)
 {
     // The adapt blend takes input only while Adaptive Hit is on.
-    setNormalised (processor, "adaptivehit", 1.0f);
+    setNormalised (processor, ids::engine::adaptiveHit, 1.0f);
 
     for (const auto& binding : EditorTestAccess::sliders (*editor))
     {

@@ -37,14 +37,14 @@ namespace
 // CALIBRATE, ANALYZE, the learn buttons and CLEAR each leave one request for the audio thread.
 TEST_F (EditorFixture, RequestButtonsLeaveTheirRequests)
 {
-    auto& engine = *processor.adaptiveHitEngine;
+    auto& engine = processor.getAdaptiveHitEngine();
 
     click (*editor, "calibrateButton");
-    EXPECT_TRUE (processor.calibrateRequested.load());
+    EXPECT_TRUE (processor.isCalibrationRequested());
 
     EditorTestAccess::showView (*editor, View::engine);
     click (*editor, "analyzeButton");
-    EXPECT_TRUE (processor.analyzeRequested.load());
+    EXPECT_TRUE (processor.isAnalysisRequested());
 
     EditorTestAccess::showView (*editor, View::control);
     const std::pair<const char*, int> learnButtons[] { { "learnKickButton", 1 },
@@ -94,15 +94,15 @@ TEST_F (WindowedEditorFixture, ProfileCommandsWorkOnTheSelectedSlot)
     // Set to 140; the running timer may have counted a tick since.
     EXPECT_GE (EditorTestAccess::state (*editor).statusTicks, 138);
 
-    parameter (processor, "gate").setValueNotifyingHost (0.7f);
+    parameter (processor, ids::macro::gate).setValueNotifyingHost (0.7f);
     click (*editor, "saveButton");
     EXPECT_TRUE (processor.isProfileUsed (2));
     EXPECT_EQ (EditorTestAccess::state (*editor).statusMessage, "Saved to " + stored);
 
-    parameter (processor, "gate").setValueNotifyingHost (0.1f);
+    parameter (processor, ids::macro::gate).setValueNotifyingHost (0.1f);
     EditorTestAccess::tick (*editor);
     click (*editor, "loadButton");
-    EXPECT_NEAR (plainValue (processor, "gate"), 0.7f, 1.0e-6f);
+    EXPECT_NEAR (plainValue (processor, ids::macro::gate), 0.7f, 1.0e-6f);
     EXPECT_EQ (EditorTestAccess::state (*editor).statusMessage, "Loaded " + stored);
 
     // The RENAME button does what Return does; an empty name stores the slot's default.
@@ -131,10 +131,10 @@ TEST_F (EditorFixture, LoadingASlotEmptiedMeanwhileSaysItIsEmpty)
     EditorTestAccess::tick (*editor);
 
     processor.setStateInformation (withoutProfiles.getData(), (int) withoutProfiles.getSize());
-    parameter (processor, "gate").setValueNotifyingHost (0.9f);
+    parameter (processor, ids::macro::gate).setValueNotifyingHost (0.9f);
     click (*editor, "loadButton");
 
-    EXPECT_NEAR (plainValue (processor, "gate"), 0.9f, 1.0e-6f);
+    EXPECT_NEAR (plainValue (processor, ids::macro::gate), 0.9f, 1.0e-6f);
     EXPECT_EQ (EditorTestAccess::state (*editor).statusMessage, "Profile 2 is empty");
 
     EditorTestAccess::tick (*editor);
@@ -241,34 +241,34 @@ TEST_F (EditorFixture, OverlayButtonsFollowTheirRules)
 TEST_F (EditorFixture, MicrophoneChoiceWritesTheItemsChoice)
 {
     auto& box = EditorTestAccess::micBox (*editor);
-    auto& mic = parameter (processor, "mic");
+    auto& mic = parameter (processor, ids::input::mic);
 
-    for (const auto& [id, normalised] : { std::pair<int, float> { 15, 1.0f }, { 1, 0.0f }, { 5, 4.0f / 14.0f } })
+    for (const auto microphone : { Microphone::akgD7, Microphone::flat, Microphone::shurePga58 })
     {
-        box.setSelectedId (id, juce::sendNotificationSync);
-        EXPECT_NEAR (mic.getValue(), normalised, 1.0e-6f) << id;
+        box.setSelectedId (editorFixtures::microphoneItemId (microphone), juce::sendNotificationSync);
+        EXPECT_NEAR (mic.getValue(), editorFixtures::normalisedChoice (microphone), 1.0e-6f) << toIndex (microphone);
     }
 
-    // "Shure SM58", the third item listed, is choice 3.
+    // "Shure SM58", the third item listed, is the fourth choice.
     box.setSelectedItemIndex (2, juce::sendNotificationSync);
-    EXPECT_EQ (plainValue (processor, "mic"), 3.0f);
+    EXPECT_EQ (plainValue (processor, ids::input::mic), (float) toIndex (Microphone::shureSm58));
 
     ChangeCounter counter;
     mic.addListener (&counter);
-    mic.setValueNotifyingHost (7.0f / 14.0f);
+    mic.setValueNotifyingHost (editorFixtures::normalisedChoice (Microphone::dpaDFacto));
     EditorTestAccess::tick (*editor);
-    EXPECT_EQ (box.getSelectedId(), 8);
+    EXPECT_EQ (box.getSelectedId(), editorFixtures::microphoneItemId (Microphone::dpaDFacto));
     EXPECT_EQ (counter.changes, 1);
     mic.removeListener (&counter);
 }
 
-// The factory preset, then DEFAULT: every parameter back at its default except "loudness", which the
-// move of "venue" back home sets to 0.28; the preset's message keeps counting down.
+// The factory preset, then DEFAULT: every parameter back at its default except the loudness, which the
+// move of the venue back home sets to 0.28; the preset's message keeps counting down.
 TEST_F (EditorFixture, FactoryPresetThenDefaultLeavesTheDefaults)
 {
     click (*editor, "factoryPresetButton");
     EXPECT_EQ (EditorTestAccess::state (*editor).statusMessage, "Loaded factory preset: Dadazud Izoze");
-    EXPECT_NEAR (plainValue (processor, "smart"), 0.74f, 1.0e-6f);
+    EXPECT_NEAR (plainValue (processor, ids::macro::smart), 0.74f, 1.0e-6f);
 
     EditorTestAccess::tick (*editor);
     click (*editor, "defaultButton");
@@ -278,8 +278,8 @@ TEST_F (EditorFixture, FactoryPresetThenDefaultLeavesTheDefaults)
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
         ASSERT_NE (ranged, nullptr);
 
-        if (ranged->paramID == "loudness")
-            EXPECT_NEAR (plainValue (processor, "loudness"), 0.28f, 1.0e-6f);
+        if (ranged->paramID == ids::macro::loudness)
+            EXPECT_NEAR (plainValue (processor, ids::macro::loudness), 0.28f, 1.0e-6f);
         else
             EXPECT_EQ (ranged->getValue(), ranged->getDefaultValue()) << ranged->paramID;
     }

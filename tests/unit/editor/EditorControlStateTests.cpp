@@ -156,13 +156,13 @@ TEST_F (EditorFixture, TabsAndHeaderTextsFollowTheView)
 // dims and ignores input, while the path's own switches and the unaffected modules stay live.
 TEST_F (EditorFixture, WildcardPathDimsWhatItBypasses)
 {
-    setSwitch (processor, "adaptivehit", true);
-    setSwitch (processor, "wildcardmode", true);
+    setSwitch (processor, ids::engine::adaptiveHit, true);
+    setSwitch (processor, ids::engine::wildcardMode, true);
 
     for (const auto hybrid : { false, true })
     {
         SCOPED_TRACE (hybrid ? "hybrid" : "hard bypass");
-        setSwitch (processor, "wildcardhybridfx", hybrid);
+        setSwitch (processor, ids::engine::wildcardHybridFx, hybrid);
         const auto bypassed = ! hybrid;
 
         EditorTestAccess::showView (*editor, View::control);
@@ -215,16 +215,18 @@ TEST_F (EditorFixture, WildcardPathDimsWhatItBypasses)
 // A module switch turned off disables what that module steers, and nothing else.
 TEST_F (EditorFixture, ModuleSwitchesDisableWhatTheySteer)
 {
-    setSwitch (processor, "adaptivehit", true);
+    setSwitch (processor, ids::engine::adaptiveHit, true);
 
     const std::pair<const char*, std::set<juce::String>> modules[] {
-        { "dynamicson", { "gateKnob", "smackKnob", "loudnessKnob", "smartKnob", "detailKnob", "dynBlendSlider" } },
-        { "saturationon", { "beastKnob", "subKnob", "satBlendSlider" } },
-        { "reverbon", unite ({ { "liveKnob", "flavourKnob", "revBlendSlider" },
+        { ids::module::dynamics,
+          { "gateKnob", "smackKnob", "loudnessKnob", "smartKnob", "detailKnob", "dynBlendSlider" } },
+        { ids::module::saturation, { "beastKnob", "subKnob", "satBlendSlider" } },
+        { ids::module::reverb, unite ({ { "liveKnob", "flavourKnob", "revBlendSlider" },
                                std::set<juce::String> (std::begin (reverbSliders), std::end (reverbSliders)) }) },
-        { "widthon", { "widthKnob", "widthBlendSlider" } },
-        { "eqon", { "airKnob", "eqLowSlider", "eqMidSlider", "eqHighSlider", "linearPhaseButton", "eqBlendSlider" } },
-        { "limiteron", { "limBlendSlider" } },
+        { ids::module::width, { "widthKnob", "widthBlendSlider" } },
+        { ids::module::eq,
+          { "airKnob", "eqLowSlider", "eqMidSlider", "eqHighSlider", "linearPhaseButton", "eqBlendSlider" } },
+        { ids::module::limiter, { "limBlendSlider" } },
     };
 
     std::set<juce::String> steered;
@@ -260,12 +262,13 @@ TEST_F (EditorFixture, ModuleSwitchesDisableWhatTheySteer)
 TEST_F (EditorFixture, KnobSwitchDisablesOnlyItsKnob)
 {
     const std::tuple<const char*, const char*, const char*> knobs[] {
-        { "gateknobon", "gateKnob", "gateOnButton" },       { "smackknobon", "smackKnob", "smackOnButton" },
-        { "loudknobon", "loudnessKnob", "loudOnButton" },   { "widthknobon", "widthKnob", "widthOnButton" },
-        { "airknobon", "airKnob", "airOnButton" },          { "smartknobon", "smartKnob", "smartOnButton" },
-        { "liveknobon", "liveKnob", "liveOnButton" },       { "flavourknobon", "flavourKnob", "flavourOnButton" },
-        { "beastknobon", "beastKnob", "beastOnButton" },    { "subknobon", "subKnob", "subOnButton" },
-        { "detailknobon", "detailKnob", "detailOnButton" },
+        { ids::knobOn::gate, "gateKnob", "gateOnButton" },       { ids::knobOn::smack, "smackKnob", "smackOnButton" },
+        { ids::knobOn::loud, "loudnessKnob", "loudOnButton" },   { ids::knobOn::width, "widthKnob", "widthOnButton" },
+        { ids::knobOn::air, "airKnob", "airOnButton" },          { ids::knobOn::smart, "smartKnob", "smartOnButton" },
+        { ids::knobOn::live, "liveKnob", "liveOnButton" },
+        { ids::knobOn::flavour, "flavourKnob", "flavourOnButton" },
+        { ids::knobOn::beast, "beastKnob", "beastOnButton" },    { ids::knobOn::sub, "subKnob", "subOnButton" },
+        { ids::knobOn::detail, "detailKnob", "detailOnButton" },
     };
 
     for (const auto& [id, knobName, switchName] : knobs)
@@ -286,13 +289,13 @@ TEST_F (EditorFixture, KnobSwitchDisablesOnlyItsKnob)
     }
 
     // The transient shaper's switch, on the CONTROL page, steers the two transient sliders.
-    setSwitch (processor, "punchknobon", false);
+    setSwitch (processor, ids::knobOn::punch, false);
     EditorTestAccess::showView (*editor, View::control);
     expectActive (EditorTestAccess::control (*editor, "transientAttackSlider"), "attack", false);
     expectActive (EditorTestAccess::control (*editor, "punchOnButton"), "punchOnButton", true);
 }
 
-// The editor does not listen to "limiteron"; the next tick of its refresh carries a host's change
+// The editor does not listen to the limiter switch; the next tick of its refresh carries a host's change
 // to the LIM blend.
 TEST_F (EditorFixture, HostChangeOfTheLimiterReachesItsBlendWithinOneTick)
 {
@@ -300,11 +303,11 @@ TEST_F (EditorFixture, HostChangeOfTheLimiterReachesItsBlendWithinOneTick)
     auto& blend = EditorTestAccess::control (*editor, "limBlendSlider");
     expectActive (blend, "limBlendSlider", true);
 
-    setSwitch (processor, "limiteron", false);
+    setSwitch (processor, ids::module::limiter, false);
     EditorTestAccess::tick (*editor);
     expectActive (blend, "limBlendSlider", false);
 
-    setSwitch (processor, "limiteron", true);
+    setSwitch (processor, ids::module::limiter, true);
     EditorTestAccess::tick (*editor);
     expectActive (blend, "limBlendSlider", true);
 }

@@ -164,10 +164,10 @@ TEST (EditorLifecycle, ClosesMidAnimationAndReopensWhileAudioRuns)
         auto window = std::make_unique<RecordingWindow> (*editor);
 
         if (round % 3 == 0)
-            processor.calibrateRequested = true;
+            processor.requestCalibration();
 
         if (round % 3 == 1)
-            processor.analyzeRequested = true;
+            processor.requestAnalysis();
 
         EditorTestAccess::setCalibrationHelpOpen (*editor, round % 2 == 0);
         EditorTestAccess::showView (*editor, views[round % (int) std::size (views)]);
@@ -184,7 +184,7 @@ TEST (EditorLifecycle, ClosesMidAnimationAndReopensWhileAudioRuns)
         }
 
         // A posted refresh that arrives after the window has gone.
-        processor.parameters.getParameter ("gateknobon")->setValueNotifyingHost ((float) (round % 2));
+        processor.parameters.getParameter (ids::knobOn::gate)->setValueNotifyingHost ((float) (round % 2));
         window = nullptr;
         processor.editorBeingDeleted (base.get());
         base = nullptr;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+using editorFixtures::MeasurementRun;
 using editorFixtures::parameter;
 using View = EditorTestAccess::View;
 
@@ -130,7 +131,7 @@ TEST_F (PaintingFixture, TheWaveSwingsWithTheLevel)
 TEST_F (PaintingFixture, TheAnalysisBarFillsWithTheProgress)
 {
     EditorTestAccess::showView (*editor, View::engine);
-    processor.analyzing.store (true);
+    MeasurementRun run (processor);
 
     struct Case
     {
@@ -139,10 +140,12 @@ TEST_F (PaintingFixture, TheAnalysisBarFillsWithTheProgress)
     };
 
     // The fill is never narrower than 4; at the end it covers the whole track of 1104 from x 68.
-    for (const auto c : { Case { 0.0f, 70, 76 }, Case { 0.5f, 616, 624 }, Case { 1.0f, 1100, -1 } })
+    // The last case is the analysis a frame before its end.
+    for (const auto c : { Case { 0.0f, 70, 76 }, Case { 0.5f, 616, 624 }, Case { 0.99999f, 1100, -1 } })
     {
         SCOPED_TRACE (c.progress);
-        processor.analysisProgress.store (c.progress);
+        run.analyseTo (c.progress);
+        ASSERT_TRUE (processor.isAnalyzing());
         const auto picture = render();
 
         EXPECT_LE (channelDistance (picture.getPixelAt (c.lastFilledX, 547), juce::Colour (orange)), 2);
@@ -156,13 +159,14 @@ TEST_F (PaintingFixture, TheAnalysisBarFillsWithTheProgress)
 
 TEST_F (PaintingFixture, TheCalibrationBarFillsWithTheProgress)
 {
-    processor.calibrating.store (true);
+    MeasurementRun run (processor);
 
-    processor.calibrationProgress.store (0.0f);
+    run.calibrateTo (0.0f);
     auto picture = render (View::basic);
     EXPECT_LE (channelDistance (picture.getPixelAt (48, 749), juce::Colour (trackColour)), 2);
 
-    processor.calibrationProgress.store (1.0f);
+    run.calibrateToLastFrame();
+    ASSERT_TRUE (processor.isCalibrating());
     picture = render();
     EXPECT_LE (channelDistance (picture.getPixelAt (48, 749), juce::Colour (orange)), 2);
     EXPECT_LE (channelDistance (picture.getPixelAt (364, 749), juce::Colour (orange)), 2);
@@ -172,7 +176,8 @@ TEST_F (PaintingFixture, TheCalibrationBarFillsWithTheProgress)
 // flashes outside 0..1 stay within that.
 TEST_F (PaintingFixture, HitChipDotsGlowWithTheirFlash)
 {
-    processor.calibrating.store (true);
+    MeasurementRun run (processor);
+    run.calibrateTo (0.5f);
 
     struct Case
     {
@@ -201,9 +206,14 @@ TEST_F (PaintingFixture, TheCalibratedHeadingFollowsTheView)
     const juce::Rectangle<int> heading { 46, 668, 120, 18 };
     EditorTestAccess::setCalibrationHelpOpen (*editor, true);
 
+    MeasurementRun run (processor);
+
     for (const auto valid : { false, true })
     {
-        processor.calibrationResult.valid.store (valid);
+        if (valid)
+            run.calibrateTo (1.0f);
+
+        ASSERT_EQ (processor.getCalibrationResult().valid.load(), valid);
 
         for (const auto& [view, accent, other] :
              { std::tuple { View::basic, cyan, orange }, std::tuple { View::advanced, orange, cyan } })
@@ -219,7 +229,8 @@ TEST_F (PaintingFixture, TheCalibratedHeadingFollowsTheView)
 
 TEST_F (PaintingFixture, AnEmptyCalibrationStatusReadsAsListening)
 {
-    processor.calibrating.store (true);
+    MeasurementRun run (processor);
+    run.calibrateTo (0.5f);
     EditorTestAccess::showView (*editor, View::basic);
 
     EditorTestAccess::setCalibrationStatusText (*editor, {});
@@ -294,10 +305,10 @@ TEST_F (PaintingFixture, CaptionsShowTheirKnobSwitches)
     };
 
     const Case cases[] {
-        { View::basic, "gateknobon", { 320, 316, 120, 24 }, 0xff838b96, 0xff4f5866 },
-        { View::basic, "detailknobon", { 665, 540, 200, 30 }, orange, 0xff6a5a48 },
-        { View::advanced, "flavourknobon", { 1008, 316, 120, 24 }, captionGrey, 0xff4f5866 },
-        { View::advanced, "subknobon", { 520, 540, 200, 30 }, orange, 0xff6a5a48 },
+        { View::basic, ids::knobOn::gate, { 320, 316, 120, 24 }, 0xff838b96, 0xff4f5866 },
+        { View::basic, ids::knobOn::detail, { 665, 540, 200, 30 }, orange, 0xff6a5a48 },
+        { View::advanced, ids::knobOn::flavour, { 1008, 316, 120, 24 }, captionGrey, 0xff4f5866 },
+        { View::advanced, ids::knobOn::sub, { 520, 540, 200, 30 }, orange, 0xff6a5a48 },
     };
 
     for (const auto& c : cases)

@@ -1,6 +1,7 @@
 #include "EditorFixtures.h"
 
 using editorFixtures::EditorFixture;
+using editorFixtures::MeasurementRun;
 using editorFixtures::parameter;
 using editorFixtures::selectAllAndType;
 using editorFixtures::typeText;
@@ -11,7 +12,7 @@ namespace
 {
     void publishLearning (LiveMasterProcessor& processor, int learningClass, float progress, int learnedMask)
     {
-        auto& engine = *processor.adaptiveHitEngine;
+        auto& engine = processor.getAdaptiveHitEngine();
         engine.learningClass.store (learningClass);
         engine.learnProgress.store (progress);
         engine.learnedMask.store (learnedMask);
@@ -129,10 +130,13 @@ TEST_F (EditorFixture, CalibrationStatusNamesTheHitBeingHeard)
         { true, 0, "Listening for Kick / Snare / Hi-Hat..." }, { false, 1, "" },
     };
 
+    MeasurementRun run (processor);
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.status);
-        processor.calibrating.store (c.calibrating);
+        run.calibrateTo (c.calibrating ? 0.5f : 1.0f);
+        ASSERT_EQ (processor.isCalibrating(), c.calibrating);
         publishHit (processor, c.detectedClass, 0.1f);
         EditorTestAccess::tick (*editor);
 
@@ -144,13 +148,13 @@ TEST_F (EditorFixture, CalibrationStatusNamesTheHitBeingHeard)
 
 TEST_F (EditorFixture, AnalyzeButtonCountsTheAnalysis)
 {
-    processor.analyzing.store (true);
-    processor.analysisProgress.store (0.426f);
+    MeasurementRun run (processor);
+    run.analyseTo (0.426f);
     EditorTestAccess::tick (*editor);
     EXPECT_EQ (text (*editor, "analyzeButton"), "ANALYZE 43%");
     EXPECT_TRUE (EditorTestAccess::button (*editor, "analyzeButton").getToggleState());
 
-    processor.analyzing.store (false);
+    run.analyseTo (1.0f);
     EditorTestAccess::tick (*editor);
     EXPECT_EQ (text (*editor, "analyzeButton"), "ANALYZE");
     EXPECT_FALSE (EditorTestAccess::button (*editor, "analyzeButton").getToggleState());
@@ -184,15 +188,20 @@ TEST_F (EditorFixture, LevelGlidesAndTheWaveMovesOn)
 TEST_F (EditorFixture, MicrophoneSelectorFollowsTheParameter)
 {
     auto& box = EditorTestAccess::micBox (*editor);
-    auto* raw = processor.parameters.getRawParameterValue ("mic");
+    auto* raw = processor.parameters.getRawParameterValue (ids::input::mic);
 
-    const std::pair<float, int> cases[] { { 3.0f, 4 }, { 14.4f, 15 }, { -1.0f, 1 }, { 9.6f, 11 }, { 0.0f, 1 } };
+    // Raw values past the ends and between the items.
+    const std::pair<float, Microphone> cases[] { { (float) toIndex (Microphone::shureSm58), Microphone::shureSm58 },
+                                                 { 14.4f, Microphone::akgD7 },
+                                                 { -1.0f, Microphone::flat },
+                                                 { 9.6f, Microphone::audixOm7 },
+                                                 { 0.0f, Microphone::flat } };
 
-    for (const auto& [value, id] : cases)
+    for (const auto& [value, microphone] : cases)
     {
         raw->store (value);
         EditorTestAccess::tick (*editor);
-        EXPECT_EQ (box.getSelectedId(), id) << value;
+        EXPECT_EQ (box.getSelectedId(), editorFixtures::microphoneItemId (microphone)) << value;
         EXPECT_EQ (raw->load(), value);
     }
 }

@@ -46,27 +46,25 @@ namespace
 // window, redrawn in full, may differ from before only inside the repainted areas.
 TEST_P (SizedWindowFixture, RepaintsCoverEverythingThatChanges)
 {
-    auto& engine = *processor.adaptiveHitEngine;
+    auto& engine = processor.getAdaptiveHitEngine();
+    editorFixtures::MeasurementRun run (processor);
 
     const std::pair<const char*, std::function<void()>> steps[] {
         { "level", [&] { processor.outputLevelLeft.store (0.8f); } },
-        { "knob switch from the host", [&] { parameter (processor, "gateknobon").setValueNotifyingHost (0.0f); } },
+        { "knob switch from the host", [&] { parameter (processor, ids::knobOn::gate).setValueNotifyingHost (0.0f); } },
         { "factory preset",
           [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "factoryPresetButton")); } },
         { "calibration runs",
           [&]
           {
-              processor.calibrating.store (true);
-              processor.calibrationProgress.store (0.3f);
+              run.calibrateTo (0.3f);
               processor.detectedHitClass.store (2);
               processor.detectedHitStrength.store (0.9f);
           } },
         { "calibration ends",
           [&]
           {
-              processor.calibrating.store (false);
-              processor.calibrationResult.gate.store (0.2f);
-              processor.calibrationResult.valid.store (true);
+              run.calibrateTo (1.0f);
           } },
         { "help opens", [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "helpButton")); } },
         { "advanced view",
@@ -79,23 +77,20 @@ TEST_P (SizedWindowFixture, RepaintsCoverEverythingThatChanges)
         { "calibration runs over the knobs",
           [&]
           {
-              processor.calibrating.store (true);
-              processor.calibrationProgress.store (0.9f);
+              run.calibrateTo (0.9f);
               processor.detectedHitClass.store (1);
           } },
-        { "calibration ends over the knobs", [&] { processor.calibrating.store (false); } },
+        { "calibration ends over the knobs", [&] { run.calibrateTo (1.0f); } },
         { "engine page", [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "engineTabButton")); } },
         { "analysis runs",
           [&]
           {
-              processor.analyzing.store (true);
-              processor.analysisProgress.store (0.5f);
+              run.analyseTo (0.5f);
           } },
         { "analysis ends",
           [&]
           {
-              processor.analyzing.store (false);
-              processor.analysisResult.valid.store (true);
+              run.analyseTo (1.0f);
           } },
         { "control page", [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "controlTabButton")); } },
         { "learning",
@@ -107,20 +102,19 @@ TEST_P (SizedWindowFixture, RepaintsCoverEverythingThatChanges)
         { "calibration behind the CONTROL page",
           [&]
           {
-              processor.calibrating.store (true);
-              processor.calibrationProgress.store (0.2f);
+              run.calibrateTo (0.2f);
           } },
-        { "calibration ends behind the CONTROL page", [&] { processor.calibrating.store (false); } },
-        { "wildcard from the host", [&] { parameter (processor, "wildcardmode").setValueNotifyingHost (1.0f); } },
+        { "calibration ends behind the CONTROL page", [&] { run.calibrateTo (1.0f); } },
+        { "wildcard from the host",
+          [&] { parameter (processor, ids::engine::wildcardMode).setValueNotifyingHost (1.0f); } },
         { "overlay", [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "infoButton")); } },
         { "level under the overlay", [&] { processor.outputLevelLeft.store (0.1f); } },
         { "calibration under the overlay",
           [&]
           {
-              processor.calibrating.store (true);
-              processor.calibrationProgress.store (0.6f);
+              run.calibrateTo (0.6f);
           } },
-        { "calibration ends under the overlay", [&] { processor.calibrating.store (false); } },
+        { "calibration ends under the overlay", [&] { run.calibrateTo (1.0f); } },
         { "changelog", [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "updatesButton")); } },
         { "overlay closes", [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "updatesButton")); } },
     };

@@ -1,4 +1,4 @@
-#include "processor/LearnedHitsTree.h"
+#include "processor/state/LearnedHitsTree.h"
 
 #include "StateFixtures.h"
 

@@ -8,6 +8,7 @@
 using stateFixtures::awkwardProfiles;
 using stateFixtures::defaultOf;
 using stateFixtures::parameterIds;
+using stateFixtures::plainOf;
 using stateFixtures::raw;
 using stateFixtures::sameProfiles;
 using stateFixtures::setPlain;
@@ -46,7 +47,7 @@ namespace
 
     LearnedHitProfiles learnedOf (LiveMasterProcessor& processor)
     {
-        return processor.adaptiveHitEngine->exportLearnedProfiles();
+        return processor.getAdaptiveHitEngine().exportLearnedProfiles();
     }
 
     LearnedHitProfiles oneKick()
@@ -60,25 +61,36 @@ namespace
 
     // The built-in preset: identifier and plain value, in the order it is applied.
     const std::vector<std::pair<const char*, float>> presetValues {
-        { "gate", 0.045f },          { "smack", 0.46f },           { "kickpunch", 0.58f },
-        { "transientattack", 0.6f }, { "transientsustain", 0.47f }, { "beast", 0.24f },
-        { "sub", 0.43f },            { "detail", 0.62f },          { "loudness", 0.32f },
-        { "width", 0.22f },          { "air", 0.23f },             { "smart", 0.74f },
-        { "live", 0.035f },          { "flavour", 0.02f },         { "inputgain", -3.0f },
-        { "eqpct", 0.88f },          { "dynpct", 0.66f },          { "satpct", 0.26f },
-        { "revpct", 0.12f },         { "widpct", 0.55f },          { "limpct", 1.0f },
-        { "antipoppct", 0.78f },     { "makeuppct", 0.55f },       { "subharmpct", 0.16f },
-        { "eqlow", -1.4f },          { "eqmid", 1.5f },            { "eqhigh", 0.25f },
-        { "outputgain", -3.0f },     { "limiterceiling", -1.0f },  { "lookahead", 1.0f },
-        { "outputtarget", 1.0f },    { "responseprofile", 1.0f },  { "autogain", 0.0f },
-        { "adaptivehit", 1.0f },     { "adaptmix", 0.42f },        { "lineareq", 0.0f },
-        { "mixmode", 0.0f },         { "venue", 0.0f },            { "mic", 0.0f },
-        { "popfilter", 1.0f },       { "antifeedback", 1.0f },     { "speaker", 0.0f },
-        { "output", 1.0f },          { "revlivedecay", 1.05f },    { "revlivepredelay", 0.0f },
-        { "revlivedamping", 9000.0f }, { "revlivelowcut", 190.0f }, { "revlivewidth", 0.52f },
-        { "revflavourdecay", 1.9f }, { "revflavourpredelay", 0.0f }, { "revflavourdamping", 6200.0f },
-        { "revflavourlowcut", 230.0f }, { "revflavourwidth", 0.6f }, { "revducklive", 1.0f },
-        { "revduckflavour", 1.0f },
+        { ids::macro::gate, 0.045f },                        { ids::macro::smack, 0.46f },
+        { ids::macro::kickPunch, 0.58f },                    { ids::macro::transientAttack, 0.6f },
+        { ids::macro::transientSustain, 0.47f },             { ids::macro::beast, 0.24f },
+        { ids::macro::sub, 0.43f },                          { ids::macro::detail, 0.62f },
+        { ids::macro::loudness, 0.32f },                     { ids::macro::width, 0.22f },
+        { ids::macro::air, 0.23f },                          { ids::macro::smart, 0.74f },
+        { ids::macro::live, 0.035f },                        { ids::macro::flavour, 0.02f },
+        { ids::input::gain, -3.0f },                         { ids::amount::eq, 0.88f },
+        { ids::amount::dynamics, 0.66f },                    { ids::amount::saturation, 0.26f },
+        { ids::amount::reverb, 0.12f },                      { ids::amount::width, 0.55f },
+        { ids::amount::limiter, 1.0f },                      { ids::amount::antiPop, 0.78f },
+        { ids::amount::makeup, 0.55f },                      { ids::amount::subHarmonics, 0.16f },
+        { ids::tone::low, -1.4f },                           { ids::tone::mid, 1.5f },
+        { ids::tone::high, 0.25f },                          { ids::output::gain, -3.0f },
+        { ids::output::limiterCeiling, -1.0f },
+        { ids::output::limiterSpeed, plainOf (LimiterSpeed::balanced) },
+        { ids::output::target, plainOf (OutputTarget::livePa) },
+        { ids::engine::responseProfile, plainOf (ResponseProfile::balanced) },
+        { ids::output::autoGain, 0.0f },                     { ids::engine::adaptiveHit, 1.0f },
+        { ids::engine::adaptMix, 0.42f },                    { ids::tone::linearPhase, 0.0f },
+        { ids::engine::mixMode, plainOf (MixMode::transparent) },
+        { ids::input::venue, plainOf (Venue::stage) },       { ids::input::mic, plainOf (Microphone::flat) },
+        { ids::input::popFilter, 1.0f },                     { ids::input::antiFeedback, 1.0f },
+        { ids::output::speaker, plainOf (Speaker::off) },    { ids::output::pad, plainOf (OutputPad::minus3Db) },
+        { ids::reverb::liveDecay, 1.05f },                   { ids::reverb::livePreDelay, 0.0f },
+        { ids::reverb::liveDamping, 9000.0f },               { ids::reverb::liveLowCut, 190.0f },
+        { ids::reverb::liveWidth, 0.52f },                   { ids::reverb::flavourDecay, 1.9f },
+        { ids::reverb::flavourPreDelay, 0.0f },              { ids::reverb::flavourDamping, 6200.0f },
+        { ids::reverb::flavourLowCut, 230.0f },              { ids::reverb::flavourWidth, 0.6f },
+        { ids::reverb::duckLive, 1.0f },                     { ids::reverb::duckFlavour, 1.0f },
     };
 } // namespace
 
@@ -138,16 +150,16 @@ TEST (ProfileSlots, SavingAndNamingLeaveEachOtherAlone)
 {
     LiveMasterProcessor processor;
     processor.setProfileName (2, "Battle");
-    setPlain (processor, "gate", 0.5f);
+    setPlain (processor, ids::macro::gate, 0.5f);
     processor.saveProfile (2);
 
     EXPECT_EQ (processor.getProfileName (2), "Battle");
     EXPECT_TRUE (processor.isProfileUsed (2));
 
     processor.setProfileName (2, "Renamed");
-    setPlain (processor, "gate", 0.1f);
+    setPlain (processor, ids::macro::gate, 0.1f);
     ASSERT_TRUE (processor.loadProfile (2));
-    EXPECT_FLOAT_EQ (raw (processor, "gate"), 0.5f);
+    EXPECT_FLOAT_EQ (raw (processor, ids::macro::gate), 0.5f);
     EXPECT_EQ (processor.getProfileName (2), "Renamed");
 }
 
@@ -168,19 +180,19 @@ TEST (ProfileSlots, SavingOverAUsedSlotReplacesItsParametersAndLearnedHitsAndKee
 {
     LiveMasterProcessor processor;
     processor.setProfileName (1, "Set A");
-    setPlain (processor, "smack", 0.9f);
-    processor.adaptiveHitEngine->importLearnedProfiles (oneKick());
+    setPlain (processor, ids::macro::smack, 0.9f);
+    processor.getAdaptiveHitEngine().importLearnedProfiles (oneKick());
     processor.saveProfile (1);
 
-    setPlain (processor, "smack", 0.2f);
-    processor.adaptiveHitEngine->importLearnedProfiles (awkwardProfiles());
+    setPlain (processor, ids::macro::smack, 0.2f);
+    processor.getAdaptiveHitEngine().importLearnedProfiles (awkwardProfiles());
     processor.saveProfile (1);
 
-    setPlain (processor, "smack", 0.6f);
-    processor.adaptiveHitEngine->importLearnedProfiles ({});
+    setPlain (processor, ids::macro::smack, 0.6f);
+    processor.getAdaptiveHitEngine().importLearnedProfiles ({});
     ASSERT_TRUE (processor.loadProfile (1));
 
-    EXPECT_FLOAT_EQ (raw (processor, "smack"), 0.2f);
+    EXPECT_FLOAT_EQ (raw (processor, ids::macro::smack), 0.2f);
     EXPECT_TRUE (sameProfiles (learnedOf (processor), awkwardProfiles()));
     EXPECT_EQ (processor.getProfileName (1), "Set A");
 }
@@ -188,15 +200,15 @@ TEST (ProfileSlots, SavingOverAUsedSlotReplacesItsParametersAndLearnedHitsAndKee
 TEST (ProfileSlots, LoadingAnEmptySlotReturnsFalseAndChangesNothing)
 {
     LiveMasterProcessor processor;
-    setPlain (processor, "width", 0.9f);
-    setPlain (processor, "venue", 0.0f);
-    processor.adaptiveHitEngine->importLearnedProfiles (oneKick());
+    setPlain (processor, ids::macro::width, 0.9f);
+    setPlain (processor, ids::input::venue, plainOf (Venue::stage));
+    processor.getAdaptiveHitEngine().importLearnedProfiles (oneKick());
     const auto before = stateFixtures::stateOf (processor);
 
     for (const int slot : { 0, 3, -5, 12 })
         EXPECT_FALSE (processor.loadProfile (slot)) << slot;
 
-    EXPECT_FALSE (processor.adaptiveHitEngine->clearRequested.load());
+    EXPECT_FALSE (processor.getAdaptiveHitEngine().clearRequested.load());
     EXPECT_EQ (stateFixtures::stateOf (processor), before);
 }
 
@@ -204,7 +216,8 @@ TEST (ProfileSlots, LoadingRestoresEveryParameterAndEndsWithTheStoredLoudness)
 {
     LiveMasterProcessor processor;
     moveEveryParameter (processor);
-    setPlain (processor, "loudness", 0.77f); // after "venue" moved, so its listener does not overwrite it
+    // After the venue moved, so that its listener does not overwrite it.
+    setPlain (processor, ids::macro::loudness, 0.77f);
     std::map<juce::String, float> saved;
 
     for (const auto& id : parameterIds (processor))
@@ -212,7 +225,7 @@ TEST (ProfileSlots, LoadingRestoresEveryParameterAndEndsWithTheStoredLoudness)
 
     processor.saveProfile (0);
     processor.resetToDefaults();
-    ASSERT_NE (raw (processor, "venue"), saved["venue"]);
+    ASSERT_NE (raw (processor, ids::input::venue), saved[ids::input::venue]);
 
     ASSERT_TRUE (processor.loadProfile (0));
 
@@ -225,24 +238,27 @@ TEST (ProfileSlots, ASlotSavedWithNothingLearnedLeavesTheEngineWithNothingLearne
     LiveMasterProcessor processor;
     processor.saveProfile (0);
 
-    const auto stored = processor.profileLearnStates[0];
-    ASSERT_TRUE (processor.profileHasLearn[0]);
-    ASSERT_EQ (stored.getNumChildren(), 3);
+    // The slot keeps a learned-hits element even with nothing learned, and the saved state shows it.
+    const auto profile = stateFixtures::savedProfile (processor, 0);
+    ASSERT_NE (profile, nullptr);
+    const auto* stored = profile->getChildByName ("ADAPTIVE_HIT_LEARN");
+    ASSERT_NE (stored, nullptr);
+    ASSERT_EQ (stored->getNumChildElements(), 3);
 
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_EQ (stored.getChild (i).getType().toString(), "HIT");
-        EXPECT_EQ ((int) stored.getChild (i).getProperty ("class"), i + 1);
-        EXPECT_EQ ((int) stored.getChild (i).getProperty ("count"), 0);
+        EXPECT_EQ (stored->getChildElement (i)->getTagName(), "HIT");
+        EXPECT_EQ (stored->getChildElement (i)->getIntAttribute ("class"), i + 1);
+        EXPECT_EQ (stored->getChildElement (i)->getIntAttribute ("count"), 0);
     }
 
-    processor.adaptiveHitEngine->importLearnedProfiles (awkwardProfiles());
+    processor.getAdaptiveHitEngine().importLearnedProfiles (awkwardProfiles());
     ASSERT_NE (processor.getLearnedHitMask(), 0);
 
     ASSERT_TRUE (processor.loadProfile (0));
     EXPECT_EQ (processor.getLearnedHitMask(), 0);
     EXPECT_TRUE (sameProfiles (learnedOf (processor), {}));
-    EXPECT_FALSE (processor.adaptiveHitEngine->clearRequested.load());
+    EXPECT_FALSE (processor.getAdaptiveHitEngine().clearRequested.load());
 }
 
 TEST (ProfileSlots, ASlotWithoutLearnedHitsAsksTheEngineToForget)
@@ -252,11 +268,11 @@ TEST (ProfileSlots, ASlotWithoutLearnedHitsAsksTheEngineToForget)
     stateFixtures::restore (processor, "<KALDROV2_STATE><USER_PROFILES>"
                                        "<PROFILE slot=\"1\" name=\"Old\"><PARAMS/></PROFILE>"
                                        "</USER_PROFILES><ADAPTIVE_HIT_LEARN/></KALDROV2_STATE>");
-    processor.adaptiveHitEngine->importLearnedProfiles (oneKick());
-    ASSERT_FALSE (processor.adaptiveHitEngine->clearRequested.load());
+    processor.getAdaptiveHitEngine().importLearnedProfiles (oneKick());
+    ASSERT_FALSE (processor.getAdaptiveHitEngine().clearRequested.load());
 
     ASSERT_TRUE (processor.loadProfile (1));
-    EXPECT_TRUE (processor.adaptiveHitEngine->clearRequested.load());
+    EXPECT_TRUE (processor.getAdaptiveHitEngine().clearRequested.load());
     EXPECT_NE (processor.getLearnedHitMask(), 0);
 
     // The engine forgets when it next classifies a block.
@@ -271,52 +287,54 @@ TEST (ProfileSlots, ASlotWithoutLearnedHitsAsksTheEngineToForget)
 TEST (ProfileSlots, LoadingASlotLeavesTheStoredTreeUntouched)
 {
     LiveMasterProcessor processor;
-    stateFixtures::restore (processor, "<KALDROV2_STATE><USER_PROFILES><PROFILE slot=\"0\" name=\"x\">"
-                                       "<PARAMS><PARAM id=\"gate\" value=\"nan\"/><PARAM id=\"smack\" value=\"7\"/>"
-                                       "</PARAMS></PROFILE></USER_PROFILES></KALDROV2_STATE>");
-    const auto storedBefore = processor.profileStates[0].toXmlString();
+    stateFixtures::restore (processor, "<KALDROV2_STATE><USER_PROFILES><PROFILE slot=\"0\" name=\"x\"><PARAMS>"
+                                           + stateFixtures::parameterElement (ids::macro::gate, "nan")
+                                           + stateFixtures::parameterElement (ids::macro::smack, "7")
+                                           + "</PARAMS></PROFILE></USER_PROFILES></KALDROV2_STATE>");
+    const auto storedBefore = stateFixtures::savedProfile (processor, 0);
+    ASSERT_NE (storedBefore, nullptr);
 
     ASSERT_TRUE (processor.loadProfile (0));
-    EXPECT_FLOAT_EQ (raw (processor, "gate"), defaultOf (processor, "gate"));
-    EXPECT_FLOAT_EQ (raw (processor, "smack"), 1.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ids::macro::gate), defaultOf (processor, ids::macro::gate));
+    EXPECT_FLOAT_EQ (raw (processor, ids::macro::smack), 1.0f);
     EXPECT_TRUE (stateFixtures::everyParameterIsFiniteAndInRange (processor));
 
     // The live tree is a copy: moving a parameter does not reach into the slot.
-    setPlain (processor, "sub", 0.99f);
-    juce::MemoryBlock written;
-    processor.getStateInformation (written);
-    EXPECT_EQ (processor.profileStates[0].toXmlString(), storedBefore);
+    setPlain (processor, ids::macro::sub, 0.99f);
+    const auto storedAfter = stateFixtures::savedProfile (processor, 0);
+    ASSERT_NE (storedAfter, nullptr);
+    EXPECT_TRUE (storedAfter->isEquivalentTo (storedBefore.get(), false));
 }
 
 TEST (ResetToDefaults, SetsEveryParameterToItsDefaultAndLoudnessFollowsTheVenue)
 {
     struct Case
     {
-        float venue;
+        Venue venue;
         float loudnessAfter;
     };
 
     // Loudness is reset before venue; only a change of venue (Stage to Home) moves it again.
-    for (const auto& c : { Case { 0.0f, 0.28f }, Case { 1.0f, 0.42f } })
+    for (const auto& c : { Case { Venue::stage, 0.28f }, Case { Venue::home, 0.42f } })
     {
-        SCOPED_TRACE (c.venue);
+        SCOPED_TRACE (toIndex (c.venue));
         LiveMasterProcessor processor;
         moveEveryParameter (processor);
-        setPlain (processor, "venue", c.venue);
-        setPlain (processor, "loudness", 0.95f);
+        setPlain (processor, ids::input::venue, plainOf (c.venue));
+        setPlain (processor, ids::macro::loudness, 0.95f);
         processor.setProfileName (0, "Kept");
         processor.saveProfile (0);
-        processor.adaptiveHitEngine->importLearnedProfiles (oneKick());
+        processor.getAdaptiveHitEngine().importLearnedProfiles (oneKick());
 
         processor.resetToDefaults();
 
         for (const auto& id : parameterIds (processor))
-            if (id != "loudness")
+            if (id != ids::macro::loudness)
             {
                 EXPECT_EQ (raw (processor, id), defaultOf (processor, id)) << id;
             }
 
-        EXPECT_FLOAT_EQ (raw (processor, "loudness"), c.loudnessAfter);
+        EXPECT_FLOAT_EQ (raw (processor, ids::macro::loudness), c.loudnessAfter);
         EXPECT_EQ (processor.getProfileName (0), "Kept");
         EXPECT_TRUE (processor.isProfileUsed (0));
         EXPECT_TRUE (sameProfiles (learnedOf (processor), oneKick()));
@@ -326,7 +344,7 @@ TEST (ResetToDefaults, SetsEveryParameterToItsDefaultAndLoudnessFollowsTheVenue)
 TEST (ResetToDefaults, NotifiesTheHostInLayoutOrderWithTheKnobSwitchesLast)
 {
     LiveMasterProcessor processor;
-    setPlain (processor, "venue", 0.0f);
+    setPlain (processor, ids::input::venue, plainOf (Venue::stage));
     HostRecorder recorder;
     processor.addListener (&recorder);
     processor.resetToDefaults();
@@ -338,8 +356,8 @@ TEST (ResetToDefaults, NotifiesTheHostInLayoutOrderWithTheKnobSwitchesLast)
 
     for (int index = 0; index < 69; ++index)
     {
-        if (index == indexOf (processor, "venue"))
-            expected.push_back (indexOf (processor, "loudness"));
+        if (index == indexOf (processor, ids::input::venue))
+            expected.push_back (indexOf (processor, ids::macro::loudness));
 
         expected.push_back (index);
     }
@@ -371,29 +389,37 @@ TEST (FactoryPreset, SetsItsFiftyFiveValuesAndLeavesTheRestAtTheirDefaults)
     {
         named.add (id);
 
-        if (juce::String (id) != "loudness")
+        if (juce::String (id) != ids::macro::loudness)
         {
             EXPECT_EQ (raw (processor, id), snapped (processor, id, value)) << id;
         }
     }
 
-    // "venue" goes to Stage after "loudness" was set, so the listener has the last word.
-    EXPECT_FLOAT_EQ (raw (processor, "loudness"), 0.09f);
+    // The venue goes to Stage after the loudness was set, so the listener has the last word.
+    EXPECT_FLOAT_EQ (raw (processor, ids::macro::loudness), 0.09f);
 
-    const auto* outputTarget = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter ("outputtarget"));
-    const auto* venue = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter ("venue"));
-    const auto* output = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter ("output"));
+    const auto choice = [&] (const char* id)
+    { return dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter (id)); };
+    const auto* outputTarget = choice (ids::output::target);
+    const auto* venue = choice (ids::input::venue);
+    const auto* output = choice (ids::output::pad);
     EXPECT_EQ (outputTarget->getCurrentChoiceName(), "Live PA");
     EXPECT_EQ (venue->getCurrentChoiceName(), "Stage");
     EXPECT_EQ (output->getCurrentChoiceName(), "-3 dB");
-    EXPECT_EQ (raw (processor, "adaptivehit"), 1.0f);
+    EXPECT_EQ (raw (processor, ids::engine::adaptiveHit), 1.0f);
 
-    const juce::StringArray untouched { "revdecay", "revpredelay", "revdamping", "wildcardmode", "wildcardhybridfx",
-                                        "loudnessmeter", "eqon", "dynamicson", "saturationon", "reverbon",
-                                        "widthon", "limiteron", "revlowcut", "bypass", "voicemode", "cupped",
-                                        "fbfreq1", "fbfreq2", "fbfreq3", "gateknobon", "smackknobon",
-                                        "punchknobon", "loudknobon", "widthknobon", "airknobon", "smartknobon",
-                                        "liveknobon", "flavourknobon", "beastknobon", "subknobon", "detailknobon" };
+    juce::StringArray untouched { ids::reverb::decay,         ids::reverb::preDelay,     ids::reverb::damping,
+                                  ids::reverb::lowCut,        ids::engine::wildcardMode, ids::engine::wildcardHybridFx,
+                                  ids::engine::bypass,        ids::output::loudnessMeter,
+                                  ids::module::eq,            ids::module::dynamics,     ids::module::saturation,
+                                  ids::module::reverb,        ids::module::width,        ids::module::limiter,
+                                  ids::input::voiceMode,      ids::input::cupped,
+                                  ids::input::feedbackFrequency1, ids::input::feedbackFrequency2,
+                                  ids::input::feedbackFrequency3 };
+
+    for (const auto* knobSwitch : ids::knobOn::all)
+        untouched.add (knobSwitch);
+
     ASSERT_EQ (untouched.size(), 31);
 
     for (const auto& id : parameterIds (processor))
@@ -411,8 +437,8 @@ TEST (FactoryPreset, SetsItsFiftyFiveValuesAndLeavesTheRestAtTheirDefaults)
 
     for (const auto& entry : presetValues)
     {
-        if (juce::String (entry.first) == "venue")
-            presetOrder.push_back (indexOf (processor, "loudness"));
+        if (juce::String (entry.first) == ids::input::venue)
+            presetOrder.push_back (indexOf (processor, ids::macro::loudness));
 
         presetOrder.push_back (indexOf (processor, entry.first));
     }

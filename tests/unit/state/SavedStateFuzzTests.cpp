@@ -1,4 +1,4 @@
-#include "processor/StateXml.h"
+#include "processor/state/StateXml.h"
 
 #include "StateFixtures.h"
 
@@ -270,8 +270,8 @@ namespace
         LearnedHitProfiles learned;
         learned.transient = { 0.1f, 0.2f, 0.3f };
         learned.count = { 1, 2, 3 };
-        processor.adaptiveHitEngine->importLearnedProfiles (learned);
-        stateFixtures::setPlain (processor, "venue", 0.0f);
+        processor.getAdaptiveHitEngine().importLearnedProfiles (learned);
+        stateFixtures::setPlain (processor, ids::input::venue, stateFixtures::plainOf (Venue::stage));
         processor.saveProfile (0);
         processor.setProfileName (0, juce::String::fromUTF8 ("Caf\xc3\xa9"));
         processor.setProfileName (2, "Named");
@@ -284,7 +284,7 @@ namespace
         if (auto result = stateFixtures::everyParameterIsFiniteAndInRange (processor); ! result)
             return result;
 
-        const auto learned = processor.adaptiveHitEngine->exportLearnedProfiles();
+        const auto learned = processor.getAdaptiveHitEngine().exportLearnedProfiles();
 
         for (size_t i = 0; i < 3; ++i)
             for (const auto value : { learned.transient[i], learned.lowRatio[i], learned.highRatio[i], learned.zcr[i] })

@@ -1,4 +1,4 @@
-#include "processor/StateXml.h"
+#include "processor/state/StateXml.h"
 
 #include "StateFixtures.h"
 
@@ -9,7 +9,9 @@
 
 using stateFixtures::awkwardProfiles;
 using stateFixtures::defaultOf;
+using stateFixtures::parameterElement;
 using stateFixtures::parameterIds;
+using stateFixtures::plainOf;
 using stateFixtures::raw;
 using stateFixtures::restore;
 using stateFixtures::sameProfiles;
@@ -24,92 +26,92 @@ namespace
     // The parameter tree of a fresh processor as the framework writes it: its own order (by
     // identifier) and its own number texts for the 32-bit defaults.
     const std::pair<const char*, const char*> freshParameterTexts[] = {
-        { "adaptivehit", "0.0" },
-        { "adaptmix", "0.5799999833106995" },
-        { "air", "0.300000011920929" },
-        { "airknobon", "1.0" },
-        { "antifeedback", "1.0" },
-        { "antipoppct", "1.0" },
-        { "autogain", "0.0" },
-        { "beast", "0.3600000143051147" },
-        { "beastknobon", "1.0" },
-        { "bypass", "0.0" },
-        { "cupped", "0.0" },
-        { "detail", "0.6399999856948853" },
-        { "detailknobon", "1.0" },
-        { "dynamicson", "1.0" },
-        { "dynpct", "0.6200000047683716" },
-        { "eqhigh", "0.0" },
-        { "eqlow", "0.0" },
-        { "eqmid", "0.0" },
-        { "eqon", "1.0" },
-        { "eqpct", "0.8199999928474426" },
-        { "fbfreq1", "0.0" },
-        { "fbfreq2", "0.0" },
-        { "fbfreq3", "0.0" },
-        { "flavour", "0.1000000014901161" },
-        { "flavourknobon", "1.0" },
-        { "gate", "0.03999999910593033" },
-        { "gateknobon", "1.0" },
-        { "inputgain", "0.0" },
-        { "kickpunch", "0.4199999868869781" },
-        { "limiterceiling", "-1.0" },
-        { "limiteron", "1.0" },
-        { "limpct", "1.0" },
-        { "lineareq", "0.0" },
-        { "live", "0.119999997317791" },
-        { "liveknobon", "1.0" },
-        { "lookahead", "1.0" },
-        { "loudknobon", "1.0" },
-        { "loudness", "0.4199999868869781" },
-        { "loudnessmeter", "1.0" },
-        { "makeuppct", "1.0" },
-        { "mic", "0.0" },
-        { "mixmode", "0.0" },
-        { "output", "1.0" },
-        { "outputgain", "-3.0" },
-        { "outputtarget", "2.0" },
-        { "popfilter", "0.0" },
-        { "punchknobon", "1.0" },
-        { "responseprofile", "1.0" },
-        { "revdamping", "6800.0" },
-        { "revdecay", "2.099999904632568" },
-        { "revduckflavour", "1.0" },
-        { "revducklive", "1.0" },
-        { "reverbon", "1.0" },
-        { "revflavourdamping", "5400.0" },
-        { "revflavourdecay", "3.599999904632568" },
-        { "revflavourlowcut", "130.0" },
-        { "revflavourpredelay", "0.0" },
-        { "revflavourwidth", "0.8199999928474426" },
-        { "revlivedamping", "7600.0" },
-        { "revlivedecay", "1.599999904632568" },
-        { "revlivelowcut", "105.0" },
-        { "revlivepredelay", "0.0" },
-        { "revlivewidth", "0.7400000095367432" },
-        { "revlowcut", "95.0" },
-        { "revpct", "1.0" },
-        { "revpredelay", "0.0" },
-        { "satpct", "0.5199999809265137" },
-        { "saturationon", "1.0" },
-        { "smack", "0.4799999892711639" },
-        { "smackknobon", "1.0" },
-        { "smart", "0.7599999904632568" },
-        { "smartknobon", "1.0" },
-        { "speaker", "0.0" },
-        { "sub", "0.5199999809265137" },
-        { "subharmpct", "1.0" },
-        { "subknobon", "1.0" },
-        { "transientattack", "0.3799999952316284" },
-        { "transientsustain", "0.6600000262260437" },
-        { "venue", "1.0" },
-        { "voicemode", "0.0" },
-        { "widpct", "1.0" },
-        { "width", "0.2800000011920929" },
-        { "widthknobon", "1.0" },
-        { "widthon", "1.0" },
-        { "wildcardhybridfx", "0.0" },
-        { "wildcardmode", "0.0" },
+        { ids::engine::adaptiveHit, "0.0" },
+        { ids::engine::adaptMix, "0.5799999833106995" },
+        { ids::macro::air, "0.300000011920929" },
+        { ids::knobOn::air, "1.0" },
+        { ids::input::antiFeedback, "1.0" },
+        { ids::amount::antiPop, "1.0" },
+        { ids::output::autoGain, "0.0" },
+        { ids::macro::beast, "0.3600000143051147" },
+        { ids::knobOn::beast, "1.0" },
+        { ids::engine::bypass, "0.0" },
+        { ids::input::cupped, "0.0" },
+        { ids::macro::detail, "0.6399999856948853" },
+        { ids::knobOn::detail, "1.0" },
+        { ids::module::dynamics, "1.0" },
+        { ids::amount::dynamics, "0.6200000047683716" },
+        { ids::tone::high, "0.0" },
+        { ids::tone::low, "0.0" },
+        { ids::tone::mid, "0.0" },
+        { ids::module::eq, "1.0" },
+        { ids::amount::eq, "0.8199999928474426" },
+        { ids::input::feedbackFrequency1, "0.0" },
+        { ids::input::feedbackFrequency2, "0.0" },
+        { ids::input::feedbackFrequency3, "0.0" },
+        { ids::macro::flavour, "0.1000000014901161" },
+        { ids::knobOn::flavour, "1.0" },
+        { ids::macro::gate, "0.03999999910593033" },
+        { ids::knobOn::gate, "1.0" },
+        { ids::input::gain, "0.0" },
+        { ids::macro::kickPunch, "0.4199999868869781" },
+        { ids::output::limiterCeiling, "-1.0" },
+        { ids::module::limiter, "1.0" },
+        { ids::amount::limiter, "1.0" },
+        { ids::tone::linearPhase, "0.0" },
+        { ids::macro::live, "0.119999997317791" },
+        { ids::knobOn::live, "1.0" },
+        { ids::output::limiterSpeed, "1.0" },
+        { ids::knobOn::loud, "1.0" },
+        { ids::macro::loudness, "0.4199999868869781" },
+        { ids::output::loudnessMeter, "1.0" },
+        { ids::amount::makeup, "1.0" },
+        { ids::input::mic, "0.0" },
+        { ids::engine::mixMode, "0.0" },
+        { ids::output::pad, "1.0" },
+        { ids::output::gain, "-3.0" },
+        { ids::output::target, "2.0" },
+        { ids::input::popFilter, "0.0" },
+        { ids::knobOn::punch, "1.0" },
+        { ids::engine::responseProfile, "1.0" },
+        { ids::reverb::damping, "6800.0" },
+        { ids::reverb::decay, "2.099999904632568" },
+        { ids::reverb::duckFlavour, "1.0" },
+        { ids::reverb::duckLive, "1.0" },
+        { ids::module::reverb, "1.0" },
+        { ids::reverb::flavourDamping, "5400.0" },
+        { ids::reverb::flavourDecay, "3.599999904632568" },
+        { ids::reverb::flavourLowCut, "130.0" },
+        { ids::reverb::flavourPreDelay, "0.0" },
+        { ids::reverb::flavourWidth, "0.8199999928474426" },
+        { ids::reverb::liveDamping, "7600.0" },
+        { ids::reverb::liveDecay, "1.599999904632568" },
+        { ids::reverb::liveLowCut, "105.0" },
+        { ids::reverb::livePreDelay, "0.0" },
+        { ids::reverb::liveWidth, "0.7400000095367432" },
+        { ids::reverb::lowCut, "95.0" },
+        { ids::amount::reverb, "1.0" },
+        { ids::reverb::preDelay, "0.0" },
+        { ids::amount::saturation, "0.5199999809265137" },
+        { ids::module::saturation, "1.0" },
+        { ids::macro::smack, "0.4799999892711639" },
+        { ids::knobOn::smack, "1.0" },
+        { ids::macro::smart, "0.7599999904632568" },
+        { ids::knobOn::smart, "1.0" },
+        { ids::output::speaker, "0.0" },
+        { ids::macro::sub, "0.5199999809265137" },
+        { ids::amount::subHarmonics, "1.0" },
+        { ids::knobOn::sub, "1.0" },
+        { ids::macro::transientAttack, "0.3799999952316284" },
+        { ids::macro::transientSustain, "0.6600000262260437" },
+        { ids::input::venue, "1.0" },
+        { ids::input::voiceMode, "0.0" },
+        { ids::amount::width, "1.0" },
+        { ids::macro::width, "0.2800000011920929" },
+        { ids::knobOn::width, "1.0" },
+        { ids::module::width, "1.0" },
+        { ids::engine::wildcardHybridFx, "0.0" },
+        { ids::engine::wildcardMode, "0.0" },
     };
 
     const std::string noLearnedHits = "<ADAPTIVE_HIT_LEARN>"
@@ -120,7 +122,7 @@ namespace
 
     LearnedHitProfiles learnedOf (LiveMasterProcessor& processor)
     {
-        return processor.adaptiveHitEngine->exportLearnedProfiles();
+        return processor.getAdaptiveHitEngine().exportLearnedProfiles();
     }
 
     LearnedHitProfiles oneSnare()
@@ -139,22 +141,22 @@ namespace
     // A processor with something in every part of its state.
     void fillState (LiveMasterProcessor& processor)
     {
-        setPlain (processor, "venue", 0.0f);
-        setPlain (processor, "loudness", 0.77f);
-        setPlain (processor, "revlivedamping", 12345.0f);
-        setPlain (processor, "mic", 9.0f);
-        setPlain (processor, "eqon", 0.0f);
-        setPlain (processor, "transientattack", 1.0f / 3.0f);
+        setPlain (processor, ids::input::venue, plainOf (Venue::stage));
+        setPlain (processor, ids::macro::loudness, 0.77f);
+        setPlain (processor, ids::reverb::liveDamping, 12345.0f);
+        setPlain (processor, ids::input::mic, plainOf (Microphone::shureBeta58));
+        setPlain (processor, ids::module::eq, 0.0f);
+        setPlain (processor, ids::macro::transientAttack, 1.0f / 3.0f);
 
-        processor.adaptiveHitEngine->importLearnedProfiles (oneSnare());
+        processor.getAdaptiveHitEngine().importLearnedProfiles (oneSnare());
         processor.setProfileName (0, juce::String::fromUTF8 ("Caf\xc3\xa9 <&> \"quoted\" 'x'"));
         processor.saveProfile (0);
 
-        setPlain (processor, "gate", 0.61f);
-        processor.adaptiveHitEngine->importLearnedProfiles (awkwardProfiles());
+        setPlain (processor, ids::macro::gate, 0.61f);
+        processor.getAdaptiveHitEngine().importLearnedProfiles (awkwardProfiles());
         processor.saveProfile (3);
         processor.setProfileName (1, "Only a name");
-        setPlain (processor, "width", 0.05f);
+        setPlain (processor, ids::macro::width, 0.05f);
     }
 
     std::map<juce::String, float> parameterValues (LiveMasterProcessor& processor)
@@ -238,8 +240,10 @@ TEST (SavedState, WritesTheSlotsThatAreUsedOrNamedInSlotOrder)
     ASSERT_NE (profiles, nullptr);
 
     const auto text = profiles->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-    const auto slot4 = processor.profileStates[4].createXml()->toString (
-        juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    // Nothing moved since the save, so the slot holds the parameter tree the state writes first.
+    const auto* parameterTree = document->getChildByName ("PARAMS");
+    ASSERT_NE (parameterTree, nullptr);
+    const auto slot4 = parameterTree->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
 
     EXPECT_EQ (text, "<USER_PROFILES>"
                      "<PROFILE slot=\"1\" name=\"Drums\"/>"
@@ -279,9 +283,9 @@ TEST (SavedState, RestoresParametersSlotsAndLearnedHitsAsTheyWere)
     restore (restored, written);
 
     EXPECT_EQ (parameterValues (restored), valuesAtSave);
-    EXPECT_FLOAT_EQ (raw (restored, "loudness"), 0.77f);
+    EXPECT_FLOAT_EQ (raw (restored, ids::macro::loudness), 0.77f);
     EXPECT_TRUE (sameProfiles (learnedOf (restored), awkwardProfiles()));
-    EXPECT_FALSE (restored.adaptiveHitEngine->clearRequested.load());
+    EXPECT_FALSE (restored.getAdaptiveHitEngine().clearRequested.load());
 
     for (int slot = 0; slot < LiveMasterProcessor::numProfileSlots; ++slot)
     {
@@ -295,34 +299,36 @@ TEST (SavedState, RestoresParametersSlotsAndLearnedHitsAsTheyWere)
 
     ASSERT_TRUE (restored.loadProfile (0));
     EXPECT_TRUE (sameProfiles (learnedOf (restored), oneSnare()));
-    EXPECT_FLOAT_EQ (raw (restored, "loudness"), 0.77f);
+    EXPECT_FLOAT_EQ (raw (restored, ids::macro::loudness), 0.77f);
 }
 
 TEST (SavedState, RestoringEndsWithTheStoredLoudnessWhicheverOrderThePairComesIn)
 {
-    const std::string loudnessFirst = "<PARAMS><PARAM id=\"loudness\" value=\"0.63\"/><PARAM id=\"venue\" value=\"0.0\"/></PARAMS>";
-    const std::string venueFirst = "<PARAMS><PARAM id=\"venue\" value=\"0.0\"/><PARAM id=\"loudness\" value=\"0.63\"/></PARAMS>";
+    const auto loudness = parameterElement (ids::macro::loudness, "0.63");
+    const auto venue = parameterElement (ids::input::venue, juce::String (plainOf (Venue::stage), 1).toStdString());
+    const auto loudnessFirst = "<PARAMS>" + loudness + venue + "</PARAMS>";
+    const auto venueFirst = "<PARAMS>" + venue + loudness + "</PARAMS>";
 
     for (const auto& params : { loudnessFirst, venueFirst })
     {
         SCOPED_TRACE (params);
 
         LiveMasterProcessor processor;
-        ASSERT_EQ (raw (processor, "venue"), 1.0f);
+        ASSERT_EQ (raw (processor, ids::input::venue), plainOf (Venue::home));
         restore (processor, stateDocument (params));
-        EXPECT_EQ (raw (processor, "venue"), 0.0f);
-        EXPECT_FLOAT_EQ (raw (processor, "loudness"), 0.63f);
+        EXPECT_EQ (raw (processor, ids::input::venue), plainOf (Venue::stage));
+        EXPECT_FLOAT_EQ (raw (processor, ids::macro::loudness), 0.63f);
 
         // The same pair stored in a slot, loaded while the venue differs.
         LiveMasterProcessor slotted;
         restore (slotted, stateDocument ("", "<PROFILE slot=\"2\" name=\"s\">" + params + "</PROFILE>"));
         ASSERT_TRUE (slotted.loadProfile (2));
-        EXPECT_EQ (raw (slotted, "venue"), 0.0f);
-        EXPECT_FLOAT_EQ (raw (slotted, "loudness"), 0.63f);
+        EXPECT_EQ (raw (slotted, ids::input::venue), plainOf (Venue::stage));
+        EXPECT_FLOAT_EQ (raw (slotted, ids::macro::loudness), 0.63f);
 
         // Afterwards the listener follows the venue again.
-        setPlain (slotted, "venue", 1.0f);
-        EXPECT_FLOAT_EQ (raw (slotted, "loudness"), 0.28f);
+        setPlain (slotted, ids::input::venue, plainOf (Venue::home));
+        EXPECT_FLOAT_EQ (raw (slotted, ids::macro::loudness), 0.28f);
     }
 }
 
@@ -350,15 +356,16 @@ TEST (SavedState, ReadsProfileAttributesByTheirLeadingNumbersAndClampsTheSlot)
     {
         SCOPED_TRACE (c.attributes);
         LiveMasterProcessor processor;
-        restore (processor, stateDocument ("", std::string ("<PROFILE ") + c.attributes
-                                                   + "><PARAMS><PARAM id=\"gate\" value=\"0.7\"/></PARAMS></PROFILE>"));
+        const auto profile = std::string ("<PROFILE ") + c.attributes + "><PARAMS>"
+                             + parameterElement (ids::macro::gate, "0.7") + "</PARAMS></PROFILE>";
+        restore (processor, stateDocument ("", profile));
 
         for (int slot = 0; slot < LiveMasterProcessor::numProfileSlots; ++slot)
             EXPECT_EQ (processor.isProfileUsed (slot), slot == c.slot) << slot;
 
         EXPECT_EQ (processor.getProfileName (c.slot), juce::String (c.name));
         ASSERT_TRUE (processor.loadProfile (c.slot));
-        EXPECT_FLOAT_EQ (raw (processor, "gate"), 0.7f);
+        EXPECT_FLOAT_EQ (raw (processor, ids::macro::gate), 0.7f);
     }
 }
 
@@ -394,14 +401,15 @@ TEST (SavedState, TheFirstChildOfAProfileIsItsParameterTreeWhateverItsTag)
 {
     struct Case
     {
-        const char* children;
+        std::string children;
         bool used;
     };
 
+    const auto gate = parameterElement (ids::macro::gate, "0.6");
     const Case cases[] = {
-        { "<SOMETHING><PARAM id=\"gate\" value=\"0.6\"/></SOMETHING>", true },
-        { "  <PARAMS><PARAM id=\"gate\" value=\"0.6\"/></PARAMS>  ", true }, // white space is no child
-        { "text<PARAMS><PARAM id=\"gate\" value=\"0.6\"/></PARAMS>", false }, // a text is no tree
+        { "<SOMETHING>" + gate + "</SOMETHING>", true },
+        { "  <PARAMS>" + gate + "</PARAMS>  ", true }, // white space is no child
+        { "text<PARAMS>" + gate + "</PARAMS>", false }, // a text is no tree
         { "", false },
     };
 
@@ -417,7 +425,7 @@ TEST (SavedState, TheFirstChildOfAProfileIsItsParameterTreeWhateverItsTag)
         if (c.used)
         {
             ASSERT_TRUE (processor.loadProfile (1));
-            EXPECT_FLOAT_EQ (raw (processor, "gate"), 0.6f);
+            EXPECT_FLOAT_EQ (raw (processor, ids::macro::gate), 0.6f);
         }
     }
 }
@@ -438,32 +446,30 @@ TEST (SavedState, ALaterLearnedHitsElementInAProfileReplacesAnEarlierOne)
 TEST (SavedState, OfSeveralParameterTreesTheLastWins)
 {
     LiveMasterProcessor processor;
-    restore (processor, "<KALDROV2_STATE>"
-                        "<PARAMS><PARAM id=\"gate\" value=\"0.9\"/><PARAM id=\"smack\" value=\"0.9\"/></PARAMS>"
-                        "<USER_PROFILES/>"
-                        "<OLDPARAMS><PARAM id=\"gate\" value=\"0.2\"/></OLDPARAMS>"
-                        "</KALDROV2_STATE>");
+    restore (processor, "<KALDROV2_STATE><PARAMS>" + parameterElement (ids::macro::gate, "0.9")
+                            + parameterElement (ids::macro::smack, "0.9") + "</PARAMS><USER_PROFILES/><OLDPARAMS>"
+                            + parameterElement (ids::macro::gate, "0.2") + "</OLDPARAMS></KALDROV2_STATE>");
 
-    EXPECT_FLOAT_EQ (raw (processor, "gate"), 0.2f);
+    EXPECT_FLOAT_EQ (raw (processor, ids::macro::gate), 0.2f);
     // The framework's replacement sets what the last tree lacks to its default.
-    EXPECT_FLOAT_EQ (raw (processor, "smack"), defaultOf (processor, "smack"));
+    EXPECT_FLOAT_EQ (raw (processor, ids::macro::smack), defaultOf (processor, ids::macro::smack));
 }
 
 TEST (SavedState, ComparesTagsWithoutRegardToCase)
 {
     LiveMasterProcessor processor;
-    restore (processor, "<kaldrov2_state><Params><PARAM id=\"gate\" value=\"0.33\"/></Params>"
+    restore (processor, "<kaldrov2_state><Params>" + parameterElement (ids::macro::gate, "0.33") + "</Params>"
                         "<user_profiles><profile slot=\"1\" name=\"lower\"><params/>"
                         "<adaptive_hit_learn><hit class=\"2\" count=\"3\" highRatio=\"0.45\"/></adaptive_hit_learn>"
                         "</profile></user_profiles>"
                         "<Adaptive_Hit_Learn><Hit class=\"2\" count=\"3\" highRatio=\"0.45\"/></Adaptive_Hit_Learn>"
                         "</kaldrov2_state>");
 
-    EXPECT_FLOAT_EQ (raw (processor, "gate"), 0.33f);
+    EXPECT_FLOAT_EQ (raw (processor, ids::macro::gate), 0.33f);
     EXPECT_TRUE (sameProfiles (learnedOf (processor), oneSnare()));
     EXPECT_EQ (processor.getProfileName (1), "lower");
 
-    processor.adaptiveHitEngine->importLearnedProfiles ({});
+    processor.getAdaptiveHitEngine().importLearnedProfiles ({});
     ASSERT_TRUE (processor.loadProfile (1));
     EXPECT_TRUE (sameProfiles (learnedOf (processor), oneSnare()));
 }
@@ -475,13 +481,14 @@ TEST (SavedState, ABareParameterTreeRestoresTheParametersEmptiesTheSlotsAndForge
         SCOPED_TRACE (root);
         LiveMasterProcessor processor;
         fillState (processor);
-        ASSERT_FALSE (processor.adaptiveHitEngine->clearRequested.load());
+        ASSERT_FALSE (processor.getAdaptiveHitEngine().clearRequested.load());
 
-        restore (processor, std::string ("<") + root + "><PARAM id=\"gate\" value=\"0.3\"/></" + root + ">");
+        restore (processor,
+                 std::string ("<") + root + ">" + parameterElement (ids::macro::gate, "0.3") + "</" + root + ">");
 
-        EXPECT_FLOAT_EQ (raw (processor, "gate"), 0.3f);
-        EXPECT_FLOAT_EQ (raw (processor, "width"), defaultOf (processor, "width"));
-        EXPECT_TRUE (processor.adaptiveHitEngine->clearRequested.load());
+        EXPECT_FLOAT_EQ (raw (processor, ids::macro::gate), 0.3f);
+        EXPECT_FLOAT_EQ (raw (processor, ids::macro::width), defaultOf (processor, ids::macro::width));
+        EXPECT_TRUE (processor.getAdaptiveHitEngine().clearRequested.load());
 
         for (int slot = 0; slot < LiveMasterProcessor::numProfileSlots; ++slot)
         {
@@ -495,10 +502,10 @@ TEST (SavedState, ABareParameterTreeMustStillBeReadableOnceWrittenUnderTheStateR
 {
     LiveMasterProcessor processor;
     restore (processor, nestedParameterTrees (StateXml::maxNestingDepth));
-    EXPECT_FALSE (processor.adaptiveHitEngine->clearRequested.load());
+    EXPECT_FALSE (processor.getAdaptiveHitEngine().clearRequested.load());
 
     restore (processor, nestedParameterTrees (StateXml::maxNestingDepth - 1));
-    EXPECT_TRUE (processor.adaptiveHitEngine->clearRequested.load());
+    EXPECT_TRUE (processor.getAdaptiveHitEngine().clearRequested.load());
 
     const auto written = stateOf (processor);
     EXPECT_NE (StateXml::parseBinaryXml (written.getData(), (int) written.getSize()), nullptr);
@@ -508,10 +515,10 @@ TEST (SavedState, OnlyAStateWithLearnedHitsWithdrawsTheForgetRequest)
 {
     LiveMasterProcessor processor;
     restore (processor, stateDocument ("<PARAMS/>"));
-    EXPECT_TRUE (processor.adaptiveHitEngine->clearRequested.load());
+    EXPECT_TRUE (processor.getAdaptiveHitEngine().clearRequested.load());
 
     restore (processor, stateDocument ("<PARAMS/>", "", noLearnedHits));
-    EXPECT_FALSE (processor.adaptiveHitEngine->clearRequested.load());
+    EXPECT_FALSE (processor.getAdaptiveHitEngine().clearRequested.load());
 }
 
 TEST (SavedState, RestoredValuesOutsideTheRangesOrNotNumbersEndInsideTheRanges)
@@ -524,13 +531,19 @@ TEST (SavedState, RestoredValuesOutsideTheRangesOrNotNumbersEndInsideTheRanges)
     };
 
     const Case cases[] = {
-        { "gate", "nan", 0.04f },           { "smack", "inf", 0.48f },
-        { "sub", "-inf", 0.52f },           { "revdecay", "100", 8.0f },
-        { "revdamping", "-5", 1200.0f },    { "venue", "9", 1.0f },
-        { "mic", "-1e300", 0.0f },          { "outputtarget", "1e300", 4.0f },
-        { "output", "1e999", 1.0f },        { "inputgain", "-1e9999999999", 0.0f }, // beyond a double: infinite
-        { "limiterceiling", "3", 0.0f },
-        { "revlowcut", "abc", 20.0f },      { "eqmid", "  -2.5dB", -2.5f },
+        { ids::macro::gate, "nan", 0.04f },
+        { ids::macro::smack, "inf", 0.48f },
+        { ids::macro::sub, "-inf", 0.52f },
+        { ids::reverb::decay, "100", 8.0f },
+        { ids::reverb::damping, "-5", 1200.0f },
+        { ids::input::venue, "9", plainOf (Venue::home) },
+        { ids::input::mic, "-1e300", plainOf (Microphone::flat) },
+        { ids::output::target, "1e300", plainOf (OutputTarget::broadcast) },
+        { ids::output::pad, "1e999", plainOf (OutputPad::minus3Db) },
+        { ids::input::gain, "-1e9999999999", 0.0f }, // beyond a double: infinite
+        { ids::output::limiterCeiling, "3", 0.0f },
+        { ids::reverb::lowCut, "abc", 20.0f },
+        { ids::tone::mid, "  -2.5dB", -2.5f },
     };
 
     std::string params = "<PARAMS>";
@@ -580,7 +593,7 @@ TEST (SavedState, ABlockThatIsRefusedChangesNothing)
         restore (processor, block);
 
         EXPECT_EQ (stateOf (processor), before);
-        EXPECT_FALSE (processor.adaptiveHitEngine->clearRequested.load());
+        EXPECT_FALSE (processor.getAdaptiveHitEngine().clearRequested.load());
     }
 }
 
@@ -588,7 +601,7 @@ TEST (SavedState, ASlotSavedWithoutLearnedHitsStillCarriesThreeUnlearnedHits)
 {
     LiveMasterProcessor processor;
     processor.saveProfile (1);
-    processor.adaptiveHitEngine->importLearnedProfiles (awkwardProfiles());
+    processor.getAdaptiveHitEngine().importLearnedProfiles (awkwardProfiles());
 
     LiveMasterProcessor restored;
     restore (restored, stateOf (processor));

@@ -1,4 +1,4 @@
-#include "processor/StateXml.h"
+#include "processor/state/StateXml.h"
 
 #include "StateFixtures.h"
 
@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+using stateFixtures::plainOf;
 using stateFixtures::wrap;
 
 namespace
@@ -457,23 +458,23 @@ TEST (ParameterTreeSanitising, ClampsValuesOutOfRangeAndDefaultsValuesThatAreNot
     };
 
     const Case cases[] = {
-        { "gate", "nan", 0.04f },
-        { "gate", "-inf", 0.04f },
-        { "revdecay", "inf", 2.1f },
-        { "gate", "2", 1.0f },
-        { "gate", "-1", 0.0f },
-        { "gate", "1e300", 1.0f },
-        { "revdecay", "abc", 0.3f },
-        { "revdecay", "0.1", 0.3f },
-        { "revlivedamping", "99999", 18000.0f },
-        { "outputgain", "-40", -24.0f },
-        { "venue", "5", 1.0f },
-        { "venue", "-3", 0.0f },
-        { "mic", "14.2", 14.0f },
-        { "bypass", "7", 1.0f },
-        { "gate", "1e-9999999999", 0.0f },
-        { "gate", juce::var (std::numeric_limits<double>::quiet_NaN()), 0.04f },
-        { "gate", juce::var (juce::MemoryBlock ("ab", 2)), 0.0f },
+        { ids::macro::gate, "nan", 0.04f },
+        { ids::macro::gate, "-inf", 0.04f },
+        { ids::reverb::decay, "inf", 2.1f },
+        { ids::macro::gate, "2", 1.0f },
+        { ids::macro::gate, "-1", 0.0f },
+        { ids::macro::gate, "1e300", 1.0f },
+        { ids::reverb::decay, "abc", 0.3f },
+        { ids::reverb::decay, "0.1", 0.3f },
+        { ids::reverb::liveDamping, "99999", 18000.0f },
+        { ids::output::gain, "-40", -24.0f },
+        { ids::input::venue, "5", plainOf (Venue::home) },
+        { ids::input::venue, "-3", plainOf (Venue::stage) },
+        { ids::input::mic, "14.2", plainOf (Microphone::akgD7) },
+        { ids::engine::bypass, "7", 1.0f },
+        { ids::macro::gate, "1e-9999999999", 0.0f },
+        { ids::macro::gate, juce::var (std::numeric_limits<double>::quiet_NaN()), 0.04f },
+        { ids::macro::gate, juce::var (juce::MemoryBlock ("ab", 2)), 0.0f },
     };
 
     for (const auto& c : cases)
@@ -509,12 +510,12 @@ TEST (ParameterTreeSanitising, LeavesValuesInRangeAndForeignEntriesAsStored)
         return child;
     };
 
-    const auto inRange = add ("PARAM", "gate", "0.50000");
-    const auto noNumber = add ("PARAM", "smack", "abc");
-    const auto choiceBetweenItems = add ("PARAM", "venue", "0.4");
+    const auto inRange = add ("PARAM", ids::macro::gate, "0.50000");
+    const auto noNumber = add ("PARAM", ids::macro::smack, "abc");
+    const auto choiceBetweenItems = add ("PARAM", ids::input::venue, "0.4");
     const auto unknown = add ("PARAM", "nosuchparameter", "nan");
-    const auto missingValue = add ("PARAM", "detail", {});
-    const auto otherType = add ("OTHER", "sub", "nan");
+    const auto missingValue = add ("PARAM", ids::macro::detail, {});
+    const auto otherType = add ("OTHER", ids::macro::sub, "nan");
 
     StateXml::sanitiseParameterTree (tree, processor.parameters);
 
@@ -525,5 +526,5 @@ TEST (ParameterTreeSanitising, LeavesValuesInRangeAndForeignEntriesAsStored)
     EXPECT_FALSE (missingValue.hasProperty ("value"));
 
     // The parameter tree connects any child carrying a parameter's id, whatever its type.
-    EXPECT_FLOAT_EQ ((float) otherType.getProperty ("value"), stateFixtures::defaultOf (processor, "sub"));
+    EXPECT_FLOAT_EQ ((float) otherType.getProperty ("value"), stateFixtures::defaultOf (processor, ids::macro::sub));
 }
