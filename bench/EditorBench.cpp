@@ -35,7 +35,7 @@ namespace
     constexpr int blockSize = 128;
     constexpr double tickMilliseconds = 1000.0 / 60.0;
 
-    double threadCpuSeconds ()
+    double threadCpuSeconds()
     {
         timespec now {};
         clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);

@@ -32,16 +32,19 @@ namespace designSpace
         const char* switchID;
     };
 
-    inline constexpr KnobCaption basicSmallCaptions[] {
-        { "GATE", ids::knobOn::gate }, { "SMACK", ids::knobOn::smack }, { "LOUD", ids::knobOn::loud }, { "SMART", ids::knobOn::smart }
-    };
-    inline constexpr KnobCaption basicLargeCaptions[] { { "BEAST", ids::knobOn::beast }, { "DETAIL", ids::knobOn::detail } };
+    inline constexpr KnobCaption basicSmallCaptions[] { { "GATE", ids::knobOn::gate },
+                                                        { "SMACK", ids::knobOn::smack },
+                                                        { "LOUD", ids::knobOn::loud },
+                                                        { "SMART", ids::knobOn::smart } };
+    inline constexpr KnobCaption basicLargeCaptions[] { { "BEAST", ids::knobOn::beast },
+                                                        { "DETAIL", ids::knobOn::detail } };
 
     // The advanced grid captions every macro knob, so these two name all eleven knob switches.
-    inline constexpr KnobCaption advancedSmallCaptions[] { { "GATE", ids::knobOn::gate }, { "SMACK", ids::knobOn::smack },
-                                                           { "LOUD", ids::knobOn::loud }, { "WIDTH", ids::knobOn::width },
-                                                           { "AIR", ids::knobOn::air },   { "SMART", ids::knobOn::smart },
-                                                           { "LIVE", ids::knobOn::live }, { "FLAVOUR", ids::knobOn::flavour } };
+    inline constexpr KnobCaption advancedSmallCaptions[] {
+        { "GATE", ids::knobOn::gate },   { "SMACK", ids::knobOn::smack },    { "LOUD", ids::knobOn::loud },
+        { "WIDTH", ids::knobOn::width }, { "AIR", ids::knobOn::air },        { "SMART", ids::knobOn::smart },
+        { "LIVE", ids::knobOn::live },   { "FLAVOUR", ids::knobOn::flavour }
+    };
     inline constexpr KnobCaption advancedLargeCaptions[] { { "BEAST", ids::knobOn::beast },
                                                            { "SUB", ids::knobOn::sub },
                                                            { "DETAIL", ids::knobOn::detail } };

@@ -138,8 +138,8 @@ void LiveMasterProcessorEditor::addModeToggles()
     addToggle ({ wildcardHybridButton, "WILDCARD HYBRID FX",
                  "When enabled, other modules can still run while Wildcard is ON.", wildcardHybridSlot,
                  ids::engine::wildcardHybridFx });
-    addToggle (
-        { cuppedMicButton, "CUPPED MIC", "On when you cup the mic: less mud, more top end.", cuppedMicSlot, ids::input::cupped });
+    addToggle ({ cuppedMicButton, "CUPPED MIC", "On when you cup the mic: less mud, more top end.", cuppedMicSlot,
+                 ids::input::cupped });
     addToggle ({ popFilterButton, "POP FILTER",
                  "Enable when your microphone is used behind a pop filter. Restores clarity and a little air.",
                  popFilterSlot, ids::input::popFilter });
@@ -382,7 +382,8 @@ void LiveMasterProcessorEditor::addEngineSelectors()
     addBoundSelector (outputTargetBox,
                       { "Custom", "Live PA", "YouTube -14 LUFS", "Streaming Safe", "Broadcast -23 LUFS" }, 0, {},
                       outputTargetSlot, ids::output::target);
-    addBoundSelector (mixModeBox, { "Transparent", "Small Beast", "Total Beast" }, 0, {}, mixModeSlot, ids::engine::mixMode);
+    addBoundSelector (mixModeBox, { "Transparent", "Small Beast", "Total Beast" }, 0, {}, mixModeSlot,
+                      ids::engine::mixMode);
     addBoundSelector (venueBox, { "Stage", "Home" }, 0, {}, venueSlot, ids::input::venue);
 }
 

@@ -47,7 +47,7 @@ namespace
         }
 
         // The wildcard path bypasses the colour modules unless its hybrid switch lets them run.
-        bool modulesEnabled () const { return ! (wildcardMode && ! wildcardHybrid); }
+        bool modulesEnabled() const { return ! (wildcardMode && ! wildcardHybrid); }
 
         bool wildcardMode, wildcardHybrid, eq, dynamics, saturation, reverb, width, limiter, adaptiveHit, gateKnob,
             smackKnob, punchKnob, loudKnob, widthKnob, airKnob, smartKnob, liveKnob, flavourKnob, beastKnob, subKnob,

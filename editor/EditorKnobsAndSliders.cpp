@@ -192,9 +192,11 @@ void LiveMasterProcessorEditor::addChainBlendSliders()
 {
     addBlendSlider (eqBlendSlider, ids::amount::eq,
                     "EQ path blend (percentage). Maps how much shaping from the EQ chain is applied; 100% = full.");
-    addBlendSlider (dynBlendSlider, ids::amount::dynamics, "Multiband dynamics + tone compressor blend. 100% = full processed.");
+    addBlendSlider (dynBlendSlider, ids::amount::dynamics,
+                    "Multiband dynamics + tone compressor blend. 100% = full processed.");
     addBlendSlider (satBlendSlider, ids::amount::saturation, "Beast saturation blend (when Beast mode is active).");
-    addBlendSlider (revBlendSlider, ids::amount::reverb, "Reverb wet blend (both Live and Flavour busses scale with this).");
+    addBlendSlider (revBlendSlider, ids::amount::reverb,
+                    "Reverb wet blend (both Live and Flavour busses scale with this).");
     addBlendSlider (widthBlendSlider, ids::amount::width, "Stereo width processing blend.");
     addBlendSlider (limBlendSlider, ids::amount::limiter,
                     "Limiter stage blend when LIMITER is on (dry vs clipped). Ignored when limiter is off (safety "

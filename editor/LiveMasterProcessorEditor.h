@@ -33,13 +33,20 @@ public:
 
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
-    void resized () override;
+    void resized() override;
 
     // The parameters whose changes make the editor refresh its control states.
     static constexpr std::array<const char*, 20> watchedParameterIds {
-        ids::engine::wildcardMode, ids::engine::wildcardHybridFx, ids::module::eq,        ids::module::dynamics, ids::module::saturation, ids::module::reverb,   ids::module::width,
-        ids::knobOn::gate,   ids::knobOn::smack,      ids::knobOn::punch, ids::knobOn::loud, ids::knobOn::width,  ids::knobOn::air,  ids::knobOn::smart,
-        ids::knobOn::live,   ids::knobOn::flavour,    ids::knobOn::beast, ids::knobOn::sub,  ids::knobOn::detail, ids::engine::adaptiveHit
+        ids::engine::wildcardMode, ids::engine::wildcardHybridFx,
+        ids::module::eq,           ids::module::dynamics,
+        ids::module::saturation,   ids::module::reverb,
+        ids::module::width,        ids::knobOn::gate,
+        ids::knobOn::smack,        ids::knobOn::punch,
+        ids::knobOn::loud,         ids::knobOn::width,
+        ids::knobOn::air,          ids::knobOn::smart,
+        ids::knobOn::live,         ids::knobOn::flavour,
+        ids::knobOn::beast,        ids::knobOn::sub,
+        ids::knobOn::detail,       ids::engine::adaptiveHit
     };
 
     // Every control is placed in this fixed design space, which one uniform scale and a centring
@@ -51,7 +58,7 @@ public:
         float scale = 1.0f;
         int offsetX = 0, offsetY = 0;
 
-        juce::AffineTransform toAffine () const;
+        juce::AffineTransform toAffine() const;
     };
 
     // The largest scale at which the design space fits a window of this size, centred in it.
@@ -110,31 +117,31 @@ private:
         numAttachmentSlots
     };
 
-    void timerCallback () override;
+    void timerCallback() override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     // Visibility, enablement and dimming of every control; ends with the layout and a repaint.
-    void refreshControlStates ();
+    void refreshControlStates();
     void setKnobActive (juce::Slider& knob, bool enabled, bool shown);
     static void setControlActive (juce::Component& control, bool enabled, bool shown);
-    void applyAdvancedStyle ();
+    void applyAdvancedStyle();
 
     // Layout and module pages.
-    void updateScaleTransform ();
+    void updateScaleTransform();
     void toggleModulePage (ModulePage page);
-    void updateModulePanels ();
-    void showOpenPage ();
-    void layoutSettingsPages ();
+    void updateModulePanels();
+    void showOpenPage();
+    void layoutSettingsPages();
     void layoutControlPage (bool placed);
-    void layoutMacroKnobs ();
+    void layoutMacroKnobs();
     bool isPageOpen (ModulePage page) const;
 
     // A page's controls, in the order they are brought to the front when it opens.
     std::vector<juce::Component*> pageControls (ModulePage page);
     // The open page's controls; empty when none is open.
-    std::vector<juce::Component*> openPageStack ();
+    std::vector<juce::Component*> openPageStack();
     // The macro knobs with their ON switches: the eight small ones of the grid, then the three large.
-    std::array<std::pair<juce::Slider*, juce::ToggleButton*>, 11> knobsWithSwitches ();
+    std::array<std::pair<juce::Slider*, juce::ToggleButton*>, 11> knobsWithSwitches();
 
     // Brings each control to the front in turn, unless the controls already lie in the order that
     // this would leave them in: the moves would change nothing but cost a repaint each.
@@ -150,15 +157,15 @@ private:
     void useKnobLookAndFeel (juce::Component& component, juce::LookAndFeel& lookAndFeelToUse);
     void bindSlider (juce::Slider& slider, const char* parameterID);
 
-    void addSmallMacroKnobs ();
-    void addLargeMacroKnobs ();
-    void addInputBars ();
-    void addReverbSliders ();
-    void addOutputBars ();
-    void addPathBlendSliders ();
-    void addTransientSliders ();
-    void addChainBlendSliders ();
-    void addNotchSliders ();
+    void addSmallMacroKnobs();
+    void addLargeMacroKnobs();
+    void addInputBars();
+    void addReverbSliders();
+    void addOutputBars();
+    void addPathBlendSliders();
+    void addTransientSliders();
+    void addChainBlendSliders();
+    void addNotchSliders();
 
     // Buttons, selectors and labels.
     void addKnobOnButton (juce::ToggleButton& toggle, const juce::String& text, const juce::String& tooltip);
@@ -175,49 +182,49 @@ private:
     void bindComboBox (AttachmentSlot slot, juce::ComboBox& box, const char* parameterID);
     void bindControlSlider (AttachmentSlot slot, juce::Slider& slider, const char* parameterID);
 
-    void addModeToggles ();
-    void addLearnButtons ();
-    void addModuleToggles ();
-    void addPathLabels ();
-    void addTransientLabels ();
-    void addOutputSelectors ();
-    void addChainBlendLabels ();
-    void addKnobOnToggles ();
-    void addProfileControls ();
-    void addViewButtons ();
-    void addEngineSelectors ();
-    void addMicSelector ();
+    void addModeToggles();
+    void addLearnButtons();
+    void addModuleToggles();
+    void addPathLabels();
+    void addTransientLabels();
+    void addOutputSelectors();
+    void addChainBlendLabels();
+    void addKnobOnToggles();
+    void addProfileControls();
+    void addViewButtons();
+    void addEngineSelectors();
+    void addMicSelector();
 
     // Commands bound to the buttons, the unbound selectors and the name editor.
     // The profile slot that SAVE, LOAD and RENAME address: the selected one, or the first.
-    int selectedProfileSlot () const;
+    int selectedProfileSlot() const;
     void showStatus (const juce::String& message);
-    void onLearnKickClicked ();
-    void onLearnSnareClicked ();
-    void onLearnHiHatClicked ();
-    void onClearLearnClicked ();
-    void onCalibrateClicked ();
-    void onAnalyzeClicked ();
-    void onHelpClicked ();
-    void onDefaultClicked ();
-    void onFactoryPresetClicked ();
-    void onSaveClicked ();
-    void onLoadClicked ();
-    void onRenameClicked ();
-    void onPresetSlotChanged ();
-    void onAdvancedClicked ();
-    void onEngineTabClicked ();
-    void onOutputTabClicked ();
-    void onControlTabClicked ();
-    void onEqTabClicked ();
-    void onReverbTabClicked ();
-    void onCloseClicked ();
-    void onInfoClicked ();
-    void onUpdatesClicked ();
-    void onMicChanged ();
+    void onLearnKickClicked();
+    void onLearnSnareClicked();
+    void onLearnHiHatClicked();
+    void onClearLearnClicked();
+    void onCalibrateClicked();
+    void onAnalyzeClicked();
+    void onHelpClicked();
+    void onDefaultClicked();
+    void onFactoryPresetClicked();
+    void onSaveClicked();
+    void onLoadClicked();
+    void onRenameClicked();
+    void onPresetSlotChanged();
+    void onAdvancedClicked();
+    void onEngineTabClicked();
+    void onOutputTabClicked();
+    void onControlTabClicked();
+    void onEqTabClicked();
+    void onReverbTabClicked();
+    void onCloseClicked();
+    void onInfoClicked();
+    void onUpdatesClicked();
+    void onMicChanged();
 
     // The window's own painting, in design coordinates.
-    juce::AffineTransform designToWindow () const;
+    juce::AffineTransform designToWindow() const;
     bool isSwitchOn (const char* parameterID) const;
     void paintLevelWave (juce::Graphics& g) const;
     void paintHeader (juce::Graphics& g) const;
@@ -225,7 +232,7 @@ private:
     void paintStatusLine (juce::Graphics& g) const;
     void paintPagePanel (juce::Graphics& g) const;
     void paintAnalysisBox (juce::Graphics& g) const;
-    bool isCalibrationPanelShown () const;
+    bool isCalibrationPanelShown() const;
     void paintCalibrationPanel (juce::Graphics& g) const;
     // One hit indicator of the calibration panel's chip row; its dot glows with the flash, 0..1.
     void drawHitChip (juce::Graphics& g, int x, const juce::String& label, float flash) const;
@@ -303,7 +310,7 @@ private:
             : editor (editorToRefresh)
         {
         }
-        void handleAsyncUpdate () override { editor.refreshControlStates(); }
+        void handleAsyncUpdate() override { editor.refreshControlStates(); }
 
         LiveMasterProcessorEditor& editor;
     };
@@ -328,8 +335,8 @@ private:
         std::array<float, 8> analysis {};
     };
 
-    PaintedState capturePaintedState () const;
-    void repaintWhatChanged ();
+    PaintedState capturePaintedState() const;
+    void repaintWhatChanged();
     void repaintDesignArea (juce::Rectangle<int> area);
     // Repaints the parts of a design area left and right of an opaque box drawn over it, which must
     // span the area's height with its straight edges; with no box, the whole area.

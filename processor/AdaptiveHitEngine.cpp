@@ -105,9 +105,15 @@ namespace
 
     constexpr int numLearnable = 3;
 
-    float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
+    float clamp01 (float x) noexcept
+    {
+        return std::clamp (x, 0.0f, 1.0f);
+    }
 
-    int bitOf (int classIndex) noexcept { return 1 << classIndex; }
+    int bitOf (int classIndex) noexcept
+    {
+        return 1 << classIndex;
+    }
 } // namespace
 
 void AdaptiveHitEngine::prepare (const juce::dsp::ProcessSpec& spec)
@@ -232,9 +238,9 @@ HitDetection AdaptiveHitEngine::classifyBlock (const juce::AudioBuffer<float>& b
                 continue;
 
             const auto distance = transientDistance * std::abs (T - transient[i].load())
-                                + lowRatioDistance * std::abs (L - lowRatio[i].load())
-                                + highRatioDistance * std::abs (H - highRatio[i].load())
-                                + zcrDistance * std::abs (Z - zcr[i].load());
+                                  + lowRatioDistance * std::abs (L - lowRatio[i].load())
+                                  + highRatioDistance * std::abs (H - highRatio[i].load())
+                                  + zcrDistance * std::abs (Z - zcr[i].load());
             const auto similarity = clamp01 (1.0f - distance);
             const auto weight =
                 std::min (profileBaseWeight + profileWeightPerPass * static_cast<float> (passes), profileMaxWeight);
@@ -324,9 +330,7 @@ void AdaptiveHitEngine::accumulateLearning (float transientValue, float lowRatio
 
     const auto i = std::clamp (windowClass - 1, 0, numLearnable - 1);
     const auto blend = [hasProfile = count[i].load() > 0] (std::atomic<float>& stored, float mean)
-    {
-        stored.store (hasProfile ? keptShare * stored.load() + newShare * mean : mean);
-    };
+    { stored.store (hasProfile ? keptShare * stored.load() + newShare * mean : mean); };
 
     blend (transient[i], windowTransient / windowWeight);
     blend (lowRatio[i], windowLowRatio / windowWeight);

@@ -53,8 +53,8 @@ public:
     std::atomic<int> learnedMask { 0 };
 
 private:
-    void accumulateLearning (float transientValue, float lowRatioValue, float highRatioValue,
-                             float zcrValue, int numSamples) noexcept;
+    void accumulateLearning (float transientValue, float lowRatioValue, float highRatioValue, float zcrValue,
+                             int numSamples) noexcept;
     void takeRequests (int epoch) noexcept;
     void forgetProfiles() noexcept;
     void closeWindow() noexcept;

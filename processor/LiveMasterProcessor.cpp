@@ -15,7 +15,10 @@ DeferredHostNotification::DeferredHostNotification (juce::AudioProcessorParamete
     startTimerHz (pollsPerSecond);
 }
 
-DeferredHostNotification::~DeferredHostNotification() { stopTimer(); }
+DeferredHostNotification::~DeferredHostNotification()
+{
+    stopTimer();
+}
 
 void DeferredHostNotification::timerCallback()
 {
@@ -46,15 +49,39 @@ juce::AudioProcessorValueTreeState::ParameterLayout LiveMasterProcessor::createP
     return ::createParameterLayout();
 }
 
-const juce::String LiveMasterProcessor::getName() const { return "ORVEN Stage Strip"; }
-double LiveMasterProcessor::getTailLengthSeconds() const { return 0.0; }
-bool LiveMasterProcessor::acceptsMidi() const { return false; }
-bool LiveMasterProcessor::producesMidi() const { return false; }
-bool LiveMasterProcessor::hasEditor() const { return true; }
-int LiveMasterProcessor::getNumPrograms() { return 1; }
-int LiveMasterProcessor::getCurrentProgram() { return 0; }
+const juce::String LiveMasterProcessor::getName() const
+{
+    return "ORVEN Stage Strip";
+}
+double LiveMasterProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+bool LiveMasterProcessor::acceptsMidi() const
+{
+    return false;
+}
+bool LiveMasterProcessor::producesMidi() const
+{
+    return false;
+}
+bool LiveMasterProcessor::hasEditor() const
+{
+    return true;
+}
+int LiveMasterProcessor::getNumPrograms()
+{
+    return 1;
+}
+int LiveMasterProcessor::getCurrentProgram()
+{
+    return 0;
+}
 void LiveMasterProcessor::setCurrentProgram (int) {}
-const juce::String LiveMasterProcessor::getProgramName (int) { return {}; }
+const juce::String LiveMasterProcessor::getProgramName (int)
+{
+    return {};
+}
 void LiveMasterProcessor::changeProgramName (int, const juce::String&) {}
 
 void LiveMasterProcessor::parameterChanged (const juce::String& parameterID, float newValue)
@@ -90,7 +117,10 @@ juce::String LiveMasterProcessor::hitClassName (int hitClass)
     }
 }
 
-juce::String LiveMasterProcessor::getDetectedHitName() const { return hitClassName (detectedHitClass.load()); }
+juce::String LiveMasterProcessor::getDetectedHitName() const
+{
+    return hitClassName (detectedHitClass.load());
+}
 
 int LiveMasterProcessor::getLearnedHitMask() const
 {

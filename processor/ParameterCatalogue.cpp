@@ -14,25 +14,24 @@ namespace
     const juce::NormalisableRange<float> eqBandRange { -12.0f, 12.0f, 0.01f, 1.0f };
     const juce::NormalisableRange<float> ceilingRange { -6.0f, 0.0f, 0.01f, 1.0f };
 
-    const juce::StringArray notchItems { "Off", "160 Hz", "200 Hz", "250 Hz", "315 Hz", "400 Hz", "500 Hz",
-                                         "630 Hz", "800 Hz", "1.0 kHz", "1.25 kHz", "1.6 kHz", "2.0 kHz",
-                                         "2.5 kHz", "3.15 kHz", "4.0 kHz", "5.0 kHz", "6.3 kHz", "8.0 kHz" };
+    const juce::StringArray notchItems { "Off",      "160 Hz",  "200 Hz",  "250 Hz",   "315 Hz",  "400 Hz",  "500 Hz",
+                                         "630 Hz",   "800 Hz",  "1.0 kHz", "1.25 kHz", "1.6 kHz", "2.0 kHz", "2.5 kHz",
+                                         "3.15 kHz", "4.0 kHz", "5.0 kHz", "6.3 kHz",  "8.0 kHz" };
 
     void addFloat (Layout& layout, const char* id, const char* name, const juce::NormalisableRange<float>& range,
                    float defaultValue, int version)
     {
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, version }, name, range,
-                                                                 defaultValue));
+        layout.add (
+            std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, version }, name, range, defaultValue));
     }
 
     void addSwitch (Layout& layout, const char* id, const char* name, bool defaultValue, int version)
     {
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, version }, name,
-                                                                defaultValue));
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, version }, name, defaultValue));
     }
 
-    void addChoice (Layout& layout, const char* id, const char* name, const juce::StringArray& items,
-                    int defaultIndex, int version)
+    void addChoice (Layout& layout, const char* id, const char* name, const juce::StringArray& items, int defaultIndex,
+                    int version)
     {
         layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, version }, name, items,
                                                                   defaultIndex));
@@ -105,7 +104,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addFloat (layout, ids::tone::high, "EQ High", eqBandRange, 0.0f, 149);
     addSwitch (layout, ids::tone::linearPhase, "Linear Phase EQ", false, 150);
 
-    addChoice (layout, ids::engine::responseProfile, "Response Profile", { "Subtle", "Balanced", "Aggressive" }, 1, 144);
+    addChoice (layout, ids::engine::responseProfile, "Response Profile", { "Subtle", "Balanced", "Aggressive" }, 1,
+               144);
     addChoice (layout, ids::output::target, "Output Target",
                { "Custom", "Live PA", "YouTube -14 LUFS", "Streaming Safe", "Broadcast -23 LUFS" }, 2, 145);
     addFloat (layout, ids::output::limiterCeiling, "Limiter Ceiling", ceilingRange, -1.0f, 146);
@@ -139,7 +139,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addChoice (layout, ids::input::feedbackFrequency1, "Feedback Freq 1", notchItems, 0, 123);
     addChoice (layout, ids::input::feedbackFrequency2, "Feedback Freq 2", notchItems, 0, 124);
     addChoice (layout, ids::input::feedbackFrequency3, "Feedback Freq 3", notchItems, 0, 125);
-    addChoice (layout, ids::output::speaker, "Listening", { "Off", "Small Speaker", "Small Room", "Large Room" }, 0, 119);
+    addChoice (layout, ids::output::speaker, "Listening", { "Off", "Small Speaker", "Small Room", "Large Room" }, 0,
+               119);
     addChoice (layout, ids::output::pad, "Output", { "0 dB", "-3 dB", "-6 dB" }, 1, 120);
 
     return layout;
@@ -183,22 +184,24 @@ ParameterRefs::ParameterRefs (juce::AudioProcessorValueTreeState& tree)
               { source, ids::macro::smart },
               { source, ids::macro::live },
               { source, ids::macro::flavour } }
-    , knobOn { { source, ids::knobOn::gate },    { source, ids::knobOn::smack }, { source, ids::knobOn::punch },
-               { source, ids::knobOn::loud },    { source, ids::knobOn::width }, { source, ids::knobOn::air },
-               { source, ids::knobOn::smart },   { source, ids::knobOn::live },  { source, ids::knobOn::flavour },
-               { source, ids::knobOn::beast },   { source, ids::knobOn::sub },   { source, ids::knobOn::detail } }
-    , reverb { { source, ids::reverb::decay },        { source, ids::reverb::damping },
-               { source, ids::reverb::lowCut },       { source, ids::reverb::liveDecay },
-               { source, ids::reverb::liveDamping },  { source, ids::reverb::liveLowCut },
-               { source, ids::reverb::liveWidth },    { source, ids::reverb::flavourDecay },
+    , knobOn { { source, ids::knobOn::gate },  { source, ids::knobOn::smack }, { source, ids::knobOn::punch },
+               { source, ids::knobOn::loud },  { source, ids::knobOn::width }, { source, ids::knobOn::air },
+               { source, ids::knobOn::smart }, { source, ids::knobOn::live },  { source, ids::knobOn::flavour },
+               { source, ids::knobOn::beast }, { source, ids::knobOn::sub },   { source, ids::knobOn::detail } }
+    , reverb { { source, ids::reverb::decay },          { source, ids::reverb::damping },
+               { source, ids::reverb::lowCut },         { source, ids::reverb::liveDecay },
+               { source, ids::reverb::liveDamping },    { source, ids::reverb::liveLowCut },
+               { source, ids::reverb::liveWidth },      { source, ids::reverb::flavourDecay },
                { source, ids::reverb::flavourDamping }, { source, ids::reverb::flavourLowCut },
-               { source, ids::reverb::flavourWidth }, { source, ids::reverb::duckLive },
+               { source, ids::reverb::flavourWidth },   { source, ids::reverb::duckLive },
                { source, ids::reverb::duckFlavour } }
     , module { { source, ids::module::eq },     { source, ids::module::dynamics }, { source, ids::module::saturation },
                { source, ids::module::reverb }, { source, ids::module::width },    { source, ids::module::limiter } }
-    , amount { { source, ids::amount::eq },      { source, ids::amount::dynamics },     { source, ids::amount::saturation },
-               { source, ids::amount::reverb },  { source, ids::amount::width },        { source, ids::amount::limiter },
-               { source, ids::amount::antiPop }, { source, ids::amount::makeup },       { source, ids::amount::subHarmonics } }
+    , amount { { source, ids::amount::eq },          { source, ids::amount::dynamics },
+               { source, ids::amount::saturation },  { source, ids::amount::reverb },
+               { source, ids::amount::width },       { source, ids::amount::limiter },
+               { source, ids::amount::antiPop },     { source, ids::amount::makeup },
+               { source, ids::amount::subHarmonics } }
     , input { { source, ids::input::gain },
               { source, ids::input::mic },
               { source, ids::input::venue },
@@ -208,17 +211,17 @@ ParameterRefs::ParameterRefs (juce::AudioProcessorValueTreeState& tree)
               { source, ids::input::feedbackFrequency1 },
               { source, ids::input::feedbackFrequency2 },
               { source, ids::input::feedbackFrequency3 } }
-    , tone { { source, ids::tone::low }, { source, ids::tone::mid }, { source, ids::tone::high }, { source, ids::tone::linearPhase } }
-    , engine { { source, ids::engine::responseProfile },
-               { source, ids::engine::mixMode },
-               { source, ids::engine::adaptiveHit },
-               { source, ids::engine::adaptMix },
-               { source, ids::engine::wildcardMode },
-               { source, ids::engine::wildcardHybridFx },
+    , tone { { source, ids::tone::low },
+             { source, ids::tone::mid },
+             { source, ids::tone::high },
+             { source, ids::tone::linearPhase } }
+    , engine { { source, ids::engine::responseProfile }, { source, ids::engine::mixMode },
+               { source, ids::engine::adaptiveHit },     { source, ids::engine::adaptMix },
+               { source, ids::engine::wildcardMode },    { source, ids::engine::wildcardHybridFx },
                { source, ids::engine::bypass } }
-    , output { { source, ids::output::gain },           { source, ids::output::autoGain },
-               { source, ids::output::target },         { source, ids::output::limiterCeiling },
-               { source, ids::output::limiterSpeed },   { source, ids::output::pad },
+    , output { { source, ids::output::gain },         { source, ids::output::autoGain },
+               { source, ids::output::target },       { source, ids::output::limiterCeiling },
+               { source, ids::output::limiterSpeed }, { source, ids::output::pad },
                { source, ids::output::speaker } }
 {
 }

@@ -44,8 +44,8 @@ namespace ids
         inline constexpr const char* sub = "subknobon";
         inline constexpr const char* detail = "detailknobon";
 
-        inline constexpr const char* all[] { gate, smack, punch, loud, width, air,
-                                             smart, live, flavour, beast, sub, detail };
+        inline constexpr const char* all[] { gate,  smack, punch,   loud,  width, air,
+                                             smart, live,  flavour, beast, sub,   detail };
     } // namespace knobOn
 
     // The global reverb controls and those of the "Live Space" and "Flavour" reverbs.
@@ -349,8 +349,8 @@ public:
 
     struct Macros
     {
-        FloatRef gate, smack, transientAttack, transientSustain, beast, sub, detail, loudness, width, air, smart,
-            live, flavour;
+        FloatRef gate, smack, transientAttack, transientSustain, beast, sub, detail, loudness, width, air, smart, live,
+            flavour;
     };
 
     struct KnobSwitches

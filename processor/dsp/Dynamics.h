@@ -122,7 +122,7 @@ namespace dsp
     //==============================================================================
     template <size_t count, size_t numChannels>
     void Compressor::processChunks (const std::array<Compressor*, count>& compressors,
-                                        const std::array<float* const*, count>& channels, int numSamples) noexcept
+                                    const std::array<float* const*, count>& channels, int numSamples) noexcept
     {
         // The envelopes of a chunk are found first, all compressors and channels in one loop so their
         // recursions run in parallel; the gains then follow in loops without recursion, which vectorise.
@@ -186,8 +186,8 @@ namespace dsp
 
     template <size_t count>
     void Compressor::processSideBySide (const std::array<Compressor*, count>& compressors,
-                                            const std::array<float* const*, count>& channels, int numChannels,
-                                            int numSamples) noexcept
+                                        const std::array<float* const*, count>& channels, int numChannels,
+                                        int numSamples) noexcept
     {
         jassert (numChannels <= maxChannels);
 
@@ -199,8 +199,8 @@ namespace dsp
 
     template <size_t count>
     void Limiter::processSideBySide (const std::array<Limiter*, count>& limiters,
-                                         const std::array<float* const*, count>& channels, int numChannels,
-                                         int numSamples) noexcept
+                                     const std::array<float* const*, count>& channels, int numChannels,
+                                     int numSamples) noexcept
     {
         std::array<Compressor*, count> stages;
 

@@ -92,8 +92,8 @@ namespace dsp
                                      0.00015345791738144432f };
 
         // 2/(k ln 2): the series log2(m) = (2/ln 2) atanh(z), z = (m - 1)/(m + 1).
-        constexpr float log2Series[] { 2.8853900817779268f, 0.9617966939259756f, 0.5770780163555854f, 0.41219858311113243f,
-                                       0.3205988979753252f };
+        constexpr float log2Series[] { 2.8853900817779268f, 0.9617966939259756f, 0.5770780163555854f,
+                                       0.41219858311113243f, 0.3205988979753252f };
     } // namespace detail
 
     // tanh for the whole real line: exact 0 at 0, odd, never beyond +-1, and within float rounding of

@@ -12,7 +12,9 @@ namespace dsp
     {
         constexpr float minSize = 0.6f, maxSize = 1.8f;
         constexpr int minLength = 8;
-        constexpr float lineMilliseconds[FdnReverb::numLines] { 31.0f, 37.0f, 43.0f, 47.0f, 53.0f, 59.0f, 67.0f, 73.0f };
+        constexpr float lineMilliseconds[FdnReverb::numLines] {
+            31.0f, 37.0f, 43.0f, 47.0f, 53.0f, 59.0f, 67.0f, 73.0f
+        };
         constexpr float diffuserSeconds[FdnReverb::numDiffusers] { 0.0041f, 0.0087f, 0.0139f, 0.0277f };
         constexpr float diffuserGains[FdnReverb::numDiffusers] { 0.54f, 0.58f, 0.52f, 0.62f };
         constexpr float preDelayRingSeconds = 0.2f;
@@ -33,8 +35,9 @@ namespace dsp
 
         // The pairs of the natural-order Walsh-Hadamard transform's three stages of butterflies: they
         // give Sylvester's signs exactly, in 24 additions instead of 56.
-        constexpr std::pair<int, int> hadamardButterflies[] { { 0, 1 }, { 2, 3 }, { 4, 5 }, { 6, 7 }, { 0, 2 }, { 1, 3 },
-                                                              { 4, 6 }, { 5, 7 }, { 0, 4 }, { 1, 5 }, { 2, 6 }, { 3, 7 } };
+        constexpr std::pair<int, int> hadamardButterflies[] { { 0, 1 }, { 2, 3 }, { 4, 5 }, { 6, 7 },
+                                                              { 0, 2 }, { 1, 3 }, { 4, 6 }, { 5, 7 },
+                                                              { 0, 4 }, { 1, 5 }, { 2, 6 }, { 3, 7 } };
         constexpr float tapGains[FdnReverb::numLines] { 0.56f, -0.43f, 0.5f, -0.34f, 0.35f, -0.31f, 0.29f, -0.25f };
         constexpr float outputDrive = 1.04f, outputLevel = 0.91f;
         constexpr float outputToneCoeff = 0.16f;
@@ -189,7 +192,8 @@ namespace dsp
         const auto dt = (float) (1.0 / sampleRate);
         const auto decay = limitOrLowest (minDecaySeconds, maxDecaySeconds, settings.decaySeconds);
 
-        dampingTarget = onePoleCoefficientForPeriod (dt, limitOrLowest (minDampingHz, maxDampingHz, settings.dampingHz));
+        dampingTarget =
+            onePoleCoefficientForPeriod (dt, limitOrLowest (minDampingHz, maxDampingHz, settings.dampingHz));
         lowCutTarget = onePoleCoefficientForPeriod (dt, limitOrLowest (minLowCutHz, maxLowCutHz, settings.lowCutHz));
 
         if (decay != mappedDecay || dampingTarget != mappedDamping)

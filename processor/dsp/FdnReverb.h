@@ -26,7 +26,7 @@ namespace dsp
         void prepare (const juce::dsp::ProcessSpec& spec);
 
         // Clears the signal state; sizes, coefficients and targets stay.
-        void reset () noexcept;
+        void reset() noexcept;
 
         struct Settings
         {
@@ -47,13 +47,13 @@ namespace dsp
         // settings are held at it.
         float longestDecaySeconds (float dampingCoefficient) const noexcept;
 
-        float getSize () const noexcept { return size; }
+        float getSize() const noexcept { return size; }
         int getLineLength (int index) const noexcept { return lines[(size_t) index].length; }
         int getDiffuserLength (int index) const noexcept { return diffusers[(size_t) index].length; }
-        int getPreDelayRingSize () const noexcept { return (int) preDelayBuffer.size(); }
-        int getPreDelaySamples () const noexcept { return preDelaySamples; }
-        float getFeedbackTarget () const noexcept { return feedbackTarget; }
-        float getDampingTarget () const noexcept { return dampingTarget; }
+        int getPreDelayRingSize() const noexcept { return (int) preDelayBuffer.size(); }
+        int getPreDelaySamples() const noexcept { return preDelaySamples; }
+        float getFeedbackTarget() const noexcept { return feedbackTarget; }
+        float getDampingTarget() const noexcept { return dampingTarget; }
 
     private:
         struct DelayLine
@@ -76,7 +76,7 @@ namespace dsp
         static constexpr int maxRunLength = 64;
 
         // Samples until the first ring, line or diffuser wraps, and no more than the shortest line.
-        int samplesBeforeWrap () const noexcept;
+        int samplesBeforeWrap() const noexcept;
 
         // The loop length, in samples, that the heard decay follows, and the loop gain per pass
         // other than the feedback factor, both at low frequencies.

@@ -121,7 +121,8 @@ namespace dsp
                 const auto value = i == centreTap ? 2.0f * r
                                                   : std::sin (juce::MathConstants<float>::twoPi * r * d)
                                                         / (juce::MathConstants<float>::pi * d);
-                const auto window = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * (float) i / windowLength);
+                const auto window =
+                    0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * (float) i / windowLength);
                 taps[i] = window * value;
                 sum += taps[i];
             }
@@ -155,12 +156,12 @@ namespace dsp
         {
             const auto& tables = getTransformTables();
 
-            const BiquadCoefficients sections[] { makeHighPass (sampleRate, curve.highPassHz, micEqShape::highPassQ),
-                                                  makePeak (sampleRate, micEqShape::lowMidHz, micEqShape::lowMidQ,
-                                                            curve.lowMidDb),
-                                                  makePeak (sampleRate, curve.presenceHz, curve.presenceQ,
-                                                            curve.presenceDb),
-                                                  makeHighShelf (sampleRate, curve.shelfHz, micEqShape::shelfSlope, curve.shelfDb) };
+            const BiquadCoefficients sections[] {
+                makeHighPass (sampleRate, curve.highPassHz, micEqShape::highPassQ),
+                makePeak (sampleRate, micEqShape::lowMidHz, micEqShape::lowMidQ, curve.lowMidDb),
+                makePeak (sampleRate, curve.presenceHz, curve.presenceQ, curve.presenceDb),
+                makeHighShelf (sampleRate, curve.shelfHz, micEqShape::shelfSlope, curve.shelfDb)
+            };
 
             double magnitudes[numDistinctAngles];
 
@@ -244,8 +245,9 @@ namespace dsp
             if (owner.requestSequence.load() != sequence)
                 return true;
 
-            auto* slot = std::find_if (std::begin (owner.slots), std::end (owner.slots),
-                                       [] (const KernelSlot& s) { return ! s.filled.load (std::memory_order_acquire); });
+            auto* slot =
+                std::find_if (std::begin (owner.slots), std::end (owner.slots),
+                              [] (const KernelSlot& s) { return ! s.filled.load (std::memory_order_acquire); });
 
             if (slot == std::end (owner.slots))
                 return false;
@@ -318,9 +320,10 @@ namespace dsp
     void LinearPhaseEq::update (const Settings& wanted) noexcept
     {
         const auto& mic = wanted.mic;
-        const float settings[numSettings] { wanted.lowDb,   wanted.midDb,   wanted.highDb, mic.highPassHz,
-                                            mic.lowMidDb,   mic.presenceHz, mic.presenceQ, mic.presenceDb,
-                                            mic.shelfHz,    mic.shelfDb };
+        const float settings[numSettings] {
+            wanted.lowDb,   wanted.midDb,  wanted.highDb,  mic.highPassHz, mic.lowMidDb,
+            mic.presenceHz, mic.presenceQ, mic.presenceDb, mic.shelfHz,    mic.shelfDb
+        };
 
         if (! needsRebuild)
         {

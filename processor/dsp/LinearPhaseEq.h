@@ -68,9 +68,8 @@ namespace dsp
 
         double sampleRate = 44100.0;
         juce::dsp::Convolution convolution;
-        float lastSettings[numSettings] {
-            1000.0f, 1000.0f, 1000.0f, 1.0e9f, 1.0e9f, 1.0e9f, 1.0e9f, 1.0e9f, 1.0e9f, 1.0e9f
-        };
+        float lastSettings[numSettings] { 1000.0f, 1000.0f, 1000.0f, 1.0e9f, 1.0e9f,
+                                          1.0e9f,  1.0e9f,  1.0e9f,  1.0e9f, 1.0e9f };
         bool needsRebuild = true;
         bool prepared = false;
 

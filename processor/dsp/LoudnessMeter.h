@@ -26,10 +26,10 @@ namespace dsp
         void process (const juce::AudioBuffer<float>& buffer, std::atomic<float>& loudnessOut) noexcept;
 
         // The gated average over the stored blocks, -70 when none passes the absolute gate.
-        float getGatedLoudness () const noexcept;
+        float getGatedLoudness() const noexcept;
 
-        int getBlockSamples () const noexcept { return blockSamples; }
-        int getHistoryCount () const noexcept { return historyCount; }
+        int getBlockSamples() const noexcept { return blockSamples; }
+        int getHistoryCount() const noexcept { return historyCount; }
 
     private:
         void completeBlock (std::atomic<float>& loudnessOut) noexcept;

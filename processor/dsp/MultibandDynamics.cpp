@@ -125,7 +125,7 @@ namespace dsp
                                                           bandBuffers[1].getArrayOfWritePointers(),
                                                           bandBuffers[2].getArrayOfWritePointers() };
         Compressor::processSideBySide<numBands> ({ &bandCompressors[0], &bandCompressors[1], &bandCompressors[2] },
-                                                     bands, 2, n);
+                                                 bands, 2, n);
         Limiter::processSideBySide<numBands> ({ &bandLimiters[0], &bandLimiters[1], &bandLimiters[2] }, bands, 2, n);
 
         for (int channel = 0; channel < (stereo ? 2 : 1); ++channel)

@@ -61,8 +61,8 @@ namespace dsp
         const auto near = [] (double value, double target) { return std::abs (target - value) <= arrivalDistance; };
 
         if (near (b0[lane], targetB0[lane]) && near (b1[lane], targetB1[lane]) && near (b2[lane], targetB2[lane])
-            && near (a1[lane], targetA1[lane]) && near (a2[lane], targetA2[lane]) && near (drive[lane], targetDrive[lane])
-            && near (mix[lane], targetMix[lane]))
+            && near (a1[lane], targetA1[lane]) && near (a2[lane], targetA2[lane])
+            && near (drive[lane], targetDrive[lane]) && near (mix[lane], targetMix[lane]))
         {
             b0[lane] = targetB0[lane];
             b1[lane] = targetB1[lane];

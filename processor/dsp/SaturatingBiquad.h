@@ -12,7 +12,7 @@ namespace dsp
     public:
         SaturatingBiquad() noexcept { reset(); }
 
-        void reset () noexcept;
+        void reset() noexcept;
         void setTarget (const BiquadCoefficients& coefficients, double drive, double mix) noexcept;
 
         float processSample (int channel, float x) noexcept

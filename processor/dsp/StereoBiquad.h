@@ -24,7 +24,7 @@ namespace dsp
             a2 = c[4];
         }
 
-        void reset () noexcept { s1[0] = s1[1] = s2[0] = s2[1] = Sample (0); }
+        void reset() noexcept { s1[0] = s1[1] = s2[0] = s2[1] = Sample (0); }
 
         Sample processSample (int channel, Sample in) noexcept
         {

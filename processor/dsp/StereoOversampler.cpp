@@ -84,8 +84,8 @@ namespace dsp
             delay[1] = delay1;
         }
 
-        using StereoPass = void (*) (const float (*)[4], float (*)[4], float*, const float*, const float*, float*, float*,
-                                     int) noexcept;
+        using StereoPass = void (*) (const float (*)[4], float (*)[4], float*, const float*, const float*, float*,
+                                     float*, int) noexcept;
 
         // The pass for a stage's section counts, or null where none is compiled.
         template <bool downward>
@@ -105,8 +105,8 @@ namespace dsp
 
     void StereoOversampler::Stage::design (float transitionWidth, float stopbandDb)
     {
-        const auto structure =
-            juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidth, stopbandDb);
+        const auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (
+            transitionWidth, stopbandDb);
 
         // The framework lists the direct path's sections, then the delayed path's without its leading
         // pure delay, and splits that list again by count: the first half (rounded up) is direct.
@@ -186,7 +186,8 @@ namespace dsp
         }
     }
 
-    const StereoOversampler::PathCoefficients& StereoOversampler::getCoefficients (int stage, bool upward) const noexcept
+    const StereoOversampler::PathCoefficients& StereoOversampler::getCoefficients (int stage,
+                                                                                   bool upward) const noexcept
     {
         const auto index = juce::jlimit (0, numStages - 1, stage);
         return upward ? up[index].coefficients : down[index].coefficients;

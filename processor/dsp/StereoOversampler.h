@@ -23,7 +23,7 @@ namespace dsp
         // Sizes the working buffers for blocks of up to the spec's maximum block size and clears the
         // states.
         void prepare (const juce::dsp::ProcessSpec& spec);
-        void reset () noexcept;
+        void reset() noexcept;
 
         // Up-samples channels 0 and (when present) 1 of the block into the oversampled buffer and
         // returns it: four times the block's length, and two channels whatever the block holds (as the
@@ -59,8 +59,8 @@ namespace dsp
             float delay[2] {};
 
             void design (float transitionWidth, float stopbandDb);
-            void clear () noexcept;
-            void snapStatesToZero () noexcept;
+            void clear() noexcept;
+            void snapStatesToZero() noexcept;
         };
 
         void runStage (Stage& stage, bool downward, const float* const* input, float* const* output, int numChannels,

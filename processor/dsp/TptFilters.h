@@ -36,7 +36,10 @@ namespace dsp
             }
 
         protected:
-            explicit CutoffFilter (SampleType initialCutoffHz) noexcept : cutoffHz (initialCutoffHz) {}
+            explicit CutoffFilter (SampleType initialCutoffHz) noexcept
+                : cutoffHz (initialCutoffHz)
+            {
+            }
 
             SampleType prewarpedGain() const noexcept
             {
@@ -57,7 +60,11 @@ namespace dsp
     class FirstOrderTpt : public tpt_detail::CutoffFilter<SampleType, FirstOrderTpt<SampleType>>
     {
     public:
-        FirstOrderTpt() noexcept : Base (1000) { update(); }
+        FirstOrderTpt() noexcept
+            : Base (1000)
+        {
+            update();
+        }
 
         void reset() noexcept { state = 0; }
         SampleType getState() const noexcept { return state; }
@@ -92,7 +99,11 @@ namespace dsp
     class LinkwitzRileySplit : public tpt_detail::CutoffFilter<SampleType, LinkwitzRileySplit<SampleType>>
     {
     public:
-        LinkwitzRileySplit() noexcept : Base (2000) { update(); }
+        LinkwitzRileySplit() noexcept
+            : Base (2000)
+        {
+            update();
+        }
 
         void reset() noexcept { s1 = s2 = s3 = s4 = 0; }
 
@@ -141,11 +152,11 @@ namespace dsp
     public:
         void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
         void setCutoffFrequency (float newCutoffHz) noexcept;
-        void reset () noexcept;
+        void reset() noexcept;
         void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
     private:
-        void update () noexcept;
+        void update() noexcept;
 
         double sampleRate = 44100.0;
         float cutoffHz = 1000.0f;

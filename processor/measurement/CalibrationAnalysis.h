@@ -31,8 +31,14 @@ namespace measurement
     };
 
     constexpr const char* writtenParameterIDs[numWrittenParameters] = {
-        ids::macro::gate,    ids::macro::loudness, ids::macro::smart,  ids::output::limiterCeiling,
-        ids::macro::transientAttack, ids::macro::transientSustain, ids::knobOn::punch, ids::module::limiter,
+        ids::macro::gate,
+        ids::macro::loudness,
+        ids::macro::smart,
+        ids::output::limiterCeiling,
+        ids::macro::transientAttack,
+        ids::macro::transientSustain,
+        ids::knobOn::punch,
+        ids::module::limiter,
         ids::output::target,
     };
 

@@ -44,8 +44,9 @@ void AutoLevel::process (juce::AudioBuffer<float>& block, const BlockContext& co
     if (! output.autoGain.get() || context.flags.wildcard || ! module.dynamics.get())
     {
         // Off, the gain returns to unity unheard, so that switching on again starts from it.
-        autoLevelGain += (1.0f - autoLevelGain)
-                         * juce::jlimit (autoLevelMinStep, 1.0f, dsp::timeConstantStep (sampleRate, autoLevelReturnSeconds, n));
+        autoLevelGain +=
+            (1.0f - autoLevelGain)
+            * juce::jlimit (autoLevelMinStep, 1.0f, dsp::timeConstantStep (sampleRate, autoLevelReturnSeconds, n));
         return;
     }
 
@@ -63,7 +64,8 @@ void AutoLevel::process (juce::AudioBuffer<float>& block, const BlockContext& co
             juce::Decibels::gainToDecibels (autoLevelInput / (autoLevelOutput + 0.0001f), -100.0f));
 
     const auto target = juce::Decibels::decibelsToGain (correctionDb, -100.0f);
-    const auto glide = dsp::timeConstantStep (sampleRate, target < autoLevelGain ? autoLevelFallSeconds : autoLevelRiseSeconds, n);
+    const auto glide =
+        dsp::timeConstantStep (sampleRate, target < autoLevelGain ? autoLevelFallSeconds : autoLevelRiseSeconds, n);
     autoLevelGain += (target - autoLevelGain) * glide;
 
     block.applyGain (autoLevelGain);

@@ -18,8 +18,8 @@ void DryBuffer::copyToDryBuffer (const juce::AudioBuffer<float>& block)
     const auto numSamples = block.getNumSamples();
 
     if (buffer.getNumChannels() < numChannels || buffer.getNumSamples() < numSamples)
-        buffer.setSize (juce::jmax (numChannels, buffer.getNumChannels()), juce::jmax (numSamples, buffer.getNumSamples()),
-                        false, false, true);
+        buffer.setSize (juce::jmax (numChannels, buffer.getNumChannels()),
+                        juce::jmax (numSamples, buffer.getNumSamples()), false, false, true);
 
     for (int channel = 0; channel < numChannels; ++channel)
         buffer.copyFrom (channel, 0, block, channel, 0, numSamples);

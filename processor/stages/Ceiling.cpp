@@ -11,7 +11,8 @@ namespace
 SoftClipShape makeSoftClipShape (bool limiterOn, float ceilingDb) noexcept
 {
     SoftClipShape shape;
-    shape.ceiling = juce::jlimit (minCeiling, 1.0f, limiterOn ? juce::Decibels::decibelsToGain (ceilingDb, -100.0f) : 1.0f);
+    shape.ceiling =
+        juce::jlimit (minCeiling, 1.0f, limiterOn ? juce::Decibels::decibelsToGain (ceilingDb, -100.0f) : 1.0f);
     shape.threshold = shape.ceiling * (limiterOn ? limitedThresholdShare : openThresholdShare);
     shape.knee = shape.ceiling - shape.threshold > minKnee ? shape.ceiling - shape.threshold : minKnee;
     return shape;

@@ -20,8 +20,8 @@ SoftClipShape makeSoftClipShape (bool limiterOn, float ceilingDb) noexcept;
 inline float softClip (const SoftClipShape& shape, float x) noexcept
 {
     const auto magnitude = std::abs (x);
-    const auto bent =
-        std::min (shape.ceiling, shape.threshold + shape.knee * dsp::fastTanh ((magnitude - shape.threshold) / shape.knee));
+    const auto bent = std::min (
+        shape.ceiling, shape.threshold + shape.knee * dsp::fastTanh ((magnitude - shape.threshold) / shape.knee));
     return magnitude <= shape.threshold ? x : std::copysign (bent, x);
 }
 

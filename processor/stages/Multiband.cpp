@@ -80,9 +80,9 @@ bool Multiband::process (juce::AudioBuffer<float>& block, const BlockContext& co
 
     const auto& macros = context.macros;
     context.dryBuffer.copyToDryBuffer (block);
-    multibandDynamics.update (makeMultibandSettings ({ macros.loudness, macros.smart, macros.beast, macros.sub,
-                                                       macros.detail, macros.smack, macros.air, flags.voice,
-                                                       flags.stage, output.limiterSpeed.get() }));
+    multibandDynamics.update (
+        makeMultibandSettings ({ macros.loudness, macros.smart, macros.beast, macros.sub, macros.detail, macros.smack,
+                                 macros.air, flags.voice, flags.stage, output.limiterSpeed.get() }));
     multibandDynamics.process (block);
     context.dryBuffer.blendWithDry (block, dsp::clamp01 (amount.dynamics.get()) * context.moduleRamps[dynamicsRamp]);
     return true;

@@ -94,10 +94,11 @@ void OutputGain::process (juce::AudioBuffer<float>& block, float measuredLoudnes
     // With the limiter on, a ceiling below the target's lowers the level by the difference, so the
     // signal meets the clipper as high against its ceiling as it would at the target's.
     using juce::Decibels;
-    const auto pad = module.limiter.get() ? Decibels::decibelsToGain (juce::jmin (0.0f, outputCeilingDb (target, output.limiterCeilingDb.get())
-                                                                                      - targetCeilingDb (target)),
-                                                                      -100.0f)
-                                          : 1.0f;
+    const auto pad =
+        module.limiter.get() ? Decibels::decibelsToGain (
+            juce::jmin (0.0f, outputCeilingDb (target, output.limiterCeilingDb.get()) - targetCeilingDb (target)),
+            -100.0f)
+                             : 1.0f;
     const auto trim = outputTrimDb (output.pad.get());
 
     block.applyGain (Decibels::decibelsToGain (trim, -100.0f) * Decibels::decibelsToGain (output.gainDb.get(), -100.0f)

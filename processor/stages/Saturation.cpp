@@ -62,5 +62,6 @@ void Saturation::process (juce::AudioBuffer<float>& block, const BlockContext& c
         saturationOversampler->processSamplesDown (audio);
     }
 
-    context.dryBuffer.blendWithDry (block, dsp::clamp01 (amount.saturation.get()) * context.moduleRamps[saturationRamp]);
+    context.dryBuffer.blendWithDry (block,
+                                    dsp::clamp01 (amount.saturation.get()) * context.moduleRamps[saturationRamp]);
 }

@@ -143,7 +143,8 @@ void VoiceEq::prepare (const juce::dsp::ProcessSpec& spec)
 double VoiceEq::process (juce::AudioBuffer<float>& block, const BlockContext& context) noexcept
 {
     design (context);
-    cuppedMix += ((input.cupped.get() ? 1.0f : 0.0f) - cuppedMix) * dsp::smoothingCoefficient (sampleRate, cuppedGlideSeconds);
+    cuppedMix +=
+        ((input.cupped.get() ? 1.0f : 0.0f) - cuppedMix) * dsp::smoothingCoefficient (sampleRate, cuppedGlideSeconds);
 
     const auto inputSumOfSquares = sumOfSquares (block).mean();
 
@@ -162,11 +163,12 @@ void VoiceEq::design (const BlockContext& context) noexcept
     const auto& eq = voiceEq;
 
     voiceFilters.setMicEq (eq);
-    voiceFilters.setNotches ({ { notchFrequencyHz (input.feedbackNotch1.get()), notchFrequencyHz (input.feedbackNotch2.get()),
-                                 notchFrequencyHz (input.feedbackNotch3.get()) },
-                               flags.stage ? stageNotchQ : homeNotchQ,
-                               flags.stage ? stageNotchDb : homeNotchDb,
-                               true });
+    voiceFilters.setNotches (
+        { { notchFrequencyHz (input.feedbackNotch1.get()), notchFrequencyHz (input.feedbackNotch2.get()),
+            notchFrequencyHz (input.feedbackNotch3.get()) },
+          flags.stage ? stageNotchQ : homeNotchQ,
+          flags.stage ? stageNotchDb : homeNotchDb,
+          true });
 
     // The designs' storage was sized at construction; each block rewrites their values in place.
     using Arrays = juce::dsp::IIR::ArrayCoefficients<float>;
@@ -183,7 +185,8 @@ void VoiceEq::design (const BlockContext& context) noexcept
 
     toneEqDesigns[0] = Arrays::makeLowShelf (fs, 120.0f, 0.75f, decibelsToGain (tone.lowDb.get()));
     toneEqDesigns[1] = Arrays::makePeakFilter (fs, 1250.0f, 0.9f, decibelsToGain (tone.midDb.get()));
-    toneEqDesigns[2] = Arrays::makeHighShelf (fs, belowNyquist (6200.0f, fs), 0.72f, decibelsToGain (tone.highDb.get()));
+    toneEqDesigns[2] =
+        Arrays::makeHighShelf (fs, belowNyquist (6200.0f, fs), 0.72f, decibelsToGain (tone.highDb.get()));
 
     for (size_t i = 0; i < 3; ++i)
     {

@@ -34,10 +34,9 @@ namespace
 
     void applyHitRule (LearnedHitProfiles& profiles, const HitFields& hit)
     {
-        const auto hitClass = hit.hitClass.isVoid()
-                                  ? firstLearnableClass
-                                  : juce::jlimit (firstLearnableClass, lastLearnableClass,
-                                                  StateXml::readInteger (hit.hitClass));
+        const auto hitClass = hit.hitClass.isVoid() ? firstLearnableClass
+                                                    : juce::jlimit (firstLearnableClass, lastLearnableClass,
+                                                                    StateXml::readInteger (hit.hitClass));
         const auto index = (size_t) (hitClass - 1);
 
         profiles.count[index] = hit.count.isVoid() ? 0 : juce::jmax (0, StateXml::readInteger (hit.count));
@@ -108,9 +107,7 @@ namespace LearnedHitsTree
                 continue;
 
             const auto field = [hit] (const char* name)
-            {
-                return hit->hasAttribute (name) ? juce::var (hit->getStringAttribute (name)) : juce::var();
-            };
+            { return hit->hasAttribute (name) ? juce::var (hit->getStringAttribute (name)) : juce::var(); };
 
             applyHitRule (profiles, { field ("class"), field ("count"), field ("transient"), field ("lowRatio"),
                                       field ("highRatio"), field ("zcr") });

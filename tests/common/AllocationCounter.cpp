@@ -9,14 +9,30 @@ namespace
     thread_local std::size_t allocations = 0;
 } // namespace
 
-ScopedAllocationCounter::ScopedAllocationCounter() : countAtStart (allocations) { ++armedScopes; }
-ScopedAllocationCounter::~ScopedAllocationCounter() { --armedScopes; }
-std::size_t ScopedAllocationCounter::getCount() const noexcept { return allocations - countAtStart; }
+ScopedAllocationCounter::ScopedAllocationCounter()
+    : countAtStart (allocations)
+{
+    ++armedScopes;
+}
+ScopedAllocationCounter::~ScopedAllocationCounter()
+{
+    --armedScopes;
+}
+std::size_t ScopedAllocationCounter::getCount() const noexcept
+{
+    return allocations - countAtStart;
+}
 
 #if LIVEMASTER_NO_ALLOCATION_COUNTER
-bool ScopedAllocationCounter::isAvailable() noexcept { return false; }
+bool ScopedAllocationCounter::isAvailable() noexcept
+{
+    return false;
+}
 #else
-bool ScopedAllocationCounter::isAvailable() noexcept { return true; }
+bool ScopedAllocationCounter::isAvailable() noexcept
+{
+    return true;
+}
 
 namespace
 {
@@ -46,16 +62,52 @@ namespace
     }
 } // namespace
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new (std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned (size, alignment);
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned (size, alignment);
+}
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
 #endif

@@ -548,7 +548,7 @@ namespace editorFixtures
     }
 
     // Runs only the messages already waiting, such as the editor's deferred calls.
-    inline void dispatchPendingMessages ()
+    inline void dispatchPendingMessages()
     {
         while (juce::dispatchNextMessageOnSystemQueue (true))
         {
@@ -632,8 +632,8 @@ namespace editorFixtures
     // A processor with its editor open; the editor goes first, as the framework closes it.
     struct EditorFixture : ::testing::Test
     {
-        void SetUp () override { editor = std::make_unique<LiveMasterProcessorEditor> (processor); }
-        void TearDown () override { editor = nullptr; }
+        void SetUp() override { editor = std::make_unique<LiveMasterProcessorEditor> (processor); }
+        void TearDown() override { editor = nullptr; }
 
         LiveMasterProcessor processor;
         std::unique_ptr<LiveMasterProcessorEditor> editor;
@@ -642,13 +642,13 @@ namespace editorFixtures
     // The editor in a window of its own, which can take keyboard focus and records repaints.
     struct WindowedEditorFixture : EditorFixture
     {
-        void SetUp () override
+        void SetUp() override
         {
             EditorFixture::SetUp();
             window = std::make_unique<RecordingWindow> (*editor);
         }
 
-        void TearDown () override
+        void TearDown() override
         {
             window = nullptr;
             EditorFixture::TearDown();

@@ -50,9 +50,15 @@ namespace HitFixtures
     {
         constexpr double twoPi = 6.283185307179586;
 
-        inline float decay (double t, double seconds) { return static_cast<float> (std::exp (-t / seconds)); }
+        inline float decay (double t, double seconds)
+        {
+            return static_cast<float> (std::exp (-t / seconds));
+        }
 
-        inline float noise (juce::Random& random) { return random.nextFloat() * 2.0f - 1.0f; }
+        inline float noise (juce::Random& random)
+        {
+            return random.nextFloat() * 2.0f - 1.0f;
+        }
 
         // A one-pole low-pass coefficient for a cut-off at hz.
         inline float onePole (double hz, double sampleRate)
@@ -90,9 +96,9 @@ namespace HitFixtures
                 first += (noise (random) - first) * coefficient;
                 second += (first - second) * coefficient;
 
-                const auto body = 0.3f * decay (t, 0.05)
-                                  * static_cast<float> (std::sin (twoPi * 250.0 * t)
-                                                        + 0.5 * std::sin (twoPi * 450.0 * t));
+                const auto body =
+                    0.3f * decay (t, 0.05)
+                    * static_cast<float> (std::sin (twoPi * 250.0 * t) + 0.5 * std::sin (twoPi * 450.0 * t));
                 const auto rattle = 1.2f * decay (t, 0.06) * second;
                 out[i] = body + rattle;
             }

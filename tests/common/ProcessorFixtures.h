@@ -24,20 +24,19 @@ namespace fixtures
     // gain, no listening simulator, and a ceiling stage blended fully back to its input.
     inline void passLaterStagesThrough (LiveMasterProcessor& processor)
     {
-        for (const auto& [parameterID, value] :
-             { std::pair<const char*, float> { ids::knobOn::air, 0.0f },
-               { ids::amount::makeup, 0.0f },
-               { ids::amount::subHarmonics, 0.0f },
-               { ids::module::width, 0.0f },
-               { ids::module::reverb, 0.0f },
-               { ids::output::autoGain, 0.0f },
-               { ids::output::pad, (float) toIndex (OutputPad::zeroDb) },
-               { ids::output::gain, 0.0f },
-               { ids::output::target, (float) toIndex (OutputTarget::custom) },
-               { ids::output::speaker, (float) toIndex (Speaker::off) },
-               { ids::module::limiter, 1.0f },
-               { ids::output::limiterCeiling, 0.0f },
-               { ids::amount::limiter, 0.0f } })
+        for (const auto& [parameterID, value] : { std::pair<const char*, float> { ids::knobOn::air, 0.0f },
+                                                  { ids::amount::makeup, 0.0f },
+                                                  { ids::amount::subHarmonics, 0.0f },
+                                                  { ids::module::width, 0.0f },
+                                                  { ids::module::reverb, 0.0f },
+                                                  { ids::output::autoGain, 0.0f },
+                                                  { ids::output::pad, (float) toIndex (OutputPad::zeroDb) },
+                                                  { ids::output::gain, 0.0f },
+                                                  { ids::output::target, (float) toIndex (OutputTarget::custom) },
+                                                  { ids::output::speaker, (float) toIndex (Speaker::off) },
+                                                  { ids::module::limiter, 1.0f },
+                                                  { ids::output::limiterCeiling, 0.0f },
+                                                  { ids::amount::limiter, 0.0f } })
             setPlain (processor, parameterID, value);
     }
 
@@ -67,7 +66,8 @@ namespace fixtures
             return false;
 
         for (int c = 0; c < a.getNumChannels(); ++c)
-            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples())
+                != 0)
                 return false;
 
         return true;

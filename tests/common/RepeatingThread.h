@@ -10,7 +10,8 @@ class RepeatingThread
 {
 public:
     explicit RepeatingThread (std::function<void()> stepToRepeat)
-        : step (std::move (stepToRepeat)), thread ([this] { run(); })
+        : step (std::move (stepToRepeat))
+        , thread ([this] { run(); })
     {
     }
 

@@ -11,10 +11,17 @@ namespace
     constexpr int rounds = LIVEMASTER_SANITIZER_BUILD ? 12 : 40;
 
     // The switches the window follows, the limiter's (which it only polls) among them.
-    const char* const automatedIds[] { ids::module::eq,       ids::module::dynamics,     ids::module::saturation,
-                                       ids::module::reverb,   ids::module::width,        ids::module::limiter,
-                                       ids::knobOn::air,      ids::knobOn::gate,         ids::engine::adaptiveHit,
-                                       ids::engine::wildcardMode, ids::engine::wildcardHybridFx };
+    const char* const automatedIds[] { ids::module::eq,
+                                       ids::module::dynamics,
+                                       ids::module::saturation,
+                                       ids::module::reverb,
+                                       ids::module::width,
+                                       ids::module::limiter,
+                                       ids::knobOn::air,
+                                       ids::knobOn::gate,
+                                       ids::engine::adaptiveHit,
+                                       ids::engine::wildcardMode,
+                                       ids::engine::wildcardHybridFx };
 
     void setFromAnotherThread (LiveMasterProcessor& processor, const char* id, float value)
     {
@@ -59,8 +66,9 @@ TEST (EditorConcurrency, ParameterChangesWhileWindowsOpenAndClose)
             const auto step = hostStep++;
             processor.parameters.getParameter (automatedIds[(size_t) (step * 7) % std::size (automatedIds)])
                 ->setValueNotifyingHost ((float) ((step / 5) % 2));
-            processor.parameters.getParameter (ids::input::mic)->setValueNotifyingHost (
-                (float) (step % numChoices<Microphone>) / (float) (numChoices<Microphone> - 1));
+            processor.parameters.getParameter (ids::input::mic)
+                ->setValueNotifyingHost (
+                    (float) (step % numChoices<Microphone>) / (float) (numChoices<Microphone> - 1));
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         });
 

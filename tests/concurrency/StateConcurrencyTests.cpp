@@ -29,7 +29,10 @@ namespace
     class AudioThread
     {
     public:
-        explicit AudioThread (LiveMasterProcessor& processorToRun) : processor (processorToRun) {}
+        explicit AudioThread (LiveMasterProcessor& processorToRun)
+            : processor (processorToRun)
+        {
+        }
 
         void stop() { thread.stop(); }
         int blocksProcessed() const { return thread.stepsDone(); }
@@ -91,33 +94,35 @@ TEST (StateConcurrency, StateCallsAndProfileCommandsWhileTheAudioThreadRuns)
     processor.prepareToPlay (sampleRate, blockSize);
     AudioThread audio (processor);
 
-    std::thread host ([&]
-    {
-        for (int i = 0; i < rounds; ++i)
+    std::thread host (
+        [&]
         {
-            restore (processor, states[(size_t) i % states.size()]);
-            const auto written = stateOf (processor);
-            restore (processor, written);
-        }
-    });
+            for (int i = 0; i < rounds; ++i)
+            {
+                restore (processor, states[(size_t) i % states.size()]);
+                const auto written = stateOf (processor);
+                restore (processor, written);
+            }
+        });
 
-    std::thread editor ([&]
-    {
-        for (int i = 0; i < rounds; ++i)
+    std::thread editor (
+        [&]
         {
-            const auto slot = i % LiveMasterProcessor::numProfileSlots;
-            processor.saveProfile (slot);
-            processor.setProfileName (slot, "Set " + juce::String (i));
-            processor.loadProfile ((slot + 2) % LiveMasterProcessor::numProfileSlots);
-            ASSERT_LE (processor.getProfileName (slot).length(), LiveMasterProcessor::maxProfileNameLength);
-            processor.isProfileUsed (slot);
-            stateFixtures::setPlain (processor, ids::input::venue,
-                                       stateFixtures::plainOf (i % 2 == 0 ? Venue::stage : Venue::home));
+            for (int i = 0; i < rounds; ++i)
+            {
+                const auto slot = i % LiveMasterProcessor::numProfileSlots;
+                processor.saveProfile (slot);
+                processor.setProfileName (slot, "Set " + juce::String (i));
+                processor.loadProfile ((slot + 2) % LiveMasterProcessor::numProfileSlots);
+                ASSERT_LE (processor.getProfileName (slot).length(), LiveMasterProcessor::maxProfileNameLength);
+                processor.isProfileUsed (slot);
+                stateFixtures::setPlain (processor, ids::input::venue,
+                                         stateFixtures::plainOf (i % 2 == 0 ? Venue::stage : Venue::home));
 
-            if (i % 25 == 0)
-                processor.resetToDefaults();
-        }
-    });
+                if (i % 25 == 0)
+                    processor.resetToDefaults();
+            }
+        });
 
     host.join();
     editor.join();
@@ -150,15 +155,16 @@ TEST (StateConcurrency, TwoHostThreadsSavingAndRestoringAtOnce)
 
     for (int h = 0; h < 2; ++h)
     {
-        hosts.emplace_back ([&, h]
-        {
-            for (int i = 0; i < rounds; ++i)
+        hosts.emplace_back (
+            [&, h]
             {
-                restore (processor, states[(size_t) (i + h) % states.size()]);
-                const auto written = stateOf (processor);
-                ASSERT_NE (StateXml::parseBinaryXml (written.getData(), (int) written.getSize()), nullptr);
-            }
-        });
+                for (int i = 0; i < rounds; ++i)
+                {
+                    restore (processor, states[(size_t) (i + h) % states.size()]);
+                    const auto written = stateOf (processor);
+                    ASSERT_NE (StateXml::parseBinaryXml (written.getData(), (int) written.getSize()), nullptr);
+                }
+            });
     }
 
     for (auto& host : hosts)

@@ -39,7 +39,8 @@ namespace hosttest
     }
 
     // Sets a parameter from its own text, as the stand-in's --set does.
-    inline ::testing::AssertionResult setFromText (HostedPlugin& plugin, const juce::String& name, const juce::String& text)
+    inline ::testing::AssertionResult setFromText (HostedPlugin& plugin, const juce::String& name,
+                                                   const juce::String& text)
     {
         auto* parameter = findPluginParameter (plugin, name);
 
@@ -47,8 +48,8 @@ namespace hosttest
             return ::testing::AssertionFailure() << "no parameter named " << name;
 
         ParameterAssignment assignment;
-        const auto error = parseAssignment (plugin.getInstance(), juce::String (parameter->getParameterIndex()) + "=" + text,
-                                            assignment);
+        const auto error = parseAssignment (plugin.getInstance(),
+                                            juce::String (parameter->getParameterIndex()) + "=" + text, assignment);
 
         if (error.isNotEmpty())
             return ::testing::AssertionFailure() << error;
@@ -59,7 +60,8 @@ namespace hosttest
 
     // No NaN, infinity or subnormal in the first numChannels x numSamples of a block, and nothing
     // louder than a bound that only a runaway (unstable) stage could pass.
-    inline ::testing::AssertionResult isCleanOutput (const juce::AudioBuffer<float>& block, int numChannels, int numSamples)
+    inline ::testing::AssertionResult isCleanOutput (const juce::AudioBuffer<float>& block, int numChannels,
+                                                     int numSamples)
     {
         constexpr float runawayMagnitude = 1000.0f; // +60 dBFS
 
@@ -67,9 +69,10 @@ namespace hosttest
         stats.add (block, numChannels, numSamples);
 
         if (! stats.isClean() || stats.getPeak() > runawayMagnitude)
-            return ::testing::AssertionFailure() << stats.getNumNaNs() << " NaN, " << stats.getNumInfs() << " infinite and "
-                                                 << stats.getNumSubnormals() << " subnormal samples, peak "
-                                                 << stats.getPeak() << " in " << numChannels << " x " << numSamples;
+            return ::testing::AssertionFailure()
+                   << stats.getNumNaNs() << " NaN, " << stats.getNumInfs() << " infinite and "
+                   << stats.getNumSubnormals() << " subnormal samples, peak " << stats.getPeak() << " in "
+                   << numChannels << " x " << numSamples;
 
         return ::testing::AssertionSuccess();
     }
@@ -123,7 +126,11 @@ namespace hosttest
     class InputSource
     {
     public:
-        InputSource (Input kindIn, double sampleRate) : kind (kindIn), pattern (demo::makeBeatboxPattern (sampleRate, 2.0)) {}
+        InputSource (Input kindIn, double sampleRate)
+            : kind (kindIn)
+            , pattern (demo::makeBeatboxPattern (sampleRate, 2.0))
+        {
+        }
 
         void fill (juce::AudioBuffer<float>& block, int numChannels, int numSamples)
         {
@@ -139,7 +146,8 @@ namespace hosttest
                     switch (kind)
                     {
                         case Input::beatbox:
-                            value = pattern.getSample (juce::jmin (channel, 1), (int) (position % pattern.getNumSamples()));
+                            value =
+                                pattern.getSample (juce::jmin (channel, 1), (int) (position % pattern.getNumSamples()));
                             break;
                         case Input::silence: break;
                         case Input::fullScaleNoise: value = noise.next(); break;
@@ -149,9 +157,9 @@ namespace hosttest
                         case Input::infinityBursts:
                         {
                             const auto inBurst = position % burstPeriod < burstLength;
-                            const auto bad = kind == Input::nanBursts ? std::numeric_limits<float>::quiet_NaN()
-                                                                      : std::copysign (std::numeric_limits<float>::infinity(),
-                                                                                       noise.next());
+                            const auto bad = kind == Input::nanBursts
+                                                 ? std::numeric_limits<float>::quiet_NaN()
+                                                 : std::copysign (std::numeric_limits<float>::infinity(), noise.next());
                             value = inBurst ? bad : 0.25f * noise.next();
                             break;
                         }

@@ -14,23 +14,92 @@ namespace
 {
     // The display names of the plug-in's own parameters, in the order the host sees them.
     const char* const parameterNames[] = {
-        "Gate", "Smack", "Kick Punch", "Transient Attack", "Transient Sustain", "Beast", "Sub", "Detail",
-        "Loudness", "Width", "Air", "Smart Auto", "Live Space", "Flavour",
-        "Reverb Decay", "Reverb Pre-Delay", "Reverb Damping", "Live Reverb Decay", "Live Reverb Pre-Delay",
-        "Live Reverb Damping", "Live Reverb Low-Cut", "Live Reverb Width", "Flavour Reverb Decay",
-        "Flavour Reverb Pre-Delay", "Flavour Reverb Damping", "Flavour Reverb Low-Cut", "Flavour Reverb Width",
-        "Reverb Duck Live", "Reverb Duck Flavour",
-        "Input Gain", "Output Auto-Gain", "ZIR Wildcard Mode", "Wildcard Hybrid FX", "Loudness Meter",
-        "Adaptive Hit Engine", "Adaptive Mix", "EQ On", "Dynamics On", "Saturation On", "Reverb On", "Width On",
+        "Gate",
+        "Smack",
+        "Kick Punch",
+        "Transient Attack",
+        "Transient Sustain",
+        "Beast",
+        "Sub",
+        "Detail",
+        "Loudness",
+        "Width",
+        "Air",
+        "Smart Auto",
+        "Live Space",
+        "Flavour",
+        "Reverb Decay",
+        "Reverb Pre-Delay",
+        "Reverb Damping",
+        "Live Reverb Decay",
+        "Live Reverb Pre-Delay",
+        "Live Reverb Damping",
+        "Live Reverb Low-Cut",
+        "Live Reverb Width",
+        "Flavour Reverb Decay",
+        "Flavour Reverb Pre-Delay",
+        "Flavour Reverb Damping",
+        "Flavour Reverb Low-Cut",
+        "Flavour Reverb Width",
+        "Reverb Duck Live",
+        "Reverb Duck Flavour",
+        "Input Gain",
+        "Output Auto-Gain",
+        "ZIR Wildcard Mode",
+        "Wildcard Hybrid FX",
+        "Loudness Meter",
+        "Adaptive Hit Engine",
+        "Adaptive Mix",
+        "EQ On",
+        "Dynamics On",
+        "Saturation On",
+        "Reverb On",
+        "Width On",
         "Limiter On",
-        "EQ Amount", "Dynamics Amount", "Saturation Amount", "Reverb Amount", "Width Amount", "Limiter Amount",
-        "Anti-Pop Strength", "Body / Loudness Makeup", "Sub Harmonics",
-        "Output Gain", "Reverb Low-Cut", "EQ Low", "EQ Mid", "EQ High", "Linear Phase EQ",
-        "Response Profile", "Output Target", "Limiter Ceiling", "Limiter Speed", "Bypass", "Voice Mode",
-        "Beast Mode", "Venue", "Microphone", "Cupped Mic", "Pop Filter", "Anti Feedback",
-        "Gate Knob On", "Smack Knob On", "Transient Shaper On", "Loud Knob On", "Width Knob On", "Air Knob On",
-        "Smart Knob On", "Live Knob On", "Flavour Knob On", "Beast Knob On", "Sub Knob On", "Detail Knob On",
-        "Feedback Freq 1", "Feedback Freq 2", "Feedback Freq 3", "Listening", "Output",
+        "EQ Amount",
+        "Dynamics Amount",
+        "Saturation Amount",
+        "Reverb Amount",
+        "Width Amount",
+        "Limiter Amount",
+        "Anti-Pop Strength",
+        "Body / Loudness Makeup",
+        "Sub Harmonics",
+        "Output Gain",
+        "Reverb Low-Cut",
+        "EQ Low",
+        "EQ Mid",
+        "EQ High",
+        "Linear Phase EQ",
+        "Response Profile",
+        "Output Target",
+        "Limiter Ceiling",
+        "Limiter Speed",
+        "Bypass",
+        "Voice Mode",
+        "Beast Mode",
+        "Venue",
+        "Microphone",
+        "Cupped Mic",
+        "Pop Filter",
+        "Anti Feedback",
+        "Gate Knob On",
+        "Smack Knob On",
+        "Transient Shaper On",
+        "Loud Knob On",
+        "Width Knob On",
+        "Air Knob On",
+        "Smart Knob On",
+        "Live Knob On",
+        "Flavour Knob On",
+        "Beast Knob On",
+        "Sub Knob On",
+        "Detail Knob On",
+        "Feedback Freq 1",
+        "Feedback Freq 2",
+        "Feedback Freq 3",
+        "Listening",
+        "Output",
     };
 
     // A plug-in's restart requests travel through its own and the host's message loops.
@@ -64,8 +133,9 @@ TEST_F (PluginInfo, FactoryListsTheEffectAndItsController)
     EXPECT_EQ (effect->subCategories, "Fx");
     EXPECT_EQ (effect->vendor, "Tessoray Audio");
 
-    const auto controller = std::find_if (factory.classes.begin(), factory.classes.end(),
-                                          [] (const PluginClassInfo& c) { return c.category == "Component Controller Class"; });
+    const auto controller =
+        std::find_if (factory.classes.begin(), factory.classes.end(),
+                      [] (const PluginClassInfo& c) { return c.category == "Component Controller Class"; });
     ASSERT_NE (controller, factory.classes.end());
 
     // Both class identifiers end in the manufacturer code "Manu" and the plug-in code "C53f".
@@ -110,8 +180,8 @@ TEST_F (PluginInfo, ParametersShowTheirRangesToTheHost)
     struct Case
     {
         const char* name;
-        int steps; // 0 for a continuous parameter
-        double defaultValue; // normalised
+        int steps;               // 0 for a continuous parameter
+        double defaultValue;     // normalised
         const char* defaultText; // nullptr where the number format is the framework's business
     };
 
@@ -244,12 +314,9 @@ TEST_F (PluginInfo, LatencyFollowsTheLinearPhaseEq)
     };
 
     const Case cases[] = {
-        { "On", "On", "Off", "Off", 128 },
-        { "On", "Off", "Off", "Off", 0 },
-        { "Off", "On", "Off", "Off", 0 },
-        { "On", "On", "On", "Off", 0 },
-        { "On", "On", "On", "On", 128 },
-        { "On", "Off", "Off", "Off", 0 }, // and back again
+        { "On", "On", "Off", "Off", 128 }, { "On", "Off", "Off", "Off", 0 },
+        { "Off", "On", "Off", "Off", 0 },  { "On", "On", "On", "Off", 0 },
+        { "On", "On", "On", "On", 128 },   { "On", "Off", "Off", "Off", 0 }, // and back again
     };
 
     plugin->prepare (48000.0, 256);

@@ -13,8 +13,8 @@ namespace
 
     // Block sizes for one pass: the extremes, odd sizes, and sizes around powers of two, in an order
     // that changes the size on every call.
-    const int blockSchedule[] = { 1, 4096, 2, 3, 5, 31, 32, 33, 1, 64, 100, 127, 128, 129, 256, 480,
-                                  511, 512, 1, 1000, 1024, 2048, 7, 4095, 13, 300 };
+    const int blockSchedule[] = { 1,   4096, 2,   3,   5,   31, 32,   33,   1,    64, 100,  127, 128,
+                                  129, 256,  480, 511, 512, 1,  1000, 1024, 2048, 7,  4095, 13,  300 };
 
     // A run of one-sample blocks, which exercises the per-block work most.
     constexpr int singleSampleBlocks = 600;
@@ -44,8 +44,8 @@ TEST_P (ProcessingAtRate, OutputStaysCleanForEveryInputAndBlockSize)
     plugin->prepare (rate, maximumBlockSize);
     juce::AudioBuffer<float> block (2, maximumBlockSize);
 
-    for (const auto input : { Input::beatbox, Input::silence, Input::fullScaleNoise, Input::positiveDc, Input::negativeDc,
-                              Input::nanBursts, Input::infinityBursts })
+    for (const auto input : { Input::beatbox, Input::silence, Input::fullScaleNoise, Input::positiveDc,
+                              Input::negativeDc, Input::nanBursts, Input::infinityBursts })
     {
         SCOPED_TRACE (describe (input));
         InputSource source (input, rate);
@@ -71,8 +71,8 @@ TEST (Processing, PreparingAgainAtANewRateWithoutReleasing)
         int maximumBlockSize;
     };
 
-    const Step steps[] = { { 44100.0, 512 }, { 96000.0, 64 }, { 48000.0, 4096 }, { 192000.0, 1024 },
-                           { 44100.0, 1 }, { 48000.0, 256 } };
+    const Step steps[] = { { 44100.0, 512 },   { 96000.0, 64 }, { 48000.0, 4096 },
+                           { 192000.0, 1024 }, { 44100.0, 1 },  { 48000.0, 256 } };
 
     auto plugin = loadBuiltPlugin();
     ASSERT_NE (plugin, nullptr);

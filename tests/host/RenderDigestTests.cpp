@@ -37,7 +37,8 @@ namespace
             if (! scenario.dependsOnKernelHandOver && scenario.automate == nullptr)
                 cases.push_back ({ scenario.name, scenario.settings, scenario.keepMeasuring });
 
-        cases.push_back ({ "wildcard with hybrid effects", { { "wildcardmode", 1.0f }, { "wildcardhybridfx", 1.0f } } });
+        cases.push_back (
+            { "wildcard with hybrid effects", { { "wildcardmode", 1.0f }, { "wildcardhybridfx", 1.0f } } });
         cases.push_back ({ "wildcard without hybrid effects", { { "wildcardmode", 1.0f } } });
         cases.push_back ({ "voice mode", { { "voicemode", 1.0f }, { "live", 0.7f }, { "width", 0.6f } } });
         cases.push_back ({ "Stage venue with notches",
@@ -64,7 +65,8 @@ namespace
         juce::String toString() const { return juce::String::toHexString ((juce::int64) value).paddedLeft ('0', 16); }
     };
 
-    ::testing::AssertionResult setPlain (LiveMasterProcessor& layout, HostedPlugin& plugin, const bench::Setting& setting)
+    ::testing::AssertionResult setPlain (LiveMasterProcessor& layout, HostedPlugin& plugin,
+                                         const bench::Setting& setting)
     {
         auto* ours = layout.parameters.getParameter (setting.parameterID);
 
@@ -110,7 +112,8 @@ namespace
 
         for (const auto& line : lines)
             if (line.contains ("\t"))
-                digests[line.upToLastOccurrenceOf ("\t", false, false)] = line.fromLastOccurrenceOf ("\t", false, false);
+                digests[line.upToLastOccurrenceOf ("\t", false, false)] =
+                    line.fromLastOccurrenceOf ("\t", false, false);
 
         return digests;
     }
@@ -122,7 +125,7 @@ namespace
     };
 
     constexpr RenderConfiguration configurations[] { { 44100.0, 32 },  { 44100.0, 512 }, { 48000.0, 32 },
-                                                      { 48000.0, 512 }, { 96000.0, 32 },  { 96000.0, 512 } };
+                                                     { 48000.0, 512 }, { 96000.0, 32 },  { 96000.0, 512 } };
 } // namespace
 
 TEST (RenderDigests, OutputAndStatesMatchTheRecordedBuild)
@@ -154,8 +157,8 @@ TEST (RenderDigests, OutputAndStatesMatchTheRecordedBuild)
     for (const auto& digestCase : digestCases())
         for (const auto& configuration : configurations)
         {
-            const auto key = juce::String (digestCase.name) + " @ " + juce::String (configuration.sampleRate, 0) + " Hz / "
-                             + juce::String (configuration.blockSize);
+            const auto key = juce::String (digestCase.name) + " @ " + juce::String (configuration.sampleRate, 0)
+                             + " Hz / " + juce::String (configuration.blockSize);
             SCOPED_TRACE (key);
 
             auto plugin = loadBuiltPlugin();
@@ -186,7 +189,8 @@ TEST (RenderDigests, OutputAndStatesMatchTheRecordedBuild)
 
                 for (int k = 0; k < configuration.blockSize; ++k)
                     for (int c = 0; c < block.getNumChannels(); ++c)
-                        block.setSample (c, k, pattern.getSample (juce::jmin (c, 1), (start + k) % pattern.getNumSamples()));
+                        block.setSample (c, k,
+                                         pattern.getSample (juce::jmin (c, 1), (start + k) % pattern.getNumSamples()));
 
                 plugin->process (block);
 

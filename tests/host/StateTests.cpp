@@ -141,25 +141,26 @@ TEST (State, SavingAndRestoringWhileTheAudioThreadProcesses)
     std::atomic<bool> outputClean { true };
 
     // The audio thread processes without pause; the state calls come from this (the message) thread.
-    std::thread audioThread ([&]
-    {
-        juce::AudioBuffer<float> block (2, 256);
-        InputSource source (Input::beatbox, 48000.0);
-
-        while (! stop.load())
+    std::thread audioThread (
+        [&]
         {
-            source.fill (block, 2, 256);
-            plugin->process (block);
+            juce::AudioBuffer<float> block (2, 256);
+            InputSource source (Input::beatbox, 48000.0);
 
-            SignalStats stats;
-            stats.add (block, 2, 256);
+            while (! stop.load())
+            {
+                source.fill (block, 2, 256);
+                plugin->process (block);
 
-            if (! stats.isClean())
-                outputClean = false;
+                SignalStats stats;
+                stats.add (block, 2, 256);
 
-            ++blocksDone;
-        }
-    });
+                if (! stats.isClean())
+                    outputClean = false;
+
+                ++blocksDone;
+            }
+        });
 
     constexpr int rounds = 150;
 
@@ -190,26 +191,30 @@ TEST (State, SlotsAndLearnedHitsComeBackThroughTheHost)
 {
     const juce::String document =
         "<KALDROV2_STATE>"
-        "<PARAMS>" + parameterElement (ids::macro::gate, 0.3)
-        + parameterElement (ids::input::venue, toIndex (Venue::stage))
+        "<PARAMS>"
+        + parameterElement (ids::macro::gate, 0.3) + parameterElement (ids::input::venue, toIndex (Venue::stage))
         + parameterElement (ids::macro::loudness, 0.66)
         + parameterElement (ids::input::mic, toIndex (Microphone::shureSm58))
         + "</PARAMS>"
-        "<USER_PROFILES>"
-        "<PROFILE slot=\"1\" name=\"Cypher\"><PARAMS>" + parameterElement (ids::macro::gate, 0.7) + "</PARAMS>"
-        "<ADAPTIVE_HIT_LEARN>"
-        "<HIT class=\"1\" count=\"2\" transient=\"0.004000000189989805\" lowRatio=\"0.75\" highRatio=\"0.25\" zcr=\"0.00800000037997961\"/>"
-        "<HIT class=\"2\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"
-        "<HIT class=\"3\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"
-        "</ADAPTIVE_HIT_LEARN></PROFILE>"
-        "<PROFILE slot=\"3\" name=\"Named only\"/>"
-        "</USER_PROFILES>"
-        "<ADAPTIVE_HIT_LEARN>"
-        "<HIT class=\"1\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"
-        "<HIT class=\"2\" count=\"9\" transient=\"0.1000000014901161\" lowRatio=\"0.3333333432674408\" highRatio=\"0.5\" zcr=\"1.000000011686097e-7\"/>"
-        "<HIT class=\"3\" count=\"1\" transient=\"0.25\" lowRatio=\"0.125\" highRatio=\"0.625\" zcr=\"0.03125\"/>"
-        "</ADAPTIVE_HIT_LEARN>"
-        "</KALDROV2_STATE>";
+          "<USER_PROFILES>"
+          "<PROFILE slot=\"1\" name=\"Cypher\"><PARAMS>"
+        + parameterElement (ids::macro::gate, 0.7)
+        + "</PARAMS>"
+          "<ADAPTIVE_HIT_LEARN>"
+          "<HIT class=\"1\" count=\"2\" transient=\"0.004000000189989805\" lowRatio=\"0.75\" highRatio=\"0.25\" "
+          "zcr=\"0.00800000037997961\"/>"
+          "<HIT class=\"2\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"
+          "<HIT class=\"3\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"
+          "</ADAPTIVE_HIT_LEARN></PROFILE>"
+          "<PROFILE slot=\"3\" name=\"Named only\"/>"
+          "</USER_PROFILES>"
+          "<ADAPTIVE_HIT_LEARN>"
+          "<HIT class=\"1\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"
+          "<HIT class=\"2\" count=\"9\" transient=\"0.1000000014901161\" lowRatio=\"0.3333333432674408\" "
+          "highRatio=\"0.5\" zcr=\"1.000000011686097e-7\"/>"
+          "<HIT class=\"3\" count=\"1\" transient=\"0.25\" lowRatio=\"0.125\" highRatio=\"0.625\" zcr=\"0.03125\"/>"
+          "</ADAPTIVE_HIT_LEARN>"
+          "</KALDROV2_STATE>";
 
     const auto xml = juce::parseXML (document);
     ASSERT_NE (xml, nullptr);
@@ -226,15 +231,16 @@ TEST (State, SlotsAndLearnedHitsComeBackThroughTheHost)
     EXPECT_NEAR (findPluginParameter (*plugin, "Loudness")->getValue(), 0.66f, 1.0e-6f);
     EXPECT_NEAR (findPluginParameter (*plugin, "Gate")->getValue(), 0.3f, 1.0e-6f);
 
-    const auto written = juce::AudioProcessor::getXmlFromBinary (plugin->getState().getData(),
-                                                                 (int) plugin->getState().getSize());
+    const auto written =
+        juce::AudioProcessor::getXmlFromBinary (plugin->getState().getData(), (int) plugin->getState().getSize());
     ASSERT_NE (written, nullptr);
 
     auto* profiles = written->getChildByName ("USER_PROFILES");
     ASSERT_NE (profiles, nullptr);
     ASSERT_EQ (profiles->getNumChildElements(), 2);
     EXPECT_EQ (profiles->getChildElement (0)->getStringAttribute ("name"), "Cypher");
-    EXPECT_EQ (profiles->getChildElement (0)->getChildElement (1)->getChildElement (0)->getStringAttribute ("count"), "2");
+    EXPECT_EQ (profiles->getChildElement (0)->getChildElement (1)->getChildElement (0)->getStringAttribute ("count"),
+               "2");
     EXPECT_EQ (profiles->getChildElement (1)->getStringAttribute ("name"), "Named only");
     EXPECT_EQ (profiles->getChildElement (1)->getNumChildElements(), 0);
 

@@ -15,7 +15,10 @@ namespace demo
     class NoiseSource
     {
     public:
-        explicit NoiseSource (std::uint32_t seed) noexcept : state (seed != 0 ? seed : 0x9e3779b9u) {}
+        explicit NoiseSource (std::uint32_t seed) noexcept
+            : state (seed != 0 ? seed : 0x9e3779b9u)
+        {
+        }
 
         // Uniform in [-1, 1).
         float next() noexcept
@@ -68,8 +71,8 @@ namespace demo
             for (int i = 0; i < length (0.35); ++i)
             {
                 const auto t = i / sampleRate;
-                phase += juce::MathConstants<double>::twoPi
-                         * (endHz + (startHz - endHz) * std::exp (-t / sweepSeconds)) / sampleRate;
+                phase += juce::MathConstants<double>::twoPi * (endHz + (startHz - endHz) * std::exp (-t / sweepSeconds))
+                         / sampleRate;
                 const auto body = 0.9 * std::sin (phase) * std::exp (-t / decaySeconds);
                 const auto click = 0.5 * noise.next() * std::exp (-t / 0.0008);
                 write (start, i, (float) (body + click), left, right);
@@ -87,8 +90,9 @@ namespace demo
                 const auto white = noise.next();
                 const auto bright = 0.5f * (white - previous);
                 previous = white;
-                const auto body = 0.5 * std::sin (juce::MathConstants<double>::twoPi * 185.0 * t) * std::exp (-t / 0.04)
-                                  + 0.25 * std::sin (juce::MathConstants<double>::twoPi * 330.0 * t) * std::exp (-t / 0.03);
+                const auto body =
+                    0.5 * std::sin (juce::MathConstants<double>::twoPi * 185.0 * t) * std::exp (-t / 0.04)
+                    + 0.25 * std::sin (juce::MathConstants<double>::twoPi * 330.0 * t) * std::exp (-t / 0.03);
                 write (start, i, (float) (1.1 * bright * std::exp (-t / 0.07) + body), left, right);
             }
         }
@@ -133,8 +137,8 @@ namespace demo
                 x1 = x;
                 y2 = y1;
                 y1 = y;
-                const auto envelope = t < riseSeconds ? std::pow (t / riseSeconds, 2.0)
-                                                      : std::exp (-(t - riseSeconds) / stopSeconds);
+                const auto envelope =
+                    t < riseSeconds ? std::pow (t / riseSeconds, 2.0) : std::exp (-(t - riseSeconds) / stopSeconds);
                 write (start, i, (float) (1.6 * y * envelope), left, right);
             }
         }
@@ -146,8 +150,8 @@ namespace demo
 
     // A stereo (or mono, with numChannels 1) beatbox-like pattern of the given length over a faint
     // noise floor, normalised to a peak of -3 dBFS.
-    inline juce::AudioBuffer<float> makeBeatboxPattern (double sampleRate, double seconds = 4.0,
-                                                        int numChannels = 2, std::uint32_t seed = 1)
+    inline juce::AudioBuffer<float> makeBeatboxPattern (double sampleRate, double seconds = 4.0, int numChannels = 2,
+                                                        std::uint32_t seed = 1)
     {
         const auto numSamples = (int) std::lround (seconds * sampleRate);
         juce::AudioBuffer<float> buffer (numChannels, numSamples);

@@ -70,12 +70,14 @@ const PluginClassInfo* PluginFactoryInfo::findAudioModule() const
 
 juce::File getModuleFileOfBundle (const juce::File& bundle)
 {
-    struct utsname machine {};
+    struct utsname machine
+    {
+    };
     const juce::String machineName = uname (&machine) == 0 ? juce::String (machine.machine) : juce::String ("x86_64");
 
     return bundle.getChildFile ("Contents")
-                 .getChildFile (machineName + "-linux")
-                 .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+        .getChildFile (machineName + "-linux")
+        .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
 }
 
 bool readFactoryInfo (const juce::File& bundle, PluginFactoryInfo& info, juce::String& error)

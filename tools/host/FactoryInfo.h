@@ -5,8 +5,8 @@
 // One class that a VST3 factory lists, as PClassInfo2 describes it.
 struct PluginClassInfo
 {
-    juce::String classId;       // the 16-byte class identifier as 32 hex digits
-    juce::String category;      // e.g. "Audio Module Class" or "Component Controller Class"
+    juce::String classId;  // the 16-byte class identifier as 32 hex digits
+    juce::String category; // e.g. "Audio Module Class" or "Component Controller Class"
     juce::String name;
     int cardinality = 0;
     juce::uint32 classFlags = 0;

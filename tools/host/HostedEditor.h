@@ -19,7 +19,7 @@ public:
     ~HostedEditor();
 
     // The window's current size, as the plug-in's view has accepted it.
-    juce::Rectangle<int> getBounds () const;
+    juce::Rectangle<int> getBounds() const;
 
     // Asks for a new window size, as a user dragging the window's edge would; the plug-in's view
     // may constrain it. Returns the size the window ends up with.
@@ -37,7 +37,7 @@ private:
 
     HostedEditor (std::unique_ptr<juce::AudioProcessorEditor> window, std::unique_ptr<XConnection> display);
 
-    juce::Point<int> getScreenPosition () const;
+    juce::Point<int> getScreenPosition() const;
 
     std::unique_ptr<juce::AudioProcessorEditor> window;
     std::unique_ptr<XConnection> display;

@@ -83,8 +83,8 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle, juce
     if (! readFactoryInfo (bundle, factoryInfo, error))
         return nullptr;
 
-    return std::unique_ptr<HostedPlugin> (new HostedPlugin (bundle, *found.getFirst(), std::move (instance),
-                                                            std::move (factoryInfo)));
+    return std::unique_ptr<HostedPlugin> (
+        new HostedPlugin (bundle, *found.getFirst(), std::move (instance), std::move (factoryInfo)));
 }
 
 void HostedPlugin::prepare (double sampleRate, int maximumBlockSize)

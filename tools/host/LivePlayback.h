@@ -33,7 +33,7 @@ public:
     }
 
 private:
-    void run ()
+    void run()
     {
         const auto length = recording.getNumSamples();
         const auto numChannels = juce::jmin (recording.getNumChannels(), block.getNumChannels());

@@ -5,8 +5,7 @@ namespace
     bool isNumber (const juce::String& text)
     {
         const auto trimmed = text.trim();
-        return trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789.+-eE")
-               && trimmed.containsAnyOf ("0123456789");
+        return trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789.+-eE") && trimmed.containsAnyOf ("0123456789");
     }
 
     juce::StringArray getStepTexts (const juce::AudioProcessorParameter& parameter)

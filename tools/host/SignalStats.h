@@ -45,7 +45,10 @@ public:
     }
 
     float getPeak() const noexcept { return peak; }
-    double getRms() const noexcept { return finiteCount() > 0 ? std::sqrt (sumOfSquares / (double) finiteCount()) : 0.0; }
+    double getRms() const noexcept
+    {
+        return finiteCount() > 0 ? std::sqrt (sumOfSquares / (double) finiteCount()) : 0.0;
+    }
     float getPeakDb() const noexcept { return juce::Decibels::gainToDecibels (peak, floorDb); }
     float getRmsDb() const noexcept { return juce::Decibels::gainToDecibels ((float) getRms(), floorDb); }
 

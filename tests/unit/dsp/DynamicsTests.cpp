@@ -83,8 +83,7 @@ TEST (Compressor, MatchesTheFrameworkCompressorWithinFloatRounding)
 {
     const CompressorCase cases[] {
         { -24.0f, 1.34f, 32.0f, 156.0f, 2 }, // the multiband's bands at their quietest settings
-        { -13.5f, 4.4f, 5.5f, 92.0f, 2 },
-        { -12.0f, 5.4f, 2.4f, 72.0f, 1 },
+        { -13.5f, 4.4f, 5.5f, 92.0f, 2 },     { -12.0f, 5.4f, 2.4f, 72.0f, 1 },
         { -10.0f, 4.0f, 2.0f, 200.0f, 2 },    // a limiter's first stage
         { -2.8f, 1000.0f, 0.001f, 50.0f, 2 }, // and its second, with an instant attack
         { 0.0f, 1.0f, 1.0f, 100.0f, 2 },      // the framework's defaults: no compression at all
@@ -96,7 +95,8 @@ TEST (Compressor, MatchesTheFrameworkCompressorWithinFloatRounding)
         dsp::Compressor ours;
         juce::dsp::Compressor<float> reference;
 
-        const auto difference = compare (ours, reference, c.numChannels, [&c] (auto& compressor, int)
+        const auto difference = compare (ours, reference, c.numChannels,
+                                         [&c] (auto& compressor, int)
                                          {
                                              compressor.setThreshold (c.thresholdDb);
                                              compressor.setRatio (c.ratio);
@@ -115,7 +115,8 @@ TEST (Compressor, FollowsSettingsChangedBetweenBlocks)
     dsp::Compressor ours;
     juce::dsp::Compressor<float> reference;
 
-    const auto difference = compare (ours, reference, 2, [] (auto& compressor, int block)
+    const auto difference = compare (ours, reference, 2,
+                                     [] (auto& compressor, int block)
                                      {
                                          const auto phase = (float) (block % 40) / 40.0f;
                                          compressor.setAttack (2.0f + 30.0f * phase);
@@ -170,14 +171,15 @@ TEST (Limiter, MatchesTheFrameworkLimiterWithinFloatRounding)
         dsp::Limiter ours;
         juce::dsp::Limiter<float> reference;
 
-        const auto difference = compare (ours, reference, c.numChannels, [&c] (auto& limiter, int)
+        const auto difference = compare (ours, reference, c.numChannels,
+                                         [&c] (auto& limiter, int)
                                          {
                                              limiter.setThreshold (c.thresholdDb);
                                              limiter.setRelease (c.releaseMs);
                                          });
 
-        std::cout << "[          ] limiter at " << c.thresholdDb << " dB: largest relative difference "
-                  << difference << "\n";
+        std::cout << "[          ] limiter at " << c.thresholdDb << " dB: largest relative difference " << difference
+                  << "\n";
         EXPECT_LT (difference, 1.0e-5);
     }
 }
@@ -188,7 +190,8 @@ TEST (Limiter, GlidesItsMakeupLikeTheFrameworkWhenTheThresholdMoves)
     dsp::Limiter ours;
     juce::dsp::Limiter<float> reference;
 
-    const auto difference = compare (ours, reference, 2, [] (auto& limiter, int block)
+    const auto difference = compare (ours, reference, 2,
+                                     [] (auto& limiter, int block)
                                      {
                                          constexpr float thresholds[] { -1.0f, -2.8f, -6.0f, -1.8f };
                                          limiter.setThreshold (thresholds[(block / 3) % 4]);
@@ -214,13 +217,14 @@ TEST (NoiseGate, StaysWithinFloatRoundingOfTheFrameworksGate)
     {
         dsp::NoiseGate ours;
         juce::dsp::NoiseGate<float> reference;
-        const auto difference = compare (ours, reference, c.numChannels, [&c] (auto& gate, int block)
-        {
-            gate.setRatio (c.ratio);
-            gate.setAttack (c.attackMs);
-            gate.setRelease (c.releaseMs);
-            gate.setThreshold (-80.0f + 54.0f * (float) (block % 11) / 10.0f);
-        });
+        const auto difference = compare (ours, reference, c.numChannels,
+                                         [&c] (auto& gate, int block)
+                                         {
+                                             gate.setRatio (c.ratio);
+                                             gate.setAttack (c.attackMs);
+                                             gate.setRelease (c.releaseMs);
+                                             gate.setThreshold (-80.0f + 54.0f * (float) (block % 11) / 10.0f);
+                                         });
 
         EXPECT_LT (difference, 2.0e-6) << "ratio " << c.ratio << ", " << c.numChannels << " channels";
     }

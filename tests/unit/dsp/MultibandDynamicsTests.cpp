@@ -141,7 +141,9 @@ TEST (MultibandSettings, LimiterThresholdsAndReleasesFollowTheSpeedAndSub)
         { LimiterSpeed::punch, 0.0f, { -1.8f, -1.0f, -1.4f }, { 70.0f, 50.0f, 45.0f } },
         { LimiterSpeed::balanced, 0.5f, { -2.6f, -1.8f, -2.2f }, { 105.0f, 50.0f, 45.0f } },
         // A value past the list falls back to Punch's ceiling; the sub is held to 0..1.
-        { static_cast<LimiterSpeed> (numChoices<LimiterSpeed>), 3.0f, { -1.8f, -1.0f, -1.4f },
+        { static_cast<LimiterSpeed> (numChoices<LimiterSpeed>),
+          3.0f,
+          { -1.8f, -1.0f, -1.4f },
           { 140.0f, 50.0f, 45.0f } },
     };
 
@@ -319,8 +321,9 @@ TEST (MultibandDynamics, ThreeBandSumIsNotFlatWithIdleDynamics)
         {
             for (int i = 0; i < blockSize; ++i)
             {
-                const auto x = amplitude * std::sin (juce::MathConstants<double>::twoPi * frequencies[k]
-                                                     * (double) (start + i) / rate);
+                const auto x =
+                    amplitude
+                    * std::sin (juce::MathConstants<double>::twoPi * frequencies[k] * (double) (start + i) / rate);
                 buffer.setSample (0, i, (float) x);
                 buffer.setSample (1, i, (float) x);
 

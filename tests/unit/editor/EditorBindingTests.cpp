@@ -130,9 +130,9 @@ TEST (EditorBindings, SelectorsShowTheParameterValueTheyFindWhenBound)
 {
     LiveMasterProcessor processor;
 
-    for (const auto* id : { ids::output::speaker, ids::output::pad, ids::output::limiterSpeed,
-                            ids::engine::responseProfile, ids::output::target, ids::engine::mixMode,
-                            ids::input::venue })
+    for (const auto* id :
+         { ids::output::speaker, ids::output::pad, ids::output::limiterSpeed, ids::engine::responseProfile,
+           ids::output::target, ids::engine::mixMode, ids::input::venue })
         setNormalised (processor, id, 1.0f);
 
     LiveMasterProcessorEditor editor (processor);

@@ -221,8 +221,9 @@ TEST_F (EditorFixture, ModuleSwitchesDisableWhatTheySteer)
         { ids::module::dynamics,
           { "gateKnob", "smackKnob", "loudnessKnob", "smartKnob", "detailKnob", "dynBlendSlider" } },
         { ids::module::saturation, { "beastKnob", "subKnob", "satBlendSlider" } },
-        { ids::module::reverb, unite ({ { "liveKnob", "flavourKnob", "revBlendSlider" },
-                               std::set<juce::String> (std::begin (reverbSliders), std::end (reverbSliders)) }) },
+        { ids::module::reverb,
+          unite ({ { "liveKnob", "flavourKnob", "revBlendSlider" },
+                   std::set<juce::String> (std::begin (reverbSliders), std::end (reverbSliders)) }) },
         { ids::module::width, { "widthKnob", "widthBlendSlider" } },
         { ids::module::eq,
           { "airKnob", "eqLowSlider", "eqMidSlider", "eqHighSlider", "linearPhaseButton", "eqBlendSlider" } },
@@ -262,12 +263,16 @@ TEST_F (EditorFixture, ModuleSwitchesDisableWhatTheySteer)
 TEST_F (EditorFixture, KnobSwitchDisablesOnlyItsKnob)
 {
     const std::tuple<const char*, const char*, const char*> knobs[] {
-        { ids::knobOn::gate, "gateKnob", "gateOnButton" },       { ids::knobOn::smack, "smackKnob", "smackOnButton" },
-        { ids::knobOn::loud, "loudnessKnob", "loudOnButton" },   { ids::knobOn::width, "widthKnob", "widthOnButton" },
-        { ids::knobOn::air, "airKnob", "airOnButton" },          { ids::knobOn::smart, "smartKnob", "smartOnButton" },
+        { ids::knobOn::gate, "gateKnob", "gateOnButton" },
+        { ids::knobOn::smack, "smackKnob", "smackOnButton" },
+        { ids::knobOn::loud, "loudnessKnob", "loudOnButton" },
+        { ids::knobOn::width, "widthKnob", "widthOnButton" },
+        { ids::knobOn::air, "airKnob", "airOnButton" },
+        { ids::knobOn::smart, "smartKnob", "smartOnButton" },
         { ids::knobOn::live, "liveKnob", "liveOnButton" },
         { ids::knobOn::flavour, "flavourKnob", "flavourOnButton" },
-        { ids::knobOn::beast, "beastKnob", "beastOnButton" },    { ids::knobOn::sub, "subKnob", "subOnButton" },
+        { ids::knobOn::beast, "beastKnob", "beastOnButton" },
+        { ids::knobOn::sub, "subKnob", "subOnButton" },
         { ids::knobOn::detail, "detailKnob", "detailOnButton" },
     };
 

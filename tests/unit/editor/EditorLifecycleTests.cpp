@@ -22,10 +22,10 @@ namespace
         {
         }
 
-        void stop () { thread.stop(); }
+        void stop() { thread.stop(); }
 
     private:
-        void processOneBlock ()
+        void processOneBlock()
         {
             const auto level = levelOfBlock (random);
 

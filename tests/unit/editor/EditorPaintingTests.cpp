@@ -67,14 +67,14 @@ namespace
 
     struct PaintingFixture : editorFixtures::WindowedEditorFixture
     {
-        void SetUp () override
+        void SetUp() override
         {
             EditorFixture::SetUp();
             editor->setSize (LiveMasterProcessorEditor::designWidth, LiveMasterProcessorEditor::designHeight);
             window = std::make_unique<RecordingWindow> (*editor);
         }
 
-        juce::Image render () { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
+        juce::Image render() { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
 
         juce::Image render (View view, ModulePage pageUnderOverlay = ModulePage::none)
         {

@@ -32,7 +32,7 @@ namespace
     // The editor at one of the reference sizes, where the design space's edges fall between pixels.
     struct SizedWindowFixture : WindowedEditorFixture, ::testing::WithParamInterface<juce::Point<int>>
     {
-        void SetUp () override
+        void SetUp() override
         {
             EditorFixture::SetUp();
             editor->setSize (GetParam().x, GetParam().y);
@@ -61,11 +61,7 @@ TEST_P (SizedWindowFixture, RepaintsCoverEverythingThatChanges)
               processor.detectedHitClass.store (2);
               processor.detectedHitStrength.store (0.9f);
           } },
-        { "calibration ends",
-          [&]
-          {
-              run.calibrateTo (1.0f);
-          } },
+        { "calibration ends", [&] { run.calibrateTo (1.0f); } },
         { "help opens", [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "helpButton")); } },
         { "advanced view",
           [&]
@@ -82,16 +78,8 @@ TEST_P (SizedWindowFixture, RepaintsCoverEverythingThatChanges)
           } },
         { "calibration ends over the knobs", [&] { run.calibrateTo (1.0f); } },
         { "engine page", [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "engineTabButton")); } },
-        { "analysis runs",
-          [&]
-          {
-              run.analyseTo (0.5f);
-          } },
-        { "analysis ends",
-          [&]
-          {
-              run.analyseTo (1.0f);
-          } },
+        { "analysis runs", [&] { run.analyseTo (0.5f); } },
+        { "analysis ends", [&] { run.analyseTo (1.0f); } },
         { "control page", [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "controlTabButton")); } },
         { "learning",
           [&]
@@ -99,21 +87,13 @@ TEST_P (SizedWindowFixture, RepaintsCoverEverythingThatChanges)
               engine.learningClass.store (2);
               engine.learnProgress.store (0.4f);
           } },
-        { "calibration behind the CONTROL page",
-          [&]
-          {
-              run.calibrateTo (0.2f);
-          } },
+        { "calibration behind the CONTROL page", [&] { run.calibrateTo (0.2f); } },
         { "calibration ends behind the CONTROL page", [&] { run.calibrateTo (1.0f); } },
         { "wildcard from the host",
           [&] { parameter (processor, ids::engine::wildcardMode).setValueNotifyingHost (1.0f); } },
         { "overlay", [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "infoButton")); } },
         { "level under the overlay", [&] { processor.outputLevelLeft.store (0.1f); } },
-        { "calibration under the overlay",
-          [&]
-          {
-              run.calibrateTo (0.6f);
-          } },
+        { "calibration under the overlay", [&] { run.calibrateTo (0.6f); } },
         { "calibration ends under the overlay", [&] { run.calibrateTo (1.0f); } },
         { "changelog", [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "updatesButton")); } },
         { "overlay closes", [&] { clickInWindow (*editor, EditorTestAccess::control (*editor, "updatesButton")); } },

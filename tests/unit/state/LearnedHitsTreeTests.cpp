@@ -80,22 +80,22 @@ TEST (LearnedHitsTree, ReadsEachHitByTheHitRule)
     };
 
     const Case cases[] = {
-        { "<HIT count=\"2\" transient=\"0.5\"/>", 0, 2, 0.5f },            // no class: kick
+        { "<HIT count=\"2\" transient=\"0.5\"/>", 0, 2, 0.5f },             // no class: kick
         { "<HIT class=\"0\" count=\"1\" transient=\"0.5\"/>", 0, 1, 0.5f }, // below 1: kick
         { "<HIT class=\"-4\" count=\"1\"/>", 0, 1, 0.0f },
         { "<HIT class=\"abc\" count=\"1\"/>", 0, 1, 0.0f },
         { "<HIT class=\"2\" count=\"3\" transient=\"0.25\"/>", 1, 3, 0.25f },
-        { "<HIT class=\"5\" count=\"4\" transient=\"1\"/>", 2, 4, 1.0f },   // above 3: hi-hat
+        { "<HIT class=\"5\" count=\"4\" transient=\"1\"/>", 2, 4, 1.0f }, // above 3: hi-hat
         { "<HIT class=\"3xyz\" count=\"4\"/>", 2, 4, 0.0f },
         { "<HIT class=\"1\" count=\"-3\" transient=\"0.5\"/>", 0, 0, 0.5f }, // negative count: 0
-        { "<HIT class=\"1\"/>", 0, 0, 0.0f },                               // missing count: 0
+        { "<HIT class=\"1\"/>", 0, 0, 0.0f },                                // missing count: 0
         { "<HIT class=\"1\" count=\"12abc\"/>", 0, 12, 0.0f },
         { "<HIT class=\"1\" count=\"1\" transient=\"nan\"/>", 0, 1, 0.0f }, // not finite: 0
         { "<HIT class=\"1\" count=\"1\" transient=\"-inf\"/>", 0, 1, 0.0f },
         { "<HIT class=\"1\" count=\"1\" transient=\"1e300\"/>", 0, 1, 0.0f }, // no 32-bit float: 0
         { "<HIT class=\"1\" count=\"1\" transient=\"1e-300\"/>", 0, 1, 0.0f },
         { "<HIT class=\"1\" count=\"1\" transient=\" 0.75abc\"/>", 0, 1, 0.75f },
-        { "<hit class=\"2\" count=\"1\" transient=\"0.5\"/>", 1, 1, 0.5f },   // tag without case
+        { "<hit class=\"2\" count=\"1\" transient=\"0.5\"/>", 1, 1, 0.5f }, // tag without case
     };
 
     for (const auto& c : cases)
@@ -103,8 +103,8 @@ TEST (LearnedHitsTree, ReadsEachHitByTheHitRule)
         SCOPED_TRACE (c.hit);
         const auto element = parseText (juce::String ("<ADAPTIVE_HIT_LEARN>") + c.hit + "</ADAPTIVE_HIT_LEARN>");
 
-        for (const auto& profiles : { LearnedHitsTree::read (*element),
-                                      LearnedHitsTree::read (juce::ValueTree::fromXml (*element)) })
+        for (const auto& profiles :
+             { LearnedHitsTree::read (*element), LearnedHitsTree::read (juce::ValueTree::fromXml (*element)) })
         {
             for (size_t i = 0; i < 3; ++i)
             {

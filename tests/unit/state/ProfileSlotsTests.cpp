@@ -61,36 +61,61 @@ namespace
 
     // The built-in preset: identifier and plain value, in the order it is applied.
     const std::vector<std::pair<const char*, float>> presetValues {
-        { ids::macro::gate, 0.045f },                        { ids::macro::smack, 0.46f },
-        { ids::macro::kickPunch, 0.58f },                    { ids::macro::transientAttack, 0.6f },
-        { ids::macro::transientSustain, 0.47f },             { ids::macro::beast, 0.24f },
-        { ids::macro::sub, 0.43f },                          { ids::macro::detail, 0.62f },
-        { ids::macro::loudness, 0.32f },                     { ids::macro::width, 0.22f },
-        { ids::macro::air, 0.23f },                          { ids::macro::smart, 0.74f },
-        { ids::macro::live, 0.035f },                        { ids::macro::flavour, 0.02f },
-        { ids::input::gain, -3.0f },                         { ids::amount::eq, 0.88f },
-        { ids::amount::dynamics, 0.66f },                    { ids::amount::saturation, 0.26f },
-        { ids::amount::reverb, 0.12f },                      { ids::amount::width, 0.55f },
-        { ids::amount::limiter, 1.0f },                      { ids::amount::antiPop, 0.78f },
-        { ids::amount::makeup, 0.55f },                      { ids::amount::subHarmonics, 0.16f },
-        { ids::tone::low, -1.4f },                           { ids::tone::mid, 1.5f },
-        { ids::tone::high, 0.25f },                          { ids::output::gain, -3.0f },
+        { ids::macro::gate, 0.045f },
+        { ids::macro::smack, 0.46f },
+        { ids::macro::kickPunch, 0.58f },
+        { ids::macro::transientAttack, 0.6f },
+        { ids::macro::transientSustain, 0.47f },
+        { ids::macro::beast, 0.24f },
+        { ids::macro::sub, 0.43f },
+        { ids::macro::detail, 0.62f },
+        { ids::macro::loudness, 0.32f },
+        { ids::macro::width, 0.22f },
+        { ids::macro::air, 0.23f },
+        { ids::macro::smart, 0.74f },
+        { ids::macro::live, 0.035f },
+        { ids::macro::flavour, 0.02f },
+        { ids::input::gain, -3.0f },
+        { ids::amount::eq, 0.88f },
+        { ids::amount::dynamics, 0.66f },
+        { ids::amount::saturation, 0.26f },
+        { ids::amount::reverb, 0.12f },
+        { ids::amount::width, 0.55f },
+        { ids::amount::limiter, 1.0f },
+        { ids::amount::antiPop, 0.78f },
+        { ids::amount::makeup, 0.55f },
+        { ids::amount::subHarmonics, 0.16f },
+        { ids::tone::low, -1.4f },
+        { ids::tone::mid, 1.5f },
+        { ids::tone::high, 0.25f },
+        { ids::output::gain, -3.0f },
         { ids::output::limiterCeiling, -1.0f },
         { ids::output::limiterSpeed, plainOf (LimiterSpeed::balanced) },
         { ids::output::target, plainOf (OutputTarget::livePa) },
         { ids::engine::responseProfile, plainOf (ResponseProfile::balanced) },
-        { ids::output::autoGain, 0.0f },                     { ids::engine::adaptiveHit, 1.0f },
-        { ids::engine::adaptMix, 0.42f },                    { ids::tone::linearPhase, 0.0f },
+        { ids::output::autoGain, 0.0f },
+        { ids::engine::adaptiveHit, 1.0f },
+        { ids::engine::adaptMix, 0.42f },
+        { ids::tone::linearPhase, 0.0f },
         { ids::engine::mixMode, plainOf (MixMode::transparent) },
-        { ids::input::venue, plainOf (Venue::stage) },       { ids::input::mic, plainOf (Microphone::flat) },
-        { ids::input::popFilter, 1.0f },                     { ids::input::antiFeedback, 1.0f },
-        { ids::output::speaker, plainOf (Speaker::off) },    { ids::output::pad, plainOf (OutputPad::minus3Db) },
-        { ids::reverb::liveDecay, 1.05f },                   { ids::reverb::livePreDelay, 0.0f },
-        { ids::reverb::liveDamping, 9000.0f },               { ids::reverb::liveLowCut, 190.0f },
-        { ids::reverb::liveWidth, 0.52f },                   { ids::reverb::flavourDecay, 1.9f },
-        { ids::reverb::flavourPreDelay, 0.0f },              { ids::reverb::flavourDamping, 6200.0f },
-        { ids::reverb::flavourLowCut, 230.0f },              { ids::reverb::flavourWidth, 0.6f },
-        { ids::reverb::duckLive, 1.0f },                     { ids::reverb::duckFlavour, 1.0f },
+        { ids::input::venue, plainOf (Venue::stage) },
+        { ids::input::mic, plainOf (Microphone::flat) },
+        { ids::input::popFilter, 1.0f },
+        { ids::input::antiFeedback, 1.0f },
+        { ids::output::speaker, plainOf (Speaker::off) },
+        { ids::output::pad, plainOf (OutputPad::minus3Db) },
+        { ids::reverb::liveDecay, 1.05f },
+        { ids::reverb::livePreDelay, 0.0f },
+        { ids::reverb::liveDamping, 9000.0f },
+        { ids::reverb::liveLowCut, 190.0f },
+        { ids::reverb::liveWidth, 0.52f },
+        { ids::reverb::flavourDecay, 1.9f },
+        { ids::reverb::flavourPreDelay, 0.0f },
+        { ids::reverb::flavourDamping, 6200.0f },
+        { ids::reverb::flavourLowCut, 230.0f },
+        { ids::reverb::flavourWidth, 0.6f },
+        { ids::reverb::duckLive, 1.0f },
+        { ids::reverb::duckFlavour, 1.0f },
     };
 } // namespace
 
@@ -105,8 +130,10 @@ TEST (ProfileNames, AreTrimmedCutToThirtyCharactersAndClampedToASlot)
     };
 
     // 40 characters, 52 bytes in UTF-8: the cut counts characters.
-    const auto accented = juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9 \xc3\xbc" "ber \xc3\xa9t\xc3\xa9 \xc3\xbc"
-                                                  "ber \xc3\xa9t\xc3\xa9 \xc3\xbc" "ber \xc3\xa9t\xc3\xa9 \xc3\xbc"
+    const auto accented = juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9 \xc3\xbc"
+                                                  "ber \xc3\xa9t\xc3\xa9 \xc3\xbc"
+                                                  "ber \xc3\xa9t\xc3\xa9 \xc3\xbc"
+                                                  "ber \xc3\xa9t\xc3\xa9 \xc3\xbc"
                                                   "ber abcd");
     ASSERT_EQ (accented.length(), 40);
 
@@ -408,13 +435,24 @@ TEST (FactoryPreset, SetsItsFiftyFiveValuesAndLeavesTheRestAtTheirDefaults)
     EXPECT_EQ (output->getCurrentChoiceName(), "-3 dB");
     EXPECT_EQ (raw (processor, ids::engine::adaptiveHit), 1.0f);
 
-    juce::StringArray untouched { ids::reverb::decay,         ids::reverb::preDelay,     ids::reverb::damping,
-                                  ids::reverb::lowCut,        ids::engine::wildcardMode, ids::engine::wildcardHybridFx,
-                                  ids::engine::bypass,        ids::output::loudnessMeter,
-                                  ids::module::eq,            ids::module::dynamics,     ids::module::saturation,
-                                  ids::module::reverb,        ids::module::width,        ids::module::limiter,
-                                  ids::input::voiceMode,      ids::input::cupped,
-                                  ids::input::feedbackFrequency1, ids::input::feedbackFrequency2,
+    juce::StringArray untouched { ids::reverb::decay,
+                                  ids::reverb::preDelay,
+                                  ids::reverb::damping,
+                                  ids::reverb::lowCut,
+                                  ids::engine::wildcardMode,
+                                  ids::engine::wildcardHybridFx,
+                                  ids::engine::bypass,
+                                  ids::output::loudnessMeter,
+                                  ids::module::eq,
+                                  ids::module::dynamics,
+                                  ids::module::saturation,
+                                  ids::module::reverb,
+                                  ids::module::width,
+                                  ids::module::limiter,
+                                  ids::input::voiceMode,
+                                  ids::input::cupped,
+                                  ids::input::feedbackFrequency1,
+                                  ids::input::feedbackFrequency2,
                                   ids::input::feedbackFrequency3 };
 
     for (const auto* knobSwitch : ids::knobOn::all)
@@ -444,5 +482,6 @@ TEST (FactoryPreset, SetsItsFiftyFiveValuesAndLeavesTheRestAtTheirDefaults)
     }
 
     ASSERT_GE (recorder.changed.size(), presetOrder.size());
-    EXPECT_EQ (std::vector<int> (recorder.changed.end() - (long) presetOrder.size(), recorder.changed.end()), presetOrder);
+    EXPECT_EQ (std::vector<int> (recorder.changed.end() - (long) presetOrder.size(), recorder.changed.end()),
+               presetOrder);
 }

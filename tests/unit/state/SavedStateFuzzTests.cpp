@@ -23,19 +23,92 @@ namespace
     constexpr int fuzzRounds = LIVEMASTER_SANITIZER_BUILD ? 250 : 1200;
 
     const char* const hostileValues[] = {
-        "nan", "NaN", "-nan", "inf", "-inf", "Infinity", "1e999", "-1e999", "1e9999999999", "-1e-9999999999",
-        "1e308", "-1.7976931348623157e308", "3.4028236e38", "1e-320", "99999999999999999999", "-2147483648",
-        "abc", "", " ", "0x1p3", "12abc", "--5", "+7", ".", "1e", "&amp;", "&#x", "&#65;", "\xff\xfe",
-        "\xc3", "\xed\xa0\x80", "\xf4\x90\x80\x80", "0.5", "1", "0", "-1", "4", "7", "&#1;", "&#xFFFE;",
-        "&#xD800;", "&#x110000;", "\x01", "&AMP;", "&x;",
+        "nan",
+        "NaN",
+        "-nan",
+        "inf",
+        "-inf",
+        "Infinity",
+        "1e999",
+        "-1e999",
+        "1e9999999999",
+        "-1e-9999999999",
+        "1e308",
+        "-1.7976931348623157e308",
+        "3.4028236e38",
+        "1e-320",
+        "99999999999999999999",
+        "-2147483648",
+        "abc",
+        "",
+        " ",
+        "0x1p3",
+        "12abc",
+        "--5",
+        "+7",
+        ".",
+        "1e",
+        "&amp;",
+        "&#x",
+        "&#65;",
+        "\xff\xfe",
+        "\xc3",
+        "\xed\xa0\x80",
+        "\xf4\x90\x80\x80",
+        "0.5",
+        "1",
+        "0",
+        "-1",
+        "4",
+        "7",
+        "&#1;",
+        "&#xFFFE;",
+        "&#xD800;",
+        "&#x110000;",
+        "\x01",
+        "&AMP;",
+        "&x;",
     };
 
     const std::string hostileFragments[] = {
-        "<!DOCTYPE a [<!ENTITY e \"&e;&e;\">]>", "<?pi?>x", "<?pi", "&e;", "&#x", "&#", "&", "<![CDATA[", "]]>",
-        "<!--", "-->", "\"", "'", "<", ">", "/>", "</", "</KALDROV2_STATE>", "<KALDROV2_STATE>", "<PARAMS>",
-        "</PARAMS>", "<PROFILE slot=\"9\">", "<HIT class=\"-1\" count=\"-9\" zcr=\"nan\"/>", "\xc3", "\xf1\x80",
-        "\xff", "\x80", std::string (1, '\0'), "\r\n", "\t", "=", "<a b=c>", "< >", "\x01", "&#1;", "\xef\xbf\xbf",
-        " xmlns:a=\"urn:x\"", "<a:b/>",
+        "<!DOCTYPE a [<!ENTITY e \"&e;&e;\">]>",
+        "<?pi?>x",
+        "<?pi",
+        "&e;",
+        "&#x",
+        "&#",
+        "&",
+        "<![CDATA[",
+        "]]>",
+        "<!--",
+        "-->",
+        "\"",
+        "'",
+        "<",
+        ">",
+        "/>",
+        "</",
+        "</KALDROV2_STATE>",
+        "<KALDROV2_STATE>",
+        "<PARAMS>",
+        "</PARAMS>",
+        "<PROFILE slot=\"9\">",
+        "<HIT class=\"-1\" count=\"-9\" zcr=\"nan\"/>",
+        "\xc3",
+        "\xf1\x80",
+        "\xff",
+        "\x80",
+        std::string (1, '\0'),
+        "\r\n",
+        "\t",
+        "=",
+        "<a b=c>",
+        "< >",
+        "\x01",
+        "&#1;",
+        "\xef\xbf\xbf",
+        " xmlns:a=\"urn:x\"",
+        "<a:b/>",
     };
 
     // What may stand before a state's root: document types that declare entities expanding
@@ -55,11 +128,12 @@ namespace
         { "\xef\xbb\xbf", "&#x1F600;" },
     };
 
-    const char* const tags[] = { "KALDROV2_STATE", "PARAMS", "PARAM", "USER_PROFILES", "PROFILE",
-                                 "ADAPTIVE_HIT_LEARN", "HIT", "params", "X" };
+    const char* const tags[] = {
+        "KALDROV2_STATE", "PARAMS", "PARAM", "USER_PROFILES", "PROFILE", "ADAPTIVE_HIT_LEARN", "HIT", "params", "X"
+    };
 
-    const char* const attributeNames[] = { "id", "value", "slot", "name", "class", "count",
-                                           "transient", "lowRatio", "highRatio", "zcr", "base64:value" };
+    const char* const attributeNames[] = { "id",        "value",    "slot",      "name", "class",       "count",
+                                           "transient", "lowRatio", "highRatio", "zcr",  "base64:value" };
 
     template <typename Item, size_t n>
     std::string pick (juce::Random& random, const Item (&items)[n])
@@ -167,12 +241,16 @@ namespace
                 return block;
             }
 
-            case 2:
-                return juce::MemoryBlock (good.getData(), (size_t) random.nextInt ((int) good.getSize()));
+            case 2: return juce::MemoryBlock (good.getData(), (size_t) random.nextInt ((int) good.getSize()));
 
             case 3:
             {
-                const juce::uint32 lengths[] = { 0u, 1u, 8u, 0x7fffffffu, 0x80000000u, 0xffffffffu,
+                const juce::uint32 lengths[] = { 0u,
+                                                 1u,
+                                                 8u,
+                                                 0x7fffffffu,
+                                                 0x80000000u,
+                                                 0xffffffffu,
                                                  (juce::uint32) random.nextInt ((int) text.size()),
                                                  (juce::uint32) text.size() * 4 };
                 return wrap (text, lengths[random.nextInt ((int) std::size (lengths))]);
@@ -222,7 +300,8 @@ namespace
             case 8:
             {
                 // Deep nesting, alone or inside a real state.
-                const auto deep = nestedElements (random.nextBool() ? 100000 : StateXml::maxNestingDepth + random.nextInt (3) - 1);
+                const auto deep =
+                    nestedElements (random.nextBool() ? 100000 : StateXml::maxNestingDepth + random.nextInt (3) - 1);
 
                 if (random.nextBool())
                     return wrap (deep);
@@ -240,8 +319,7 @@ namespace
                 return wrap (edited);
             }
 
-            case 10:
-                return wrap (randomElement (random, processor, 0));
+            case 10: return wrap (randomElement (random, processor, 0));
 
             case 11:
             {

@@ -114,11 +114,12 @@ namespace
         { ids::engine::wildcardMode, "0.0" },
     };
 
-    const std::string noLearnedHits = "<ADAPTIVE_HIT_LEARN>"
-                                      "<HIT class=\"1\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"
-                                      "<HIT class=\"2\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"
-                                      "<HIT class=\"3\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"
-                                      "</ADAPTIVE_HIT_LEARN>";
+    const std::string noLearnedHits =
+        "<ADAPTIVE_HIT_LEARN>"
+        "<HIT class=\"1\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"
+        "<HIT class=\"2\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"
+        "<HIT class=\"3\" count=\"0\" transient=\"0.0\" lowRatio=\"0.0\" highRatio=\"0.0\" zcr=\"0.0\"/>"
+        "</ADAPTIVE_HIT_LEARN>";
 
     LearnedHitProfiles learnedOf (LiveMasterProcessor& processor)
     {
@@ -230,8 +231,8 @@ TEST (SavedState, WritesTheSlotsThatAreUsedOrNamedInSlotOrder)
 {
     LiveMasterProcessor processor;
     processor.saveProfile (4);
-    processor.setProfileName (3, "profile 4");        // differs from the default text in case
-    processor.setProfileName (2, "Profile 3");        // its own default text: not written
+    processor.setProfileName (3, "profile 4"); // differs from the default text in case
+    processor.setProfileName (2, "Profile 3"); // its own default text: not written
     processor.setProfileName (1, "Drums");
 
     const auto document = documentOf (stateOf (processor));
@@ -248,8 +249,10 @@ TEST (SavedState, WritesTheSlotsThatAreUsedOrNamedInSlotOrder)
     EXPECT_EQ (text, "<USER_PROFILES>"
                      "<PROFILE slot=\"1\" name=\"Drums\"/>"
                      "<PROFILE slot=\"3\" name=\"profile 4\"/>"
-                     "<PROFILE slot=\"4\" name=\"Profile 5\">" + slot4 + juce::String (noLearnedHits) + "</PROFILE>"
-                     "</USER_PROFILES>");
+                     "<PROFILE slot=\"4\" name=\"Profile 5\">"
+                         + slot4 + juce::String (noLearnedHits)
+                         + "</PROFILE>"
+                           "</USER_PROFILES>");
 }
 
 TEST (SavedState, RoundTripsByteForByteThroughAFreshProcessor)
@@ -372,11 +375,12 @@ TEST (SavedState, ReadsProfileAttributesByTheirLeadingNumbersAndClampsTheSlot)
 TEST (SavedState, RestoresTheLearnedHitsByTheHitRule)
 {
     LiveMasterProcessor processor;
-    restore (processor, stateDocument ("", "", "<ADAPTIVE_HIT_LEARN>"
-                                               "<HIT class=\"0\" count=\"2\" transient=\"0.5\"/>"
-                                               "<HIT class=\"5\" count=\"-3\" zcr=\"0.25\"/>"
-                                               "<NOTAHIT class=\"2\" count=\"4\"/>"
-                                               "</ADAPTIVE_HIT_LEARN>"));
+    restore (processor, stateDocument ("", "",
+                                       "<ADAPTIVE_HIT_LEARN>"
+                                       "<HIT class=\"0\" count=\"2\" transient=\"0.5\"/>"
+                                       "<HIT class=\"5\" count=\"-3\" zcr=\"0.25\"/>"
+                                       "<NOTAHIT class=\"2\" count=\"4\"/>"
+                                       "</ADAPTIVE_HIT_LEARN>"));
 
     LearnedHitProfiles expected;
     expected.count[0] = 2;
@@ -408,7 +412,7 @@ TEST (SavedState, TheFirstChildOfAProfileIsItsParameterTreeWhateverItsTag)
     const auto gate = parameterElement (ids::macro::gate, "0.6");
     const Case cases[] = {
         { "<SOMETHING>" + gate + "</SOMETHING>", true },
-        { "  <PARAMS>" + gate + "</PARAMS>  ", true }, // white space is no child
+        { "  <PARAMS>" + gate + "</PARAMS>  ", true },  // white space is no child
         { "text<PARAMS>" + gate + "</PARAMS>", false }, // a text is no tree
         { "", false },
     };
@@ -417,7 +421,8 @@ TEST (SavedState, TheFirstChildOfAProfileIsItsParameterTreeWhateverItsTag)
     {
         SCOPED_TRACE (c.children);
         LiveMasterProcessor processor;
-        restore (processor, stateDocument ("", std::string ("<PROFILE slot=\"1\" name=\"n\">") + c.children + "</PROFILE>"));
+        restore (processor,
+                 stateDocument ("", std::string ("<PROFILE slot=\"1\" name=\"n\">") + c.children + "</PROFILE>"));
 
         EXPECT_EQ (processor.isProfileUsed (1), c.used);
         EXPECT_EQ (processor.getProfileName (1), "n");
@@ -433,11 +438,13 @@ TEST (SavedState, TheFirstChildOfAProfileIsItsParameterTreeWhateverItsTag)
 TEST (SavedState, ALaterLearnedHitsElementInAProfileReplacesAnEarlierOne)
 {
     LiveMasterProcessor processor;
-    restore (processor, stateDocument ("", "<PROFILE slot=\"0\" name=\"p\"><PARAMS/>"
-                                           "<ADAPTIVE_HIT_LEARN><HIT class=\"1\" count=\"1\"/></ADAPTIVE_HIT_LEARN>"
-                                           "<OTHER/>"
-                                           "<ADAPTIVE_HIT_LEARN><HIT class=\"2\" count=\"3\" highRatio=\"0.45\"/></ADAPTIVE_HIT_LEARN>"
-                                           "</PROFILE>"));
+    restore (processor,
+             stateDocument ("",
+                            "<PROFILE slot=\"0\" name=\"p\"><PARAMS/>"
+                            "<ADAPTIVE_HIT_LEARN><HIT class=\"1\" count=\"1\"/></ADAPTIVE_HIT_LEARN>"
+                            "<OTHER/>"
+                            "<ADAPTIVE_HIT_LEARN><HIT class=\"2\" count=\"3\" highRatio=\"0.45\"/></ADAPTIVE_HIT_LEARN>"
+                            "</PROFILE>"));
 
     ASSERT_TRUE (processor.loadProfile (0));
     EXPECT_TRUE (sameProfiles (learnedOf (processor), oneSnare()));
@@ -458,12 +465,14 @@ TEST (SavedState, OfSeveralParameterTreesTheLastWins)
 TEST (SavedState, ComparesTagsWithoutRegardToCase)
 {
     LiveMasterProcessor processor;
-    restore (processor, "<kaldrov2_state><Params>" + parameterElement (ids::macro::gate, "0.33") + "</Params>"
-                        "<user_profiles><profile slot=\"1\" name=\"lower\"><params/>"
-                        "<adaptive_hit_learn><hit class=\"2\" count=\"3\" highRatio=\"0.45\"/></adaptive_hit_learn>"
-                        "</profile></user_profiles>"
-                        "<Adaptive_Hit_Learn><Hit class=\"2\" count=\"3\" highRatio=\"0.45\"/></Adaptive_Hit_Learn>"
-                        "</kaldrov2_state>");
+    restore (processor,
+             "<kaldrov2_state><Params>" + parameterElement (ids::macro::gate, "0.33")
+                 + "</Params>"
+                   "<user_profiles><profile slot=\"1\" name=\"lower\"><params/>"
+                   "<adaptive_hit_learn><hit class=\"2\" count=\"3\" highRatio=\"0.45\"/></adaptive_hit_learn>"
+                   "</profile></user_profiles>"
+                   "<Adaptive_Hit_Learn><Hit class=\"2\" count=\"3\" highRatio=\"0.45\"/></Adaptive_Hit_Learn>"
+                   "</kaldrov2_state>");
 
     EXPECT_FLOAT_EQ (raw (processor, ids::macro::gate), 0.33f);
     EXPECT_TRUE (sameProfiles (learnedOf (processor), oneSnare()));
@@ -579,7 +588,8 @@ TEST (SavedState, ABlockThatIsRefusedChangesNothing)
     blocks.emplace_back ("not XML", wrap ("just some text"));
     blocks.emplace_back ("empty text", wrap ("   "));
     blocks.emplace_back ("cut short", wrap (text, (juce::uint32) text.size() / 2));
-    blocks.emplace_back ("DOCTYPE", wrap ("<!DOCTYPE KALDROV2_STATE [<!ENTITY e \"&e;\">]><KALDROV2_STATE>&e;</KALDROV2_STATE>"));
+    blocks.emplace_back ("DOCTYPE",
+                         wrap ("<!DOCTYPE KALDROV2_STATE [<!ENTITY e \"&e;\">]><KALDROV2_STATE>&e;</KALDROV2_STATE>"));
     blocks.emplace_back ("endless parse", wrap ("<KALDROV2_STATE><?pi?>x</KALDROV2_STATE>"));
     blocks.emplace_back ("too deep", wrap (nestedParameterTrees (StateXml::maxNestingDepth + 1)));
 
@@ -613,7 +623,8 @@ TEST (SavedState, ASlotSavedWithoutLearnedHitsStillCarriesThreeUnlearnedHits)
     ASSERT_NE (profile, nullptr);
     const auto* learned = profile->getChildElement (1);
     ASSERT_NE (learned, nullptr);
-    EXPECT_EQ (learned->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), juce::String (noLearnedHits));
+    EXPECT_EQ (learned->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()),
+               juce::String (noLearnedHits));
 
     ASSERT_TRUE (restored.loadProfile (1));
     EXPECT_EQ (restored.getLearnedHitMask(), 0);

@@ -79,18 +79,23 @@ TEST (StateBlock, DecodesUtf8AndReplacesWhatIsNotWellFormedOrNotForXml)
     const juce::String replacement = juce::String::charToString ((juce::juce_wchar) 0xfffd);
     const Case cases[] = {
         { "plain", "plain" },
-        { "K\xc3\xa9k \xe2\x82\xac \xf0\x9f\xa5\x81", juce::String::fromUTF8 ("K\xc3\xa9k \xe2\x82\xac \xf0\x9f\xa5\x81") },
-        { "a\x80" "b", "a" + replacement + "b" },                          // lone continuation byte
-        { "a\xf1", "a" + replacement },                                    // truncated at the end
-        { "a\xe2\x82", "a" + replacement + replacement },                  // truncated three-byte sequence
-        { "\xc0\x80", replacement + replacement },                         // overlong zero
-        { "\xed\xa0\x80", replacement + replacement + replacement },       // surrogate
+        { "K\xc3\xa9k \xe2\x82\xac \xf0\x9f\xa5\x81",
+          juce::String::fromUTF8 ("K\xc3\xa9k \xe2\x82\xac \xf0\x9f\xa5\x81") },
+        { "a\x80"
+          "b",
+          "a" + replacement + "b" },                                                   // lone continuation byte
+        { "a\xf1", "a" + replacement },                                                // truncated at the end
+        { "a\xe2\x82", "a" + replacement + replacement },                              // truncated three-byte sequence
+        { "\xc0\x80", replacement + replacement },                                     // overlong zero
+        { "\xed\xa0\x80", replacement + replacement + replacement },                   // surrogate
         { "\xf4\x90\x80\x80", replacement + replacement + replacement + replacement }, // beyond U+10FFFF
         { "\xff", replacement },
-        { std::string ("ab\0cd", 5), "ab" },                              // the text ends at a zero byte
-        { "a\x01" "b\x1f\x7f", "a" + replacement + "b" + replacement + "\x7f" }, // controls XML cannot hold
+        { std::string ("ab\0cd", 5), "ab" }, // the text ends at a zero byte
+        { "a\x01"
+          "b\x1f\x7f",
+          "a" + replacement + "b" + replacement + "\x7f" }, // controls XML cannot hold
         { "\t\n\r", "\t\n\r" },
-        { "\xef\xbf\xbe\xef\xbf\xbf", replacement + replacement },          // U+FFFE, U+FFFF
+        { "\xef\xbf\xbe\xef\xbf\xbf", replacement + replacement }, // U+FFFE, U+FFFF
     };
 
     for (const auto& c : cases)
@@ -334,7 +339,7 @@ TEST (StateBlock, RefusesBinaryAttributesThatClaimMoreThanTheyHold)
 {
     const std::pair<const char*, bool> cases[] = {
         { "<A base64:v=\"4.AAAAAA\"/>", true },
-        { "<A base64:v=\"no dot\"/>", true },      // not binary at all: kept as text
+        { "<A base64:v=\"no dot\"/>", true }, // not binary at all: kept as text
         { "<A base64:v=\".AAAA\"/>", true },
         { "<A base64:v=\"100.AAAA\"/>", false },
         { "<A base64:v=\"-1.AAAA\"/>", false },
@@ -407,11 +412,19 @@ TEST (StateNumbers, ReadTheLeadingIntegerOfATextWithoutWrapping)
     constexpr auto intMin = std::numeric_limits<int>::min();
 
     const std::pair<const char*, int> cases[] = {
-        { "12abc", 12 },    { "abc", 0 },     { "", 0 },
-        { " -7", -7 },      { "3.9", 3 },     { "1e2", 1 },
-        { "+5", 0 },        { "--1", 0 },     { "007", 7 },
-        { "2147483647", intMax },             { "2147483648", intMax },
-        { "99999999999999999999", intMax },   { "-2147483648", intMin },
+        { "12abc", 12 },
+        { "abc", 0 },
+        { "", 0 },
+        { " -7", -7 },
+        { "3.9", 3 },
+        { "1e2", 1 },
+        { "+5", 0 },
+        { "--1", 0 },
+        { "007", 7 },
+        { "2147483647", intMax },
+        { "2147483648", intMax },
+        { "99999999999999999999", intMax },
+        { "-2147483648", intMin },
         { "-99999999999999999999", intMin },
     };
 

@@ -12,9 +12,15 @@ namespace
     constexpr double maxMeasureSeconds = 30.0;
 
     // The parameters that the two runs set, by display name.
-    const char* const measuredParameters[] = { "Gate",           "Loudness",          "Smart Auto",
-                                               "Limiter Ceiling", "Transient Attack",  "Transient Sustain",
-                                               "Transient Shaper On", "Limiter On", "Output Target" };
+    const char* const measuredParameters[] = { "Gate",
+                                               "Loudness",
+                                               "Smart Auto",
+                                               "Limiter Ceiling",
+                                               "Transient Attack",
+                                               "Transient Sustain",
+                                               "Transient Shaper On",
+                                               "Limiter On",
+                                               "Output Target" };
 } // namespace
 
 int runMeasure (const Options& options)
