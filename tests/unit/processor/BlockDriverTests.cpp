@@ -185,7 +185,8 @@ TEST (BlockHelpers, ChoiceIndexIsRoundedClampedAndZeroForOtherParameters)
 TEST (BlockHelpers, SmoothingAndOnePoleCoefficients)
 {
     EXPECT_NEAR (dsp::smoothingCoefficient (48000.0, 0.01f), 1.0 - std::exp (-1.0 / 480.0), 1.0e-7);
-    EXPECT_NEAR (dsp::smoothingCoefficient (48000.0, 0.0f), 1.0 - std::exp (-1.0 / 0.48), 1.0e-6);
+    // A time constant under one sample glides as one of one sample.
+    EXPECT_NEAR (dsp::smoothingCoefficient (48000.0, 0.0f), 1.0 - std::exp (-1.0), 1.0e-6);
 
     const auto expected = [] (double fs, double f)
     { return (1.0 / fs) / (1.0 / (2.0 * juce::MathConstants<double>::pi * f) + 1.0 / fs); };
