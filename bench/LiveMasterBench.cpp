@@ -2,6 +2,7 @@
 // factor, block times against the block's deadline, and heap allocations per block.
 
 #include "processor/LiveMasterProcessor.h"
+#include "processor/dsp/BiquadDesign.h"
 
 #include "AllocationCounter.h"
 #include "BenchScenarios.h"
@@ -166,7 +167,7 @@ namespace
                 // Gentle peaks spread over the band: stable, and the signal stays at its level.
                 const auto frequency = 40.0 * std::pow (2.0, 0.28 * i);
                 const auto c =
-                    makePeak (rate, (float) std::min (frequency, 0.45 * rate), 1.2f, i % 2 == 0 ? 1.5f : -1.5f);
+                    dsp::makePeak (rate, (float) std::min (frequency, 0.45 * rate), 1.2f, i % 2 == 0 ? 1.5f : -1.5f);
                 sections[i] = { (float) c.b0, (float) c.b1, (float) c.b2, (float) c.a1, (float) c.a2 };
             }
         }

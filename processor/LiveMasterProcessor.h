@@ -127,6 +127,9 @@ public:
     // Largest block the chain is sized for; 0 until the first prepare and after a release.
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
 
+    // How far a module that fades in and out is switched on, 0..1, as the last block left it.
+    float getModuleRamp (ModuleRamp ramp) const noexcept { return moduleRamps[ramp]; }
+
     juce::AudioProcessorValueTreeState parameters;
 
     // Linear peak magnitude of output channels 0 and 1 over the last block.

@@ -42,6 +42,7 @@ public:
 
     const float* getReadPointer (int channel) const noexcept { return buffer.getReadPointer (channel); }
     int getNumChannels() const noexcept { return buffer.getNumChannels(); }
+    int getNumSamples() const noexcept { return buffer.getNumSamples(); }
 
 private:
     juce::AudioBuffer<float> buffer;

@@ -22,6 +22,8 @@ public:
     void process (juce::AudioBuffer<float>& block, const BlockContext& context, const dsp::MicEqCurve& micEq) noexcept;
 
     const dsp::LinearPhaseEq& getEqualiser() const noexcept { return linearPhaseEq; }
+    // Samples the delayed dry copy holds; 0 after a release.
+    int getDryRingLength() const noexcept { return linearPhaseDryRing.getNumSamples(); }
 
 private:
     const ParameterRefs::Tone& tone;

@@ -30,6 +30,9 @@ namespace
     // A low rate keeps learn windows short (2300 samples), so passes end often while imports run.
     constexpr double rate = 2000.0;
 
+    // The engine reads only the rate from the spec.
+    const juce::dsp::ProcessSpec spec { rate, 512, 2 };
+
     // Runs classifyBlock over and over, over blocks of varying size and layout, and counts any
     // published value that leaves its range.
     class AudioThread
@@ -143,7 +146,7 @@ namespace
 TEST (AdaptiveHitEngineConcurrency, RestoreWhileAudioRunsLeavesExactlyTheImportedProfiles)
 {
     AdaptiveHitEngine engine;
-    engine.prepare (rate);
+    engine.prepare (spec);
     AudioThread audio (engine);
 
     const int restores = 10000 / slowdown;
@@ -181,7 +184,7 @@ TEST (AdaptiveHitEngineConcurrency, RestoreWhileAudioRunsLeavesExactlyTheImporte
 TEST (AdaptiveHitEngineConcurrency, EditorAndHostsHammerWhileAudioRuns)
 {
     AdaptiveHitEngine engine;
-    engine.prepare (rate);
+    engine.prepare (spec);
     AudioThread audio (engine);
 
     std::atomic<int> kickPassesSeen { 0 };
@@ -250,7 +253,7 @@ TEST (AdaptiveHitEngineConcurrency, EditorAndHostsHammerWhileAudioRuns)
 TEST (AdaptiveHitEngineConcurrency, RequestRacingAnImportIsTakenBeforeOrAfterIt)
 {
     AdaptiveHitEngine engine;
-    engine.prepare (rate);
+    engine.prepare (spec);
     AudioThread audio (engine);
 
     const int rounds = 20000 / slowdown;

@@ -1,4 +1,4 @@
-#include "processor/CalibrationAnalysis.h"
+#include "processor/measurement/CalibrationAnalysis.h"
 
 #include "ProcessorFixtures.h"
 #include "RepeatingThread.h"
@@ -34,21 +34,21 @@ TEST (MeasurementConcurrency, RunsEndWhileTheMessageThreadAnnouncesAndSaves)
         [&]
         {
             fixtures::fillNoise (buffer, random, 0.5f);
-            const auto calibrating = processor.calibrating.load();
-            const auto analyzing = processor.analyzing.load();
+            const auto calibrating = processor.isCalibrating();
+            const auto analyzing = processor.isAnalyzing();
 
             if (! calibrating)
-                processor.calibrateRequested.store (true);
+                processor.requestCalibration();
 
             if (! analyzing)
-                processor.analyzeRequested.store (true);
+                processor.requestAnalysis();
 
             processor.processBlock (buffer, midi);
             writes.write (block % measurement::numWrittenParameters, random.nextFloat());
             ++block;
 
-            runsEnded += (calibrating && ! processor.calibrating.load() ? 1 : 0)
-                         + (analyzing && ! processor.analyzing.load() ? 1 : 0);
+            runsEnded += (calibrating && ! processor.isCalibrating() ? 1 : 0)
+                         + (analyzing && ! processor.isAnalyzing() ? 1 : 0);
 
             if (fixtures::countBadSamples (buffer) > 0)
                 finite.store (false);

@@ -55,18 +55,18 @@ namespace
         ASSERT_NE (measurements, nullptr);
         MeasurementStatus status {};
         ASSERT_EQ (measurements->getStatus (&status), Steinberg::kResultOk);
-        ASSERT_EQ (status.calibrating != 0, reference.calibrating.load());
-        ASSERT_EQ (status.analyzing != 0, reference.analyzing.load());
+        ASSERT_EQ (status.calibrating != 0, reference.isCalibrating());
+        ASSERT_EQ (status.analyzing != 0, reference.isAnalyzing());
 
-        if (! reference.calibrating.load())
+        if (! reference.isCalibrating())
         {
-            reference.calibrateRequested.store (true);
+            reference.requestCalibration();
             measurements->requestCalibration();
         }
 
-        if (! reference.analyzing.load())
+        if (! reference.isAnalyzing())
         {
-            reference.analyzeRequested.store (true);
+            reference.requestAnalysis();
             measurements->requestAnalysis();
         }
     }

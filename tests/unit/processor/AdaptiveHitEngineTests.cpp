@@ -27,6 +27,12 @@ namespace
 
     constexpr float tolerance = 1.0e-5f;
 
+    // The engine reads only the rate; the block size and channels are those the tests use most.
+    juce::dsp::ProcessSpec specAt (double sampleRate)
+    {
+        return { sampleRate, (juce::uint32) blockSize, 2 };
+    }
+
     HitDetection classify (AdaptiveHitEngine& engine, const juce::AudioBuffer<float>& source, int start, int length)
     {
         const juce::AudioBuffer<float> view (const_cast<float* const*> (source.getArrayOfReadPointers()),
@@ -157,7 +163,7 @@ TEST (AdaptiveHitEngine, ReportsSilenceAsInwardK)
     for (int length : { 1, 64, 512, 4096 })
     {
         AdaptiveHitEngine engine;
-        engine.prepare (rate);
+        engine.prepare (specAt (rate));
 
         for (int k = 0; k < 3; ++k)
         {
@@ -172,7 +178,7 @@ TEST (AdaptiveHitEngine, ReportsSilenceAsInwardK)
 TEST (AdaptiveHitEngine, ClassifiesAnEmptyBlockWithZeroFeatures)
 {
     AdaptiveHitEngine engine;
-    engine.prepare (rate);
+    engine.prepare (specAt (rate));
     const auto burst = tones ({ { 60.0f, 0.8f, 1 } });
 
     ASSERT_EQ (classify (engine, burst, 0, blockSize).hitClass, HitClass::kick);
@@ -206,7 +212,7 @@ TEST (AdaptiveHitEngine, HoldsADetectionForItsHoldTime)
     {
         SCOPED_TRACE (c.name);
         AdaptiveHitEngine engine;
-        engine.prepare (rate);
+        engine.prepare (specAt (rate));
         Player player { c.signal };
 
         HitDetection detected;
@@ -255,7 +261,7 @@ TEST (AdaptiveHitEngine, LearnWindowCoversItsLengthInWholeBlocks)
     {
         SCOPED_TRACE (juce::String (c.sampleRate) + " Hz, class " + juce::String (c.hitClass));
         AdaptiveHitEngine engine;
-        engine.prepare (c.sampleRate);
+        engine.prepare (specAt (c.sampleRate));
         Player player { signal };
 
         engine.learnRequest.store (c.hitClass);
@@ -287,8 +293,8 @@ TEST (AdaptiveHitEngine, LaterPassesBlendIntoTheProfile)
     const auto hats = performance (HitFixtures::Kind::hiHat);
 
     AdaptiveHitEngine engine, twin;
-    engine.prepare (rate);
-    twin.prepare (rate);
+    engine.prepare (specAt (rate));
+    twin.prepare (specAt (rate));
     Player player { kicks }, twinPlayer { kicks };
 
     learnPass (engine, player, 2);
@@ -316,8 +322,8 @@ TEST (AdaptiveHitEngine, PassCountStopsAtNineWhileBlendingGoesOn)
     const auto snares = performance (HitFixtures::Kind::snare);
 
     AdaptiveHitEngine engine, twin;
-    engine.prepare (rate);
-    twin.prepare (rate);
+    engine.prepare (specAt (rate));
+    twin.prepare (specAt (rate));
     Player kickPlayer { kicks }, snarePlayer { snares }, twinKickPlayer { kicks }, twinSnarePlayer { snares };
 
     LearnedHitProfiles beforeLast;
@@ -341,7 +347,7 @@ TEST (AdaptiveHitEngine, ClearDuringAWindowStoresNothing)
 {
     const auto kicks = performance (HitFixtures::Kind::kick);
     AdaptiveHitEngine engine;
-    engine.prepare (rate);
+    engine.prepare (specAt (rate));
     engine.importLearnedProfiles (sampleRecord());
     Player player { kicks };
 
@@ -372,7 +378,7 @@ TEST (AdaptiveHitEngine, ConsumesAndIgnoresRequestsOutsideTheLearnableClasses)
     {
         SCOPED_TRACE (request);
         AdaptiveHitEngine engine;
-        engine.prepare (rate);
+        engine.prepare (specAt (rate));
         Player player { kicks };
 
         engine.learnRequest.store (request);
@@ -441,7 +447,7 @@ TEST (AdaptiveHitEngine, LearnedProfilesRaiseTheirClassByWeightTimesSimilarity)
         record.count[i] = c.passes;
 
         AdaptiveHitEngine engine;
-        engine.prepare (rate);
+        engine.prepare (specAt (rate));
         engine.importLearnedProfiles (record);
 
         const auto hit = classifySilence (engine, blockSize);
@@ -454,7 +460,7 @@ TEST (AdaptiveHitEngine, ImportDropsPendingRequests)
 {
     const auto kicks = performance (HitFixtures::Kind::kick);
     AdaptiveHitEngine engine;
-    engine.prepare (rate);
+    engine.prepare (specAt (rate));
     Player player { kicks };
 
     engine.learnRequest.store (2);
@@ -476,7 +482,7 @@ TEST (AdaptiveHitEngine, ImportClosesAnOpenWindow)
 {
     const auto kicks = performance (HitFixtures::Kind::kick);
     AdaptiveHitEngine engine;
-    engine.prepare (rate);
+    engine.prepare (specAt (rate));
     Player player { kicks };
 
     engine.learnRequest.store (1);
@@ -505,8 +511,8 @@ TEST (AdaptiveHitEngine, PrepareKeepsLearnedProfiles)
 {
     AdaptiveHitEngine engine;
     engine.importLearnedProfiles (sampleRecord());
-    engine.prepare (rate);
-    engine.prepare (96000.0);
+    engine.prepare (specAt (rate));
+    engine.prepare (specAt (96000.0));
 
     EXPECT_EQ (engine.learnedMask.load(), 0b111);
     expectSameProfiles (engine.exportLearnedProfiles(), sampleRecord());
@@ -517,7 +523,7 @@ TEST (AdaptiveHitEngine, PrepareCarriesOutAPendingClear)
     AdaptiveHitEngine engine;
     engine.importLearnedProfiles (sampleRecord());
     engine.clearRequested.store (true);
-    engine.prepare (rate);
+    engine.prepare (specAt (rate));
 
     EXPECT_FALSE (engine.clearRequested.load());
     EXPECT_EQ (engine.learnedMask.load(), 0);
@@ -532,7 +538,7 @@ TEST (AdaptiveHitEngine, PrepareDropsALearnRequestAndClosesTheWindow)
     {
         SCOPED_TRACE (windowOpen ? "window open" : "request pending");
         AdaptiveHitEngine engine;
-        engine.prepare (rate);
+        engine.prepare (specAt (rate));
         Player player { kicks };
 
         engine.learnRequest.store (3);
@@ -541,7 +547,7 @@ TEST (AdaptiveHitEngine, PrepareDropsALearnRequestAndClosesTheWindow)
             for (int k = 0; k < 50; ++k)
                 player.next (engine);
 
-        engine.prepare (rate);
+        engine.prepare (specAt (rate));
 
         EXPECT_EQ (engine.learnRequest.load(), 0);
         EXPECT_EQ (engine.learningClass.load(), 0);
@@ -561,15 +567,15 @@ TEST (AdaptiveHitEngine, PrepareStartsTheSignalStatesAndHoldAfresh)
     const auto kicks = performance (HitFixtures::Kind::kick);
 
     AdaptiveHitEngine fresh, used;
-    fresh.prepare (rate);
-    used.prepare (rate);
+    fresh.prepare (specAt (rate));
+    used.prepare (specAt (rate));
     Player kickPlayer { kicks };
 
     // Stop in the middle of a held kick.
     for (int k = 0; k < 3; ++k)
         kickPlayer.next (used);
 
-    used.prepare (rate);
+    used.prepare (specAt (rate));
     Player freshPlayer { snares }, usedPlayer { snares };
 
     for (int k = 0; k < 2 * slotBlocks; ++k)
@@ -587,8 +593,8 @@ TEST (AdaptiveHitEngine, EmptyBlocksInAWindowAddWeightButNoSamples)
 {
     const auto kicks = performance (HitFixtures::Kind::kick);
     AdaptiveHitEngine withEmpty, withoutEmpty;
-    withEmpty.prepare (rate);
-    withoutEmpty.prepare (rate);
+    withEmpty.prepare (specAt (rate));
+    withoutEmpty.prepare (specAt (rate));
     Player player { kicks }, otherPlayer { kicks };
 
     withEmpty.learnRequest.store (1);
@@ -662,8 +668,8 @@ TEST (AdaptiveHitEngine, MonoBlocksStandForBothSides)
     {
         SCOPED_TRACE (c.name);
         AdaptiveHitEngine engineA, engineB;
-        engineA.prepare (rate);
-        engineB.prepare (rate);
+        engineA.prepare (specAt (rate));
+        engineB.prepare (specAt (rate));
         engineA.learnRequest.store (2);
         engineB.learnRequest.store (2);
         Player playerA { c.a }, playerB { c.b };
@@ -762,7 +768,7 @@ TEST (AdaptiveHitEngine, RecognisesSynthesizedHits)
         const auto own = static_cast<size_t> (c.kind) + 1;
 
         AdaptiveHitEngine engine;
-        engine.prepare (rate);
+        engine.prepare (specAt (rate));
         const auto before = measure (engine, signal, c.kind);
         print (HitFixtures::nameOf (c.kind), "before", before);
         EXPECT_GE (before.shares[own], c.minimumBefore) << HitFixtures::nameOf (c.kind);
@@ -770,12 +776,12 @@ TEST (AdaptiveHitEngine, RecognisesSynthesizedHits)
         if (c.kind == Kind::inwardK)
             continue;
 
-        engine.prepare (rate);
+        engine.prepare (specAt (rate));
         Player player { signal };
         learnPass (engine, player, static_cast<int> (own));
 
         // Prepare keeps the profile and starts the signal states afresh, as for the first run.
-        engine.prepare (rate);
+        engine.prepare (specAt (rate));
         const auto after = measure (engine, signal, c.kind);
         print ("", "after", after);
         EXPECT_GE (after.shares[own], before.shares[own]) << HitFixtures::nameOf (c.kind);
@@ -790,7 +796,7 @@ TEST (AdaptiveHitEngine, ClassifyBlockAllocatesNothing)
     const auto mono = performance (HitFixtures::Kind::snare);
     const auto stereo = performance (HitFixtures::Kind::kick, 2);
     AdaptiveHitEngine engine;
-    engine.prepare (rate);
+    engine.prepare (specAt (rate));
     engine.importLearnedProfiles (sampleRecord());
 
     const juce::AudioBuffer<float> empty (2, 0);

@@ -1,5 +1,7 @@
 #include "ProcessorFixtures.h"
 
+#include "processor/dsp/Math.h"
+
 #include <gtest/gtest.h>
 
 using fixtures::raw;
@@ -30,8 +32,8 @@ namespace
 
 TEST_F (BlockDriver, BypassReturnsTheInputBitExactAndOnlyMeasuresIt)
 {
-    setPlain (processor, "bypass", 1.0f);
-    processor.calibrateRequested.store (true);
+    setPlain (processor, ids::engine::bypass, 1.0f);
+    processor.requestCalibration();
     processor.detectedHitClass.store (3);
 
     auto buffer = noise (2, 256);
@@ -44,7 +46,7 @@ TEST_F (BlockDriver, BypassReturnsTheInputBitExactAndOnlyMeasuresIt)
     EXPECT_TRUE (fixtures::sameSamples (buffer, input)); // bit for bit, the NaN included
 
     EXPECT_FLOAT_EQ (processor.outputLevelRight.load(), 0.9f);
-    EXPECT_TRUE (processor.calibrateRequested.load());
+    EXPECT_TRUE (processor.isCalibrationRequested());
     EXPECT_EQ (processor.detectedHitClass.load(), 3);
 }
 
@@ -62,14 +64,14 @@ TEST_F (BlockDriver, ModuleRampsGlideWithTheBlockLength)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.samples);
-        setPlain (processor, "dynamicson", 1.0f);
+        setPlain (processor, ids::module::dynamics, 1.0f);
         processor.prepareToPlay (rate, 4096);
-        setPlain (processor, "dynamicson", 0.0f);
+        setPlain (processor, ids::module::dynamics, 0.0f);
 
         auto buffer = noise (2, c.samples);
         processor.processBlock (buffer, midi);
-        EXPECT_NEAR (processor.moduleRamps[0], c.expectedRamp, 1.0e-6f);
-        EXPECT_FLOAT_EQ (processor.moduleRamps[1], 1.0f);
+        EXPECT_NEAR (processor.getModuleRamp (dynamicsRamp), c.expectedRamp, 1.0e-6f);
+        EXPECT_FLOAT_EQ (processor.getModuleRamp (saturationRamp), 1.0f);
     }
 }
 
@@ -108,7 +110,7 @@ TEST_F (BlockDriver, BlocksLongerThanPreparedRunInChunksWithoutOverrun)
 {
     // Each chunk moves the ramp once: 3 × 512 + 464 samples make four moves.
     processor.prepareToPlay (rate, 512);
-    setPlain (processor, "reverbon", 0.0f);
+    setPlain (processor, ids::module::reverb, 0.0f);
     auto buffer = noise (2, 2000);
     processor.processBlock (buffer, midi);
 
@@ -116,7 +118,7 @@ TEST_F (BlockDriver, BlocksLongerThanPreparedRunInChunksWithoutOverrun)
     for (const int length : { 512, 512, 512, 464 })
         expected -= expected * juce::jlimit (0.02f, 1.0f, (float) length / 960.0f);
 
-    EXPECT_NEAR (processor.moduleRamps[2], expected, 1.0e-6f);
+    EXPECT_NEAR (processor.getModuleRamp (reverbRamp), expected, 1.0e-6f);
     EXPECT_EQ (fixtures::countBadSamples (buffer), 0);
 }
 
@@ -155,7 +157,7 @@ TEST_F (BlockDriver, BeforePrepareAndAfterReleaseTheAudioPassesUntouched)
 
 TEST_F (BlockDriver, TheDetectedHitIsPublishedWhateverTheAdaptiveSwitch)
 {
-    setPlain (processor, "adaptivehit", 0.0f);
+    setPlain (processor, ids::engine::adaptiveHit, 0.0f);
     processor.detectedHitClass.store (-7);
     auto buffer = noise (2, 128, 0.0f);
     processor.processBlock (buffer, midi);
@@ -165,10 +167,13 @@ TEST_F (BlockDriver, TheDetectedHitIsPublishedWhateverTheAdaptiveSwitch)
 TEST (BlockHelpers, ChoiceIndexIsRoundedClampedAndZeroForOtherParameters)
 {
     LiveMasterProcessor processor;
-    setPlain (processor, "mixmode", 2.0f);
-    EXPECT_EQ (getChoiceIndex (processor.parameters, "mixmode", 2), 2);
-    EXPECT_EQ (getChoiceIndex (processor.parameters, "mixmode", 1), 1);
-    EXPECT_EQ (getChoiceIndex (processor.parameters, "gate", 5), 0);
+    setPlain (processor, ids::engine::mixMode, (float) toIndex (MixMode::totalBeast));
+    EXPECT_EQ (getChoiceIndex (processor.parameters, ids::engine::mixMode, numChoices<MixMode> - 1),
+               toIndex (MixMode::totalBeast));
+    // Limited to the largest index asked for.
+    EXPECT_EQ (getChoiceIndex (processor.parameters, ids::engine::mixMode, toIndex (MixMode::smallBeast)),
+               toIndex (MixMode::smallBeast));
+    EXPECT_EQ (getChoiceIndex (processor.parameters, ids::macro::gate, 5), 0);
     EXPECT_EQ (getChoiceIndex (processor.parameters, "nosuchparameter", 5), 0);
 
     EXPECT_EQ (choiceIndexFromRaw (1.49f, 4), 1);
@@ -179,38 +184,12 @@ TEST (BlockHelpers, ChoiceIndexIsRoundedClampedAndZeroForOtherParameters)
 
 TEST (BlockHelpers, SmoothingAndOnePoleCoefficients)
 {
-    EXPECT_NEAR (smoothingCoefficient (48000.0, 0.01f), 1.0 - std::exp (-1.0 / 480.0), 1.0e-7);
-    EXPECT_NEAR (smoothingCoefficient (48000.0, 0.0f), 1.0 - std::exp (-1.0 / 0.48), 1.0e-6);
+    EXPECT_NEAR (dsp::smoothingCoefficient (48000.0, 0.01f), 1.0 - std::exp (-1.0 / 480.0), 1.0e-7);
+    // A time constant under one sample glides as one of one sample.
+    EXPECT_NEAR (dsp::smoothingCoefficient (48000.0, 0.0f), 1.0 - std::exp (-1.0), 1.0e-6);
 
-    const auto expected = [] (double fs, double f) { return (1.0 / fs) / (1.0 / (2.0 * juce::MathConstants<double>::pi * f) + 1.0 / fs); };
-    EXPECT_NEAR (onePoleCoefficient (48000.0, 235.0f), expected (48000.0, 235.0), 1.0e-6);
-    EXPECT_NEAR (onePoleCoefficient (44100.0, 0.0f), expected (44100.0, 1.0), 1.0e-7);
-}
-
-TEST (BlockHelpers, DryCopyGrowsAndBlendsPerChannel)
-{
-    LiveMasterProcessor processor;
-    juce::AudioBuffer<float> mono (1, 8);
-    for (int i = 0; i < 8; ++i)
-        mono.setSample (0, i, (float) i);
-
-    processor.copyToDryBuffer (mono);
-    EXPECT_GE (processor.dryBuffer.getNumSamples(), 8);
-
-    // A stereo block blends against the one dry channel there is.
-    juce::AudioBuffer<float> stereo (2, 8);
-    stereo.clear();
-    processor.blendWithDry (stereo, 0.25f);
-    for (int c = 0; c < 2; ++c)
-        EXPECT_FLOAT_EQ (stereo.getSample (c, 4), 0.75f * 4.0f);
-
-    const auto before = stereo;
-    processor.blendWithDry (stereo, 0.999f);
-    EXPECT_TRUE (fixtures::sameSamples (stereo, before));
-
-    // It never shrinks.
-    juce::AudioBuffer<float> shorter (1, 2);
-    shorter.clear();
-    processor.copyToDryBuffer (shorter);
-    EXPECT_GE (processor.dryBuffer.getNumSamples(), 8);
+    const auto expected = [] (double fs, double f)
+    { return (1.0 / fs) / (1.0 / (2.0 * juce::MathConstants<double>::pi * f) + 1.0 / fs); };
+    EXPECT_NEAR (dsp::onePoleCoefficient (48000.0, 235.0f), expected (48000.0, 235.0), 1.0e-6);
+    EXPECT_NEAR (dsp::onePoleCoefficient (44100.0, 0.0f), expected (44100.0, 1.0), 1.0e-7);
 }

@@ -1,7 +1,7 @@
 #include "DemoPattern.h"
 #include "ProcessorFixtures.h"
 
-#include "processor/CalibrationAnalysis.h"
+#include "processor/measurement/CalibrationAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -52,11 +52,11 @@ namespace
 
         void requestBoth()
         {
-            processor.calibrateRequested.store (true);
-            processor.analyzeRequested.store (true);
+            processor.requestCalibration();
+            processor.requestAnalysis();
         }
 
-        bool measuring() const { return processor.calibrating.load() || processor.analyzing.load(); }
+        bool measuring() const { return processor.isCalibrating() || processor.isAnalyzing(); }
 
         // Whole blocks until neither run is under way.
         void runToEnd (const Signal& signal)
@@ -82,7 +82,7 @@ namespace
 
     void expectCalibration (LiveMasterProcessor& processor, const CalibrationExpectation& e)
     {
-        const auto& result = processor.calibrationResult;
+        const auto& result = processor.getCalibrationResult();
         EXPECT_TRUE (result.valid.load());
         EXPECT_NEAR (result.gate.load(), e.gate, 1.0e-5f);
         EXPECT_NEAR (result.loudness.load(), e.loudness, 1.0e-5f);
@@ -91,23 +91,23 @@ namespace
         EXPECT_NEAR (result.peakDb.load(), e.peakDb, 1.0e-3f);
 
         // The parameters hold the same values in the block in which the run ended.
-        EXPECT_EQ (raw (processor, "gate"), result.gate.load());
-        EXPECT_EQ (raw (processor, "loudness"), result.loudness.load());
-        EXPECT_EQ (raw (processor, "smart"), result.smart.load());
+        EXPECT_EQ (raw (processor, ids::macro::gate), result.gate.load());
+        EXPECT_EQ (raw (processor, ids::macro::loudness), result.loudness.load());
+        EXPECT_EQ (raw (processor, ids::macro::smart), result.smart.load());
     }
 
     // Sets the parameters that the runs write away from every value they can write.
     void moveWrittenParametersAway (LiveMasterProcessor& processor)
     {
-        setPlain (processor, "gate", 0.9f);
-        setPlain (processor, "loudness", 0.95f);
-        setPlain (processor, "smart", 0.1f);
-        setPlain (processor, "limiterceiling", -6.0f);
-        setPlain (processor, "transientattack", 0.05f);
-        setPlain (processor, "transientsustain", 0.05f);
-        setPlain (processor, "punchknobon", 0.0f);
-        setPlain (processor, "limiteron", 0.0f);
-        setPlain (processor, "outputtarget", 0.0f);
+        setPlain (processor, ids::macro::gate, 0.9f);
+        setPlain (processor, ids::macro::loudness, 0.95f);
+        setPlain (processor, ids::macro::smart, 0.1f);
+        setPlain (processor, ids::output::limiterCeiling, -6.0f);
+        setPlain (processor, ids::macro::transientAttack, 0.05f);
+        setPlain (processor, ids::macro::transientSustain, 0.05f);
+        setPlain (processor, ids::knobOn::punch, 0.0f);
+        setPlain (processor, ids::module::limiter, 0.0f);
+        setPlain (processor, ids::output::target, (float) toIndex (OutputTarget::custom));
     }
 
     constexpr float minusTwelveDb = 0.251188643f; // 10^(-12/20)
@@ -137,21 +137,22 @@ TEST (CalibrationAnalysis, RunsLastTheirLengthAndEndInsideABlock)
         Rig rig (c.rate, blockSize);
         moveWrittenParametersAway (rig.processor);
         auto& p = rig.processor;
-        (c.calibration ? p.calibrateRequested : p.analyzeRequested).store (true);
+        if (c.calibration)
+            p.requestCalibration();
+        else
+            p.requestAnalysis();
 
-        const auto& running = c.calibration ? p.calibrating : p.analyzing;
-        const auto& progress = c.calibration ? p.calibrationProgress : p.analysisProgress;
-        const auto& left = c.calibration ? p.calibrationSamplesLeft : p.analysisSamplesLeft;
-        const auto& total = c.calibration ? p.calibrationTotalSamples : p.analysisTotalSamples;
-        const char* const writtenID = c.calibration ? "gate" : "outputtarget";
+        const auto running = [&] { return c.calibration ? p.isCalibrating() : p.isAnalyzing(); };
+        const auto progress = [&] { return c.calibration ? p.getCalibrationProgress() : p.getAnalysisProgress(); };
+        const char* const writtenID = c.calibration ? ids::macro::gate : ids::output::target;
         const auto before = raw (p, writtenID);
 
         while (rig.frame + blockSize < c.frames)
         {
             rig.process (square (0.3f));
-            ASSERT_TRUE (running.load());
-            ASSERT_EQ (left, c.frames - rig.frame);
-            ASSERT_FLOAT_EQ (progress.load(), 1.0f - (float) left / (float) total);
+            ASSERT_TRUE (running());
+            // The frames left of the run, over its length.
+            ASSERT_FLOAT_EQ (progress(), 1.0f - (float) (c.frames - rig.frame) / (float) c.frames);
             ASSERT_EQ (raw (p, writtenID), before);
         }
 
@@ -159,11 +160,9 @@ TEST (CalibrationAnalysis, RunsLastTheirLengthAndEndInsideABlock)
         ASSERT_LT (c.frames - rig.frame, blockSize);
         rig.process (square (0.3f));
 
-        EXPECT_EQ (total, c.frames);
-        EXPECT_EQ (c.calibration ? p.calibrationCount : p.analysisCount, c.frames);
-        EXPECT_FALSE (running.load());
-        EXPECT_EQ (progress.load(), 1.0f);
-        EXPECT_TRUE ((c.calibration ? p.calibrationResult.valid : p.analysisResult.valid).load());
+        EXPECT_FALSE (running());
+        EXPECT_EQ (progress(), 1.0f);
+        EXPECT_TRUE ((c.calibration ? p.getCalibrationResult().valid : p.getAnalysisResult().valid).load());
         EXPECT_NE (raw (p, writtenID), before);
     }
 }
@@ -199,7 +198,7 @@ TEST (CalibrationAnalysis, CalibrationConcludesFromPeakRmsAndNoiseFloor)
         SCOPED_TRACE (c.name);
         Rig rig (rate, 512);
         moveWrittenParametersAway (rig.processor);
-        rig.processor.calibrateRequested.store (true);
+        rig.processor.requestCalibration();
         rig.runToEnd (c.signal);
         expectCalibration (rig.processor, c.expected);
     }
@@ -240,10 +239,10 @@ TEST (CalibrationAnalysis, AnalysisConcludesFromMidRmsAndPeak)
         Rig rig (rate, 480);
         auto& p = rig.processor;
         moveWrittenParametersAway (p);
-        p.analyzeRequested.store (true);
+        p.requestAnalysis();
         rig.runToEnd (c.signal);
 
-        const auto& result = p.analysisResult;
+        const auto& result = p.getAnalysisResult();
         EXPECT_TRUE (result.valid.load());
         EXPECT_NEAR (result.rmsDb.load(), c.rmsDb, 1.0e-3f);
         EXPECT_NEAR (result.peakDb.load(), c.peakDb, 1.0e-3f);
@@ -253,14 +252,14 @@ TEST (CalibrationAnalysis, AnalysisConcludesFromMidRmsAndPeak)
         EXPECT_NEAR (result.transientSustain.load(), c.sustain, 1.0e-5f);
 
         // The ceiling parameter keeps its own 0.01 dB steps.
-        EXPECT_NEAR (raw (p, "limiterceiling"), c.ceilingParameter, 1.0e-5f);
-        EXPECT_EQ (raw (p, "transientattack"), result.transientAttack.load());
-        EXPECT_EQ (raw (p, "transientsustain"), result.transientSustain.load());
-        EXPECT_EQ (raw (p, "punchknobon"), 1.0f);
-        EXPECT_EQ (raw (p, "limiteron"), 1.0f);
-        EXPECT_EQ (p.parameters.getParameter ("outputtarget")->getCurrentValueAsText(), "Custom")
+        EXPECT_NEAR (raw (p, ids::output::limiterCeiling), c.ceilingParameter, 1.0e-5f);
+        EXPECT_EQ (raw (p, ids::macro::transientAttack), result.transientAttack.load());
+        EXPECT_EQ (raw (p, ids::macro::transientSustain), result.transientSustain.load());
+        EXPECT_EQ (raw (p, ids::knobOn::punch), 1.0f);
+        EXPECT_EQ (raw (p, ids::module::limiter), 1.0f);
+        EXPECT_EQ (p.parameters.getParameter (ids::output::target)->getCurrentValueAsText(), "Custom")
             << "announced to the host and listeners from the message thread only";
-        EXPECT_EQ (raw (p, "outputtarget"), 2.0f);
+        EXPECT_EQ (raw (p, ids::output::target), (float) toIndex (measurement::analysisOutputTarget));
     }
 }
 
@@ -282,15 +281,15 @@ TEST (CalibrationAnalysis, AOneChannelBlockIsMeasuredAsBothSides)
 
     const auto& a = mono.processor;
     const auto& b = stereo.processor;
-    EXPECT_GT (a.calibrationResult.peakDb.load(), -4.0f);
-    EXPECT_EQ (a.calibrationResult.gate.load(), b.calibrationResult.gate.load());
-    EXPECT_EQ (a.calibrationResult.loudness.load(), b.calibrationResult.loudness.load());
-    EXPECT_EQ (a.calibrationResult.smart.load(), b.calibrationResult.smart.load());
-    EXPECT_EQ (a.calibrationResult.noiseFloorDb.load(), b.calibrationResult.noiseFloorDb.load());
-    EXPECT_EQ (a.calibrationResult.peakDb.load(), b.calibrationResult.peakDb.load());
-    EXPECT_EQ (a.analysisResult.rmsDb.load(), b.analysisResult.rmsDb.load());
-    EXPECT_EQ (a.analysisResult.peakDb.load(), b.analysisResult.peakDb.load());
-    EXPECT_EQ (a.analysisResult.transientAttack.load(), b.analysisResult.transientAttack.load());
+    EXPECT_GT (a.getCalibrationResult().peakDb.load(), -4.0f);
+    EXPECT_EQ (a.getCalibrationResult().gate.load(), b.getCalibrationResult().gate.load());
+    EXPECT_EQ (a.getCalibrationResult().loudness.load(), b.getCalibrationResult().loudness.load());
+    EXPECT_EQ (a.getCalibrationResult().smart.load(), b.getCalibrationResult().smart.load());
+    EXPECT_EQ (a.getCalibrationResult().noiseFloorDb.load(), b.getCalibrationResult().noiseFloorDb.load());
+    EXPECT_EQ (a.getCalibrationResult().peakDb.load(), b.getCalibrationResult().peakDb.load());
+    EXPECT_EQ (a.getAnalysisResult().rmsDb.load(), b.getAnalysisResult().rmsDb.load());
+    EXPECT_EQ (a.getAnalysisResult().peakDb.load(), b.getAnalysisResult().peakDb.load());
+    EXPECT_EQ (a.getAnalysisResult().transientAttack.load(), b.getAnalysisResult().transientAttack.load());
 }
 
 // Bypassed blocks never reach the measurements: a request waits, a run pauses.
@@ -298,7 +297,7 @@ TEST (CalibrationAnalysis, BypassHoldsRequestsAndPausesRuns)
 {
     Rig rig (48000.0, 500);
     auto& p = rig.processor;
-    const auto bypassed = [&] (bool on) { setPlain (p, "bypass", on ? 1.0f : 0.0f); };
+    const auto bypassed = [&] (bool on) { setPlain (p, ids::engine::bypass, on ? 1.0f : 0.0f); };
 
     bypassed (true);
     rig.requestBoth();
@@ -306,16 +305,16 @@ TEST (CalibrationAnalysis, BypassHoldsRequestsAndPausesRuns)
     for (int i = 0; i < 20; ++i)
         rig.process (square (0.5f));
 
-    EXPECT_TRUE (p.calibrateRequested.load());
-    EXPECT_TRUE (p.analyzeRequested.load());
-    EXPECT_FALSE (p.calibrating.load());
-    EXPECT_FALSE (p.analyzing.load());
+    EXPECT_TRUE (p.isCalibrationRequested());
+    EXPECT_TRUE (p.isAnalysisRequested());
+    EXPECT_FALSE (p.isCalibrating());
+    EXPECT_FALSE (p.isAnalyzing());
 
     bypassed (false);
     rig.process (square (0.5f));
-    EXPECT_FALSE (p.calibrateRequested.load());
-    EXPECT_TRUE (p.calibrating.load());
-    EXPECT_TRUE (p.analyzing.load());
+    EXPECT_FALSE (p.isCalibrationRequested());
+    EXPECT_TRUE (p.isCalibrating());
+    EXPECT_TRUE (p.isAnalyzing());
 
     juce::int64 measuredFrames = 500;
 
@@ -323,17 +322,17 @@ TEST (CalibrationAnalysis, BypassHoldsRequestsAndPausesRuns)
         rig.process (square (0.5f));
 
     measuredFrames += 100 * 500;
-    const auto leftBefore = p.calibrationSamplesLeft;
-    const auto progressBefore = p.analysisProgress.load();
+    const auto calibrationBefore = p.getCalibrationProgress();
+    const auto progressBefore = p.getAnalysisProgress();
     bypassed (true);
 
     // Loud enough to move every result, had these frames been measured.
     for (int i = 0; i < 300; ++i)
         rig.process (square (1.0f));
 
-    EXPECT_EQ (p.calibrationSamplesLeft, leftBefore);
-    EXPECT_EQ (p.analysisProgress.load(), progressBefore);
-    EXPECT_TRUE (p.calibrating.load());
+    EXPECT_EQ (p.getCalibrationProgress(), calibrationBefore);
+    EXPECT_EQ (p.getAnalysisProgress(), progressBefore);
+    EXPECT_TRUE (p.isCalibrating());
 
     bypassed (false);
 
@@ -343,10 +342,10 @@ TEST (CalibrationAnalysis, BypassHoldsRequestsAndPausesRuns)
         measuredFrames += 500;
     }
 
-    EXPECT_EQ (p.analysisCount, 240000);
+    // The analysis ended after exactly its length of frames that were not bypassed.
     EXPECT_EQ (measuredFrames, 240000);
-    EXPECT_NEAR (p.calibrationResult.peakDb.load(), -6.0206f, 1.0e-3f);
-    EXPECT_NEAR (p.analysisResult.peakDb.load(), -6.0206f, 1.0e-3f);
+    EXPECT_NEAR (p.getCalibrationResult().peakDb.load(), -6.0206f, 1.0e-3f);
+    EXPECT_NEAR (p.getAnalysisResult().peakDb.load(), -6.0206f, 1.0e-3f);
 }
 
 // A request taken while its run is under way starts that run again from zero; the last results stay
@@ -357,8 +356,8 @@ TEST (CalibrationAnalysis, ARequestDuringARunRestartsIt)
     auto& p = rig.processor;
     rig.requestBoth();
     rig.runToEnd (silence);
-    ASSERT_EQ (p.calibrationResult.gate.load(), 0.02f);
-    ASSERT_EQ (p.analysisResult.rmsDb.load(), -100.0f);
+    ASSERT_EQ (p.getCalibrationResult().gate.load(), 0.02f);
+    ASSERT_EQ (p.getAnalysisResult().rmsDb.load(), -100.0f);
 
     rig.requestBoth();
 
@@ -368,20 +367,29 @@ TEST (CalibrationAnalysis, ARequestDuringARunRestartsIt)
     rig.requestBoth();
     rig.process (square (0.5f));
 
-    EXPECT_EQ (p.calibrationCount, 512);
-    EXPECT_EQ (p.analysisCount, 512);
-    EXPECT_EQ (p.calibrationSamplesLeft, 192000 - 512);
-    EXPECT_EQ (p.calibrationProgress.load(), 1.0f - (192000.0f - 512.0f) / 192000.0f);
-    EXPECT_TRUE (p.calibrationResult.valid.load());
-    EXPECT_EQ (p.calibrationResult.gate.load(), 0.02f);
-    EXPECT_FALSE (p.analysisResult.valid.load());
-    EXPECT_EQ (p.analysisResult.rmsDb.load(), -100.0f);
+    // Both runs count from the block that took the new request.
+    EXPECT_EQ (p.getCalibrationProgress(), 1.0f - (192000.0f - 512.0f) / 192000.0f);
+    EXPECT_EQ (p.getAnalysisProgress(), 1.0f - (240000.0f - 512.0f) / 240000.0f);
+    const auto restartedAt = rig.frame - 512;
+    EXPECT_TRUE (p.getCalibrationResult().valid.load());
+    EXPECT_EQ (p.getCalibrationResult().gate.load(), 0.02f);
+    EXPECT_FALSE (p.getAnalysisResult().valid.load());
+    EXPECT_EQ (p.getAnalysisResult().rmsDb.load(), -100.0f);
 
-    rig.runToEnd (square (0.5f));
-    EXPECT_EQ (p.calibrationCount, 192000);
-    EXPECT_NEAR (p.calibrationResult.peakDb.load(), -6.0206f, 1.0e-3f);
-    EXPECT_TRUE (p.analysisResult.valid.load());
-    EXPECT_NEAR (p.analysisResult.rmsDb.load(), -6.0206f, 1.0e-3f);
+    juce::int64 calibrationEnd = 0;
+
+    while (rig.measuring())
+    {
+        rig.process (square (0.5f));
+
+        if (calibrationEnd == 0 && ! p.isCalibrating())
+            calibrationEnd = rig.frame;
+    }
+
+    EXPECT_EQ (calibrationEnd - restartedAt, 192000);
+    EXPECT_NEAR (p.getCalibrationResult().peakDb.load(), -6.0206f, 1.0e-3f);
+    EXPECT_TRUE (p.getAnalysisResult().valid.load());
+    EXPECT_NEAR (p.getAnalysisResult().rmsDb.load(), -6.0206f, 1.0e-3f);
 }
 
 // Both requested in one block start together and end on their own counts, the calibration first.
@@ -391,8 +399,8 @@ TEST (CalibrationAnalysis, BothRunsAtOnce)
     auto& p = rig.processor;
     rig.requestBoth();
     rig.process (square (0.25f));
-    EXPECT_TRUE (p.calibrating.load());
-    EXPECT_TRUE (p.analyzing.load());
+    EXPECT_TRUE (p.isCalibrating());
+    EXPECT_TRUE (p.isAnalyzing());
 
     juce::int64 calibrationEnd = 0, analysisEnd = 0;
 
@@ -400,17 +408,17 @@ TEST (CalibrationAnalysis, BothRunsAtOnce)
     {
         rig.process (square (0.25f));
 
-        if (calibrationEnd == 0 && ! p.calibrating.load())
+        if (calibrationEnd == 0 && ! p.isCalibrating())
             calibrationEnd = rig.frame;
 
-        if (analysisEnd == 0 && ! p.analyzing.load())
+        if (analysisEnd == 0 && ! p.isAnalyzing())
             analysisEnd = rig.frame;
     }
 
     EXPECT_EQ (calibrationEnd, 192000);
     EXPECT_EQ (analysisEnd, 240000);
-    EXPECT_TRUE (p.calibrationResult.valid.load());
-    EXPECT_TRUE (p.analysisResult.valid.load());
+    EXPECT_TRUE (p.getCalibrationResult().valid.load());
+    EXPECT_TRUE (p.getAnalysisResult().valid.load());
 }
 
 // Prepare ends both runs without results and keeps pending requests; release ends only the
@@ -425,30 +433,30 @@ TEST (CalibrationAnalysis, PrepareAndReleaseEndRuns)
         rig.process (square (0.5f));
 
     p.prepareToPlay (48000.0, 512);
-    EXPECT_FALSE (p.calibrating.load());
-    EXPECT_FALSE (p.analyzing.load());
+    EXPECT_FALSE (p.isCalibrating());
+    EXPECT_FALSE (p.isAnalyzing());
 
     // Nothing is left to measure: no result appears however long the input runs.
     for (int i = 0; i < 600; ++i)
         rig.process (square (0.5f));
 
-    EXPECT_FALSE (p.calibrationResult.valid.load());
-    EXPECT_FALSE (p.analysisResult.valid.load());
-    EXPECT_EQ (p.calibrationProgress.load(), 0.0f);
+    EXPECT_FALSE (p.getCalibrationResult().valid.load());
+    EXPECT_FALSE (p.getAnalysisResult().valid.load());
+    EXPECT_EQ (p.getCalibrationProgress(), 0.0f);
 
     // A request made while processing is stopped starts with the first block after prepare.
     p.releaseResources();
     rig.requestBoth();
     p.prepareToPlay (44100.0, 512);
     rig.process (square (0.5f));
-    EXPECT_TRUE (p.calibrating.load());
-    EXPECT_TRUE (p.analyzing.load());
-    EXPECT_EQ (p.calibrationTotalSamples, 176400);
+    EXPECT_TRUE (p.isCalibrating());
+    EXPECT_TRUE (p.isAnalyzing());
+    EXPECT_EQ (p.getCalibrationProgress(), 1.0f - (176400.0f - 512.0f) / 176400.0f);
 
     p.releaseResources();
-    EXPECT_TRUE (p.calibrating.load());
-    EXPECT_FALSE (p.analyzing.load());
-    EXPECT_EQ (p.analysisSamplesLeft, 0);
+    EXPECT_TRUE (p.isCalibrating());
+    EXPECT_FALSE (p.isAnalyzing());
+    EXPECT_EQ (p.getAnalysisProgress(), 0.0f);
 }
 
 // Samples that are not numbers count as silence, so a run still ends with finite results.
@@ -470,8 +478,8 @@ TEST (CalibrationAnalysis, NonFiniteInputCountsAsSilence)
     rig.requestBoth();
     rig.runToEnd (hostile);
     expectCalibration (p, { 0.02f, 0.4485f, 0.54f, -100.0f, -80.0f });
-    EXPECT_EQ (p.analysisResult.rmsDb.load(), -100.0f);
-    EXPECT_EQ (p.analysisResult.peakDb.load(), -100.0f);
+    EXPECT_EQ (p.getAnalysisResult().rmsDb.load(), -100.0f);
+    EXPECT_EQ (p.getAnalysisResult().peakDb.load(), -100.0f);
 }
 
 // The framework's notification path (locks, listener calls, messages to an editor) stays off the
@@ -508,20 +516,26 @@ TEST (CalibrationAnalysis, WritesReachTheChainAtOnceAndTheSavedStateBeforeTheyAr
     }
 
     EXPECT_EQ (counter.calls, 0);
-    EXPECT_EQ (raw (p, "punchknobon"), 1.0f);
+    EXPECT_EQ (raw (p, ids::knobOn::punch), 1.0f);
 
+    p.saveProfile (2);
     juce::MemoryBlock saved;
     p.getStateInformation (saved);
-    p.saveProfile (2);
-    const auto profile = p.profileStates[2];
 
     LiveMasterProcessor restored;
     restored.setStateInformation (saved.getData(), (int) saved.getSize());
+
+    // The saved state carries the profile slots: the profile, loaded after the parameters were moved
+    // away again, brings the written values back.
+    LiveMasterProcessor fromProfile;
+    fromProfile.setStateInformation (saved.getData(), (int) saved.getSize());
+    moveWrittenParametersAway (fromProfile);
+    ASSERT_TRUE (fromProfile.loadProfile (2));
 
     for (const auto* id : measurement::writtenParameterIDs)
     {
         SCOPED_TRACE (id);
         EXPECT_EQ (raw (restored, id), raw (p, id));
-        EXPECT_EQ ((float) profile.getChildWithProperty ("id", id).getProperty ("value"), raw (p, id));
+        EXPECT_EQ (raw (fromProfile, id), raw (p, id));
     }
 }

@@ -22,7 +22,9 @@ namespace
         int parameterCalls = 0;
     };
 
-    constexpr const char* ids[] = { "gate", "limiterceiling", "outputtarget", "limiteron", "nosuchparameter" };
+    // The last one names no parameter of the tree, so every write to it is dropped.
+    constexpr const char* writtenIDs[] = { ids::macro::gate, ids::output::limiterCeiling, ids::output::target,
+                                           ids::module::limiter, "nosuchparameter" };
 
     float treeValue (LiveMasterProcessor& processor, const char* id)
     {
@@ -35,49 +37,52 @@ namespace
 TEST (DeferredParameterWrites, TheFlushAnnouncesWhatTheAudioThreadWrote)
 {
     LiveMasterProcessor processor;
-    DeferredParameterWrites writes (processor.parameters, ids, 5);
-    setPlain (processor, "outputtarget", 0.0f);
-    setPlain (processor, "limiteron", 0.0f);
+    DeferredParameterWrites writes (processor.parameters, writtenIDs, 5);
+    setPlain (processor, ids::output::target, (float) toIndex (OutputTarget::custom));
+    setPlain (processor, ids::module::limiter, 0.0f);
 
     Recorder recorder;
-    auto* gate = processor.parameters.getParameter ("gate");
-    processor.parameters.addParameterListener ("gate", &recorder);
-    processor.parameters.addParameterListener ("outputtarget", &recorder);
+    auto* gate = processor.parameters.getParameter (ids::macro::gate);
+    processor.parameters.addParameterListener (ids::macro::gate, &recorder);
+    processor.parameters.addParameterListener (ids::output::target, &recorder);
     gate->addListener (&recorder);
 
     writes.write (0, 0.37f);
     writes.write (1, -1.81995f);
-    writes.write (2, 2.0f);
+    writes.write (2, (float) toIndex (OutputTarget::youTube));
     writes.write (3, 1.0f);
     writes.write (4, 0.5f);
     writes.write (9, 0.5f);
 
-    EXPECT_EQ (raw (processor, "gate"), 0.37f);
-    EXPECT_NEAR (raw (processor, "limiterceiling"), -1.82f, 1.0e-6f);
-    EXPECT_EQ (raw (processor, "outputtarget"), 2.0f);
-    EXPECT_EQ (raw (processor, "limiteron"), 1.0f);
+    EXPECT_EQ (raw (processor, ids::macro::gate), 0.37f);
+    EXPECT_NEAR (raw (processor, ids::output::limiterCeiling), -1.82f, 1.0e-6f);
+    EXPECT_EQ (raw (processor, ids::output::target), (float) toIndex (OutputTarget::youTube));
+    EXPECT_EQ (raw (processor, ids::module::limiter), 1.0f);
     EXPECT_TRUE (recorder.treeCalls.isEmpty());
     EXPECT_EQ (recorder.parameterCalls, 0);
     EXPECT_NE (gate->getValue(), 0.37f);
-    EXPECT_NE (treeValue (processor, "gate"), 0.37f);
+    EXPECT_NE (treeValue (processor, ids::macro::gate), 0.37f);
 
     writes.flush();
 
-    EXPECT_EQ (recorder.treeCalls, juce::StringArray ({ "gate=0.37", "outputtarget=2" }));
+    const juce::String expectedCalls[] { juce::String (ids::macro::gate) + "=0.37",
+                                         juce::String (ids::output::target) + "="
+                                             + juce::String (toIndex (OutputTarget::youTube)) };
+    EXPECT_EQ (recorder.treeCalls, juce::StringArray (expectedCalls, 2));
     EXPECT_EQ (recorder.parameterCalls, 1);
     EXPECT_EQ (gate->getValue(), 0.37f);
-    EXPECT_EQ (raw (processor, "gate"), 0.37f);
-    EXPECT_EQ (treeValue (processor, "gate"), 0.37f);
-    EXPECT_NEAR (treeValue (processor, "limiterceiling"), -1.82f, 1.0e-6f);
-    EXPECT_EQ (processor.parameters.getParameter ("outputtarget")->getCurrentValueAsText(), "YouTube -14 LUFS");
-    EXPECT_EQ (treeValue (processor, "limiteron"), 1.0f);
+    EXPECT_EQ (raw (processor, ids::macro::gate), 0.37f);
+    EXPECT_EQ (treeValue (processor, ids::macro::gate), 0.37f);
+    EXPECT_NEAR (treeValue (processor, ids::output::limiterCeiling), -1.82f, 1.0e-6f);
+    EXPECT_EQ (processor.parameters.getParameter (ids::output::target)->getCurrentValueAsText(), "YouTube -14 LUFS");
+    EXPECT_EQ (treeValue (processor, ids::module::limiter), 1.0f);
 
     // Nothing is announced twice.
     writes.flush();
     EXPECT_EQ (recorder.treeCalls.size(), 2);
 
-    processor.parameters.removeParameterListener ("gate", &recorder);
-    processor.parameters.removeParameterListener ("outputtarget", &recorder);
+    processor.parameters.removeParameterListener (ids::macro::gate, &recorder);
+    processor.parameters.removeParameterListener (ids::output::target, &recorder);
     gate->removeListener (&recorder);
 }
 
@@ -86,19 +91,19 @@ TEST (DeferredParameterWrites, TheFlushAnnouncesWhatTheAudioThreadWrote)
 TEST (DeferredParameterWrites, ALaterChangeStands)
 {
     LiveMasterProcessor processor;
-    DeferredParameterWrites writes (processor.parameters, ids, 2);
+    DeferredParameterWrites writes (processor.parameters, writtenIDs, 2);
 
     writes.write (0, 0.37f);
     writes.write (1, -3.0f);
-    setPlain (processor, "gate", 0.61f);
+    setPlain (processor, ids::macro::gate, 0.61f);
 
     auto state = processor.parameters.copyState();
     writes.writePendingInto (state);
-    EXPECT_EQ ((float) state.getChildWithProperty ("id", "gate").getProperty ("value"), 0.61f);
-    EXPECT_EQ ((float) state.getChildWithProperty ("id", "limiterceiling").getProperty ("value"), -3.0f);
+    EXPECT_EQ ((float) state.getChildWithProperty ("id", ids::macro::gate).getProperty ("value"), 0.61f);
+    EXPECT_EQ ((float) state.getChildWithProperty ("id", ids::output::limiterCeiling).getProperty ("value"), -3.0f);
 
     writes.flush();
-    EXPECT_EQ (raw (processor, "gate"), 0.61f);
-    EXPECT_EQ (treeValue (processor, "gate"), 0.61f);
-    EXPECT_EQ (treeValue (processor, "limiterceiling"), -3.0f);
+    EXPECT_EQ (raw (processor, ids::macro::gate), 0.61f);
+    EXPECT_EQ (treeValue (processor, ids::macro::gate), 0.61f);
+    EXPECT_EQ (treeValue (processor, ids::output::limiterCeiling), -3.0f);
 }

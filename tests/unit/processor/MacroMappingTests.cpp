@@ -1,7 +1,11 @@
-#include "ProcessorFixtures.h"
+#include "StageHarness.h"
+
 #include "processor/MacroMapping.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -22,6 +26,9 @@ namespace
     }
 
     HitDetection hit (HitClass hitClass, float confidence) { return { hitClass, confidence }; }
+
+    constexpr ResponseProfile allProfiles[] { ResponseProfile::subtle, ResponseProfile::balanced,
+                                              ResponseProfile::aggressive };
 } // namespace
 
 TEST (MacroCurves, TapersMapTheUnitRangeAndClampOutsideIt)
@@ -67,20 +74,23 @@ TEST (MacroCurves, KneeCurvePassesThroughItsKneeAndTheCorners)
 
 TEST (MacroCurves, ResponseCurveUsesTheProfilesPair)
 {
-    for (int profile = 0; profile < 3; ++profile)
+    const double powers[numChoices<ResponseProfile>] { 1.24, 0.94, 0.74 };
+    const double scales[numChoices<ResponseProfile>] { 0.88, 1.18, 1.52 };
+
+    for (const auto profile : allProfiles)
     {
-        const double powers[3] { 1.24, 0.94, 0.74 };
-        const double scales[3] { 0.88, 1.18, 1.52 };
+        const auto index = toIndex (profile);
+
         for (const auto x : { 0.0f, 0.2f, 0.6f, 1.0f, 1.4f })
-            EXPECT_NEAR (responseCurve (x, profile, 1.24f, 0.94f, 0.74f, 0.88f, 1.18f, 1.52f),
-                         clamp01 (scales[profile] * std::pow (clamp01 (x), powers[profile])), 1.0e-6)
-                << profile << " " << x;
+            EXPECT_NEAR (responseCurve (x, index, 1.24f, 0.94f, 0.74f, 0.88f, 1.18f, 1.52f),
+                         clamp01 (scales[index] * std::pow (clamp01 (x), powers[index])), 1.0e-6)
+                << index << " " << x;
     }
 }
 
 TEST (MacroMapping, EveryKnobAtZero)
 {
-    for (int profile = 0; profile < 3; ++profile)
+    for (const auto profile : allProfiles)
     {
         const auto m = mapMacros (allKnobs (0.0f), profile);
         EXPECT_EQ (m.gate, 0.0f);
@@ -100,7 +110,7 @@ TEST (MacroMapping, EveryKnobAtZero)
 
 TEST (MacroMapping, EveryKnobAtOne)
 {
-    const auto aggressive = mapMacros (allKnobs (1.0f), 2);
+    const auto aggressive = mapMacros (allKnobs (1.0f), ResponseProfile::aggressive);
 
     for (const auto value : { aggressive.gate, aggressive.smack, aggressive.punch, aggressive.beast, aggressive.sub,
                               aggressive.detail, aggressive.loudness, aggressive.width, aggressive.air,
@@ -108,7 +118,7 @@ TEST (MacroMapping, EveryKnobAtOne)
         EXPECT_NEAR (value, 1.0f, 1.0e-6f);
 
     // Subtle ends below 1 on every curved macro without a post-mapping.
-    const auto subtle = mapMacros (allKnobs (1.0f), 0);
+    const auto subtle = mapMacros (allKnobs (1.0f), ResponseProfile::subtle);
     EXPECT_NEAR (subtle.sub, 0.90f, 1.0e-6f);
     EXPECT_NEAR (subtle.detail, 0.90f, 1.0e-6f);
     EXPECT_NEAR (subtle.loudness, 0.88f, 1.0e-6f);
@@ -127,7 +137,7 @@ TEST (MacroMapping, MidPositionsFollowTheFormulas)
     k.transientAttack = 0.38f;
     k.transientSustain = 0.66f;
 
-    const auto m = mapMacros (k, 1);
+    const auto m = mapMacros (k, ResponseProfile::balanced);
     EXPECT_NEAR (m.smack, clamp01 (1.22 * clamp01 (1.18 * std::pow (refTaper (0.3), 0.94)) + 0.06), 1.0e-5);
     EXPECT_NEAR (m.sub, clamp01 (1.18 * std::pow (refTaper (0.4), 0.96)), 1.0e-5);
     const auto wt = refTaper (0.2);
@@ -143,25 +153,27 @@ TEST (MacroMapping, MidPositionsFollowTheFormulas)
 
 TEST (MacroMapping, KnobsAreIgnoredWhileTheirSwitchIsOff)
 {
-    LiveMasterProcessor processor;
-    const std::pair<const char*, const char*> knobs[] { { "smack", "smackknobon" }, { "sub", "subknobon" },
-                                                        { "air", "airknobon" }, { "transientattack", "punchknobon" } };
+    fixtures::ParameterHost host;
+    const std::pair<const char*, const char*> knobs[] { { ids::macro::smack, ids::knobOn::smack },
+                                                        { ids::macro::sub, ids::knobOn::sub },
+                                                        { ids::macro::air, ids::knobOn::air },
+                                                        { ids::macro::transientAttack, ids::knobOn::punch } };
 
     for (const auto& [knob, toggle] : knobs)
     {
-        fixtures::setPlain (processor, knob, 1.0f);
-        fixtures::setPlain (processor, toggle, 0.0f);
+        host.set (knob, 1.0f);
+        host.set (toggle, 0.0f);
     }
 
-    fixtures::setPlain (processor, "transientsustain", 0.0f);
-    const auto settings = processor.readSettings();
-    EXPECT_EQ (settings.knobs.smack, 0.0f);
-    EXPECT_EQ (settings.knobs.sub, 0.0f);
-    EXPECT_EQ (settings.knobs.air, 0.0f);
-    EXPECT_EQ (settings.knobs.transientAttack, 0.0f);
-    EXPECT_EQ (settings.knobs.transientSustain, 1.0f);
+    host.set (ids::macro::transientSustain, 0.0f);
+    const auto knobValues = readKnobs (host.refs);
+    EXPECT_EQ (knobValues.smack, 0.0f);
+    EXPECT_EQ (knobValues.sub, 0.0f);
+    EXPECT_EQ (knobValues.air, 0.0f);
+    EXPECT_EQ (knobValues.transientAttack, 0.0f);
+    EXPECT_EQ (knobValues.transientSustain, 1.0f);
 
-    const auto m = mapMacros (settings.knobs, settings.responseProfile);
+    const auto m = mapMacros (knobValues, host.refs.engine.responseProfile.get());
     EXPECT_EQ (m.transient, 0.0f);
     EXPECT_NEAR (m.punch, 0.078f, 1.0e-7f);
     EXPECT_NEAR (m.smack, 0.06f, 1.0e-7f);

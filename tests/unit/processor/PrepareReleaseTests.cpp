@@ -19,66 +19,115 @@ namespace
     };
 } // namespace
 
-TEST (Prepare, SizesBuffersAndStartsFromADefinedState)
+// Whatever audio a processor ran before, once prepared again it gives exactly what a twin with the
+// same settings and the same life gives that ran other audio: every stage, the module ramps, the
+// adaptive offsets, the meter and the detected hit start from the same state. The transient shaper's
+// followers glide on across a prepare without a release, so it is switched off here.
+TEST (Prepare, StartsFromADefinedState)
+{
+    for (const bool releasedInBetween : { false, true })
+    {
+        SCOPED_TRACE (releasedInBetween ? "released in between" : "prepared twice");
+        LiveMasterProcessor used, twin;
+        juce::MidiBuffer midi;
+
+        for (auto* processor : { &used, &twin })
+        {
+            for (const auto& [parameterID, value] :
+                 { std::pair<const char*, float> { ids::engine::adaptiveHit, 1.0f },
+                   { ids::input::cupped, 1.0f },
+                   { ids::knobOn::punch, 0.0f },
+                   { ids::output::autoGain, 1.0f },
+                   { ids::output::target, (float) toIndex (OutputTarget::livePa) } })
+                setPlain (*processor, parameterID, value);
+
+            processor->prepareToPlay (44100.0, 256);
+        }
+
+        juce::Random random (11);
+        juce::AudioBuffer<float> buffer (2, 256);
+
+        for (int block = 0; block < 300; ++block)
+        {
+            fixtures::fillNoise (buffer, random, block % 8 == 0 ? 0.9f : 0.05f);
+            used.processBlock (buffer, midi);
+            fixtures::fillNoise (buffer, random, 0.01f);
+            twin.processBlock (buffer, midi);
+        }
+
+        ASSERT_GT (used.getMeasuredLoudness(), -70.0f);
+
+        if (releasedInBetween)
+        {
+            used.releaseResources();
+            twin.releaseResources();
+        }
+
+        used.prepareToPlay (48000.0, 512);
+        twin.prepareToPlay (48000.0, 512);
+        EXPECT_EQ (used.getMeasuredLoudness(), -70.0f);
+        EXPECT_EQ (used.detectedHitClass.load(), 0);
+
+        for (int block = 0; block < 50; ++block)
+        {
+            juce::AudioBuffer<float> a (2, 512);
+            fixtures::fillNoise (a, random, block % 8 == 0 ? 0.9f : 0.05f);
+            auto b = a;
+            used.processBlock (a, midi);
+            twin.processBlock (b, midi);
+            ASSERT_TRUE (fixtures::sameSamples (a, b)) << "block " << block;
+        }
+    }
+}
+
+// Prepare ends a running analysis and drops its result, switches the anti-feedback filter back on,
+// and leaves the last calibration, the published output levels and the parameters as they were.
+TEST (Prepare, KeepsTheCalibrationAndEndsTheAnalysis)
 {
     LiveMasterProcessor processor;
-    setPlain (processor, "antifeedback", 0.0f);
-    processor.calibrationResult.valid.store (true);
-    processor.calibrationResult.gate.store (0.3f);
-    processor.analysisResult.valid.store (true);
-    processor.analysisResult.rmsDb.store (-20.0f);
-    processor.measuredLoudness.store (-14.0f);
-    processor.outputLevelLeft.store (0.5f);
-    processor.cuppedMix = 0.4f;
-    processor.autoLevelGain = 2.0f;
-    processor.adaptiveOffsets[2] = 0.1f;
-    processor.detectedHitClass.store (2);
+    processor.prepareToPlay (48000.0, 512);
+    processor.requestCalibration();
+    processor.requestAnalysis();
+
+    juce::MidiBuffer midi;
+    juce::Random random (4);
+    juce::AudioBuffer<float> buffer (2, 512);
+
+    while (processor.isCalibrating() || processor.isAnalyzing() || processor.isCalibrationRequested())
+    {
+        fixtures::fillNoise (buffer, random, 0.5f);
+        processor.processBlock (buffer, midi);
+    }
+
+    ASSERT_TRUE (processor.getAnalysisResult().valid.load());
+    const auto calibratedGate = processor.getCalibrationResult().gate.load();
+    const auto analysedRms = processor.getAnalysisResult().rmsDb.load();
+    const auto level = processor.outputLevelLeft.load();
+    setPlain (processor, ids::input::antiFeedback, 0.0f);
 
     processor.prepareToPlay (48000.0, 512);
 
     EXPECT_EQ (processor.getLatencySamples(), 0);
-    EXPECT_EQ (processor.linearPhaseDryRing.getNumChannels(), 2);
-    EXPECT_EQ (processor.linearPhaseDryRing.getNumSamples(), 768);
-    EXPECT_EQ (processor.dryBuffer.getNumChannels(), 2);
-    EXPECT_EQ (processor.dryBuffer.getNumSamples(), 512);
-    EXPECT_EQ (raw (processor, "antifeedback"), 1.0f);
-    EXPECT_EQ (processor.measuredLoudness.load(), -70.0f);
-    EXPECT_FALSE (processor.analysisResult.valid.load());
-    EXPECT_EQ (processor.analysisResult.rmsDb.load(), -20.0f);
-    EXPECT_TRUE (processor.calibrationResult.valid.load());
-    EXPECT_EQ (processor.calibrationResult.gate.load(), 0.3f);
-    EXPECT_EQ (processor.outputLevelLeft.load(), 0.5f);
-    EXPECT_EQ (processor.cuppedMix, 0.0f);
-    EXPECT_EQ (processor.autoLevelGain, 1.0f);
-    EXPECT_EQ (processor.autoLevelInput, 0.08f);
-    EXPECT_EQ (processor.adaptiveOffsets[2], 0.0f);
-    EXPECT_EQ (processor.detectedHitClass.load(), 0);
-    EXPECT_NEAR (processor.widthSideCoeff, onePoleCoefficient (48000.0, 235.0f), 1.0e-9f);
-    EXPECT_NEAR (processor.transientAttackCoeff, 1.0 - std::exp (-1.0 / (0.0008 * 48000.0)), 1.0e-7);
-    ASSERT_NE (processor.saturationOversampler, nullptr);
-    ASSERT_NE (processor.clipperOversampler, nullptr);
+    EXPECT_EQ (raw (processor, ids::input::antiFeedback), 1.0f);
+    EXPECT_FALSE (processor.getAnalysisResult().valid.load());
+    EXPECT_EQ (processor.getAnalysisResult().rmsDb.load(), analysedRms);
+    EXPECT_TRUE (processor.getCalibrationResult().valid.load());
+    EXPECT_EQ (processor.getCalibrationResult().gate.load(), calibratedGate);
+    EXPECT_EQ (processor.outputLevelLeft.load(), level);
 }
 
-TEST (Prepare, RingAndBufferSizesFollowTheBlockSize)
+TEST (Prepare, TheBlockSizeIsAtLeastOneAndAnyBlockRuns)
 {
-    struct Case
-    {
-        int blockSize;
-        int ring;
-        int dry;
-    };
+    // Non-positive block sizes count as 1.
+    const std::pair<int, int> cases[] { { 64, 64 }, { 512, 512 }, { 4096, 4096 }, { 1, 1 }, { 0, 1 }, { -8, 1 } };
 
-    // Non-positive block sizes count as 1 everywhere.
-    const Case cases[] { { 64, 512, 64 }, { 512, 768, 512 }, { 4096, 4352, 4096 }, { 1, 512, 1 }, { 0, 512, 1 }, { -8, 512, 1 } };
-
-    for (const auto& c : cases)
+    for (const auto& [blockSize, prepared] : cases)
     {
-        SCOPED_TRACE (c.blockSize);
+        SCOPED_TRACE (blockSize);
         LiveMasterProcessor processor;
-        processor.prepareToPlay (44100.0, c.blockSize);
-        EXPECT_EQ (processor.linearPhaseDryRing.getNumSamples(), c.ring);
-        EXPECT_EQ (processor.dryBuffer.getNumSamples(), c.dry);
-        EXPECT_EQ (processor.getPreparedBlockSize(), c.dry);
+        setPlain (processor, ids::tone::linearPhase, 1.0f);
+        processor.prepareToPlay (44100.0, blockSize);
+        EXPECT_EQ (processor.getPreparedBlockSize(), prepared);
 
         juce::AudioBuffer<float> buffer (2, 700);
         buffer.clear();
@@ -91,33 +140,45 @@ TEST (Prepare, RingAndBufferSizesFollowTheBlockSize)
 TEST (Prepare, KeepsPendingRequestsAndEndsRunningMeasurements)
 {
     LiveMasterProcessor processor;
-    processor.calibrateRequested.store (true);
-    processor.analyzeRequested.store (true);
-    processor.calibrating.store (true);
-    processor.calibrationProgress.store (0.4f);
-    processor.analyzing.store (true);
-    processor.analysisProgress.store (0.6f);
+    processor.prepareToPlay (48000.0, 256);
+    processor.requestCalibration();
+    processor.requestAnalysis();
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < 100; ++block)
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+    }
+
+    ASSERT_TRUE (processor.isCalibrating());
+    ASSERT_GT (processor.getCalibrationProgress(), 0.0f);
+    ASSERT_GT (processor.getAnalysisProgress(), 0.0f);
+    processor.requestCalibration();
+    processor.requestAnalysis();
 
     processor.prepareToPlay (48000.0, 256);
 
-    EXPECT_TRUE (processor.calibrateRequested.load());
-    EXPECT_TRUE (processor.analyzeRequested.load());
-    EXPECT_FALSE (processor.calibrating.load());
-    EXPECT_EQ (processor.calibrationProgress.load(), 0.0f);
-    EXPECT_FALSE (processor.analyzing.load());
-    EXPECT_EQ (processor.analysisProgress.load(), 0.0f);
+    EXPECT_TRUE (processor.isCalibrationRequested());
+    EXPECT_TRUE (processor.isAnalysisRequested());
+    EXPECT_FALSE (processor.isCalibrating());
+    EXPECT_EQ (processor.getCalibrationProgress(), 0.0f);
+    EXPECT_FALSE (processor.isAnalyzing());
+    EXPECT_EQ (processor.getAnalysisProgress(), 0.0f);
 }
 
 TEST (Prepare, ModulesStartAtTheirSwitchedState)
 {
     LiveMasterProcessor processor;
-    setPlain (processor, "saturationon", 0.0f);
-    setPlain (processor, "widthon", 0.0f);
+    setPlain (processor, ids::module::saturation, 0.0f);
+    setPlain (processor, ids::module::width, 0.0f);
     processor.prepareToPlay (48000.0, 256);
-    EXPECT_EQ (processor.moduleRamps[0], 1.0f);
-    EXPECT_EQ (processor.moduleRamps[1], 0.0f);
-    EXPECT_EQ (processor.moduleRamps[2], 1.0f);
-    EXPECT_EQ (processor.moduleRamps[3], 0.0f);
+    EXPECT_EQ (processor.getModuleRamp (dynamicsRamp), 1.0f);
+    EXPECT_EQ (processor.getModuleRamp (saturationRamp), 0.0f);
+    EXPECT_EQ (processor.getModuleRamp (reverbRamp), 1.0f);
+    EXPECT_EQ (processor.getModuleRamp (widthRamp), 0.0f);
 }
 
 TEST (Prepare, TwiceInARowAnnouncesNoLatencyChange)
@@ -129,7 +190,6 @@ TEST (Prepare, TwiceInARowAnnouncesNoLatencyChange)
     processor.prepareToPlay (48000.0, 256);
     processor.removeListener (&recorder);
     EXPECT_EQ (recorder.latencyAnnouncements, 0);
-    EXPECT_EQ (processor.linearPhaseDryRing.getNumSamples(), 512);
 }
 
 TEST (Prepare, ReportsTheLatencyTheFirstBlockWill)
@@ -149,10 +209,10 @@ TEST (Prepare, ReportsTheLatencyTheFirstBlockWill)
     {
         SCOPED_TRACE (testing::Message() << c.eqOn << c.linear << c.wildcard << c.hybrid);
         LiveMasterProcessor processor;
-        setPlain (processor, "eqon", c.eqOn ? 1.0f : 0.0f);
-        setPlain (processor, "lineareq", c.linear ? 1.0f : 0.0f);
-        setPlain (processor, "wildcardmode", c.wildcard ? 1.0f : 0.0f);
-        setPlain (processor, "wildcardhybridfx", c.hybrid ? 1.0f : 0.0f);
+        setPlain (processor, ids::module::eq, c.eqOn ? 1.0f : 0.0f);
+        setPlain (processor, ids::tone::linearPhase, c.linear ? 1.0f : 0.0f);
+        setPlain (processor, ids::engine::wildcardMode, c.wildcard ? 1.0f : 0.0f);
+        setPlain (processor, ids::engine::wildcardHybridFx, c.hybrid ? 1.0f : 0.0f);
 
         processor.prepareToPlay (48000.0, 256);
         const auto atPrepare = processor.getLatencySamples();
@@ -175,7 +235,7 @@ TEST (Prepare, ReportsTheLatencyTheFirstBlockWill)
 TEST (Prepare, ReleaseAndPrepareAgainKeepTheLinearPhaseLatency)
 {
     LiveMasterProcessor processor;
-    setPlain (processor, "lineareq", 1.0f);
+    setPlain (processor, ids::tone::linearPhase, 1.0f);
     processor.prepareToPlay (48000.0, 256);
     EXPECT_EQ (processor.getLatencySamples(), 128);
 
@@ -199,7 +259,7 @@ TEST (Prepare, ReleaseAndPrepareAgainKeepTheLinearPhaseLatency)
 
     // Switched off while released: the next activation reports the change, once.
     processor.releaseResources();
-    setPlain (processor, "lineareq", 0.0f);
+    setPlain (processor, ids::tone::linearPhase, 0.0f);
     processor.prepareToPlay (48000.0, 256);
     processor.processBlock (buffer, midi);
     processor.removeListener (&recorder);
@@ -216,40 +276,47 @@ TEST (Prepare, ANewRateWithoutReleaseResizesAndKeepsRunning)
     for (const auto& [rate, block] : { std::pair { 44100.0, 128 }, { 96000.0, 1024 }, { 22050.0, 32 } })
     {
         processor.prepareToPlay (rate, block);
-        EXPECT_EQ (processor.sampleRate, rate);
+        processor.requestCalibration();
         juce::AudioBuffer<float> buffer (2, block);
         fixtures::fillNoise (buffer, random, 0.8f);
         processor.processBlock (buffer, midi);
         EXPECT_EQ (fixtures::countBadSamples (buffer), 0);
+
+        // The calibration runs its length in frames at the new rate.
+        const auto runFrames = measurement::runLength (rate, measurement::calibrationSeconds);
+        EXPECT_EQ (processor.getCalibrationProgress(), 1.0f - (float) (runFrames - block) / (float) runFrames);
     }
 }
 
-TEST (Release, FreesBuffersEndsAnalysisButNotCalibration)
+TEST (Release, EndsTheAnalysisButNotTheCalibration)
 {
     LiveMasterProcessor processor;
     processor.prepareToPlay (48000.0, 512);
-    processor.analyzing.store (true);
-    processor.analysisProgress.store (0.5f);
-    processor.calibrating.store (true);
-    processor.adaptiveOffsets[0] = 0.2f;
-    processor.detectedHitClass.store (1);
-    processor.subLowState[1] = 0.3f;
-    processor.cuppedMix = 0.5f;
+    processor.requestCalibration();
+    processor.requestAnalysis();
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (6);
+
+    for (int block = 0; block < 50; ++block)
+    {
+        fixtures::fillNoise (buffer, random, 0.5f);
+        processor.processBlock (buffer, midi);
+    }
+
+    ASSERT_TRUE (processor.isAnalyzing());
+    ASSERT_NE (processor.detectedHitClass.load(), 0);
 
     processor.releaseResources();
 
-    EXPECT_EQ (processor.dryBuffer.getNumChannels(), 0);
-    EXPECT_EQ (processor.dryBuffer.getNumSamples(), 0);
-    EXPECT_EQ (processor.linearPhaseDryRing.getNumSamples(), 0);
-    EXPECT_FALSE (processor.analyzing.load());
-    EXPECT_EQ (processor.analysisProgress.load(), 0.0f);
-    EXPECT_TRUE (processor.calibrating.load());
-    EXPECT_EQ (processor.adaptiveOffsets[0], 0.0f);
+    EXPECT_EQ (processor.getPreparedBlockSize(), 0);
+    EXPECT_FALSE (processor.isAnalyzing());
+    EXPECT_EQ (processor.getAnalysisProgress(), 0.0f);
+    EXPECT_TRUE (processor.isCalibrating());
     EXPECT_EQ (processor.detectedHitClass.load(), 0);
-    EXPECT_EQ (processor.subLowState[1], 0.0f);
-    EXPECT_EQ (processor.cuppedMix, 0.5f);
     EXPECT_EQ (processor.getLatencySamples(), 0);
 
     processor.prepareToPlay (48000.0, 512);
-    EXPECT_FALSE (processor.calibrating.load());
+    EXPECT_FALSE (processor.isCalibrating());
 }

@@ -64,14 +64,14 @@ TEST (Processor, ChangingProgramsChangesNothing)
 TEST (Processor, StartsWithNothingMeasured)
 {
     LiveMasterProcessor processor;
-    EXPECT_FALSE (processor.calibrationResult.valid.load());
-    EXPECT_FALSE (processor.analysisResult.valid.load());
-    EXPECT_FLOAT_EQ (processor.calibrationResult.noiseFloorDb.load(), -90.0f);
-    EXPECT_FLOAT_EQ (processor.analysisResult.programLoudness.load(), -70.0f);
-    EXPECT_FLOAT_EQ (processor.analysisResult.transientAttack.load(), 0.42f);
-    EXPECT_FLOAT_EQ (processor.measuredLoudness.load(), -70.0f);
-    EXPECT_EQ (processor.profileNames[0], "Profile 1");
-    EXPECT_EQ (processor.profileNames[4], "Profile 5");
+    EXPECT_FALSE (processor.getCalibrationResult().valid.load());
+    EXPECT_FALSE (processor.getAnalysisResult().valid.load());
+    EXPECT_FLOAT_EQ (processor.getCalibrationResult().noiseFloorDb.load(), -90.0f);
+    EXPECT_FLOAT_EQ (processor.getAnalysisResult().programLoudness.load(), -70.0f);
+    EXPECT_FLOAT_EQ (processor.getAnalysisResult().transientAttack.load(), 0.42f);
+    EXPECT_FLOAT_EQ (processor.getMeasuredLoudness(), -70.0f);
+    EXPECT_EQ (processor.getProfileName (0), "Profile 1");
+    EXPECT_EQ (processor.getProfileName (4), "Profile 5");
 }
 
 TEST (Processor, NamesHitClasses)
@@ -93,18 +93,18 @@ TEST (VenueListener, EveryChangeOfVenueSetsLoudness)
 {
     LiveMasterProcessor processor;
 
-    setPlain (processor, "loudness", 0.5f);
-    setPlain (processor, "venue", 0.0f);
-    EXPECT_FLOAT_EQ (raw (processor, "loudness"), 0.09f);
+    setPlain (processor, ids::macro::loudness, 0.5f);
+    setPlain (processor, ids::input::venue, (float) toIndex (Venue::stage));
+    EXPECT_FLOAT_EQ (raw (processor, ids::macro::loudness), 0.09f);
 
-    setPlain (processor, "loudness", 0.7f);
-    setPlain (processor, "venue", 1.0f);
-    EXPECT_FLOAT_EQ (raw (processor, "loudness"), 0.28f);
+    setPlain (processor, ids::macro::loudness, 0.7f);
+    setPlain (processor, ids::input::venue, (float) toIndex (Venue::home));
+    EXPECT_FLOAT_EQ (raw (processor, ids::macro::loudness), 0.28f);
 
-    setPlain (processor, "loudness", 0.61f);
-    setPlain (processor, "mic", 3.0f);
-    setPlain (processor, "smack", 0.2f);
-    EXPECT_FLOAT_EQ (raw (processor, "loudness"), 0.61f);
+    setPlain (processor, ids::macro::loudness, 0.61f);
+    setPlain (processor, ids::input::mic, (float) toIndex (Microphone::shureSm58));
+    setPlain (processor, ids::macro::smack, 0.2f);
+    EXPECT_FLOAT_EQ (raw (processor, ids::macro::loudness), 0.61f);
 }
 
 TEST (VenueListener, TellsTheHostAboutTheLoudnessChange)
@@ -121,10 +121,10 @@ TEST (VenueListener, TellsTheHostAboutTheLoudnessChange)
 
     LiveMasterProcessor processor;
     processor.addListener (&recorder);
-    setPlain (processor, "venue", 0.0f);
+    setPlain (processor, ids::input::venue, (float) toIndex (Venue::stage));
     processor.removeListener (&recorder);
 
-    const auto loudnessIndex = processor.parameters.getParameter ("loudness")->getParameterIndex();
+    const auto loudnessIndex = processor.parameters.getParameter (ids::macro::loudness)->getParameterIndex();
     EXPECT_NE (std::find (recorder.changedIndices.begin(), recorder.changedIndices.end(), loudnessIndex),
                recorder.changedIndices.end());
 }
@@ -135,21 +135,22 @@ TEST (VenueListener, ReplacingTheWholeTreeKeepsTheStoredLoudnessInEitherOrder)
     {
         SCOPED_TRACE (loudnessFirst ? "loudness before venue" : "venue before loudness");
         LiveMasterProcessor processor;
-        ASSERT_EQ (raw (processor, "venue"), 1.0f);
+        ASSERT_EQ (raw (processor, ids::input::venue), (float) toIndex (Venue::home));
 
-        const auto state = loudnessFirst ? makeState ({ { "loudness", 0.63f }, { "venue", 0.0f } })
-                                         : makeState ({ { "venue", 0.0f }, { "loudness", 0.63f } });
+        const std::pair<const char*, float> loudness { ids::macro::loudness, 0.63f };
+        const std::pair<const char*, float> venue { ids::input::venue, (float) toIndex (Venue::stage) };
+        const auto state = loudnessFirst ? makeState ({ loudness, venue }) : makeState ({ venue, loudness });
         processor.setStateInformation (nullptr, 0); // ignored: an empty block changes nothing
         juce::MemoryBlock block;
         juce::AudioProcessor::copyXmlToBinary (*state.createXml(), block);
         processor.setStateInformation (block.getData(), (int) block.getSize());
 
-        EXPECT_EQ (raw (processor, "venue"), 0.0f);
-        EXPECT_FLOAT_EQ (raw (processor, "loudness"), 0.63f);
+        EXPECT_EQ (raw (processor, ids::input::venue), (float) toIndex (Venue::stage));
+        EXPECT_FLOAT_EQ (raw (processor, ids::macro::loudness), 0.63f);
 
         // Afterwards the listener follows venue again.
-        setPlain (processor, "venue", 1.0f);
-        EXPECT_FLOAT_EQ (raw (processor, "loudness"), 0.28f);
+        setPlain (processor, ids::input::venue, (float) toIndex (Venue::home));
+        EXPECT_FLOAT_EQ (raw (processor, ids::macro::loudness), 0.28f);
     }
 }
 
@@ -157,16 +158,15 @@ TEST (Processor, LearningRequestsReachTheEngineWithTheClassClamped)
 {
     const std::pair<int, int> cases[] { { 0, 1 }, { -4, 1 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 3 }, { 9, 3 } };
     LiveMasterProcessor processor;
-    ASSERT_NE (processor.adaptiveHitEngine, nullptr);
 
     for (const auto& [requested, expected] : cases)
     {
         processor.startHitLearning (requested);
-        EXPECT_EQ (processor.adaptiveHitEngine->learnRequest.load(), expected) << requested;
+        EXPECT_EQ (processor.getAdaptiveHitEngine().learnRequest.load(), expected) << requested;
     }
 
     processor.clearLearnedHits();
-    EXPECT_TRUE (processor.adaptiveHitEngine->clearRequested.load());
+    EXPECT_TRUE (processor.getAdaptiveHitEngine().clearRequested.load());
 }
 
 TEST (Processor, LearningProgressIsReadFromTheEngine)

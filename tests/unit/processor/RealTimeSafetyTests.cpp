@@ -42,12 +42,13 @@ namespace
         }
     }
 
-    // Every parameter but "bypass" (which by design returns the host's samples untouched) gets a
+    // Every parameter but ids::engine::bypass (which by design returns the host's samples untouched) gets a
     // random value.
     void randomiseParameters (LiveMasterProcessor& processor, juce::Random& random)
     {
         for (auto* p : processor.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged->getParameterID() != "bypass")
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+                ranged->getParameterID() != ids::engine::bypass)
                 ranged->setValueNotifyingHost (random.nextFloat());
     }
 
@@ -57,13 +58,32 @@ namespace
     void forceEveryStageOn (LiveMasterProcessor& processor)
     {
         for (const auto& [parameterID, value] :
-             { std::pair<const char*, float> { "mixmode", 2.0f }, { "saturationon", 1.0f }, { "dynamicson", 1.0f },
-               { "punchknobon", 1.0f }, { "transientattack", 0.8f }, { "wildcardmode", 0.0f },
-               { "voicemode", 0.0f }, { "dynpct", 0.3f }, { "airknobon", 1.0f }, { "air", 0.8f },
-               { "subknobon", 1.0f }, { "sub", 0.9f }, { "widthon", 1.0f }, { "widthknobon", 1.0f },
-               { "width", 0.8f }, { "reverbon", 1.0f }, { "revpct", 1.0f }, { "liveknobon", 1.0f }, { "live", 0.8f },
-               { "flavourknobon", 1.0f }, { "flavour", 0.6f }, { "autogain", 1.0f }, { "speaker", 2.0f },
-               { "limiteron", 1.0f }, { "limpct", 0.6f }, { "outputtarget", 1.0f } })
+             { std::pair<const char*, float> { ids::engine::mixMode, (float) toIndex (MixMode::totalBeast) },
+               { ids::module::saturation, 1.0f },
+               { ids::module::dynamics, 1.0f },
+               { ids::knobOn::punch, 1.0f },
+               { ids::macro::transientAttack, 0.8f },
+               { ids::engine::wildcardMode, 0.0f },
+               { ids::input::voiceMode, 0.0f },
+               { ids::amount::dynamics, 0.3f },
+               { ids::knobOn::air, 1.0f },
+               { ids::macro::air, 0.8f },
+               { ids::knobOn::sub, 1.0f },
+               { ids::macro::sub, 0.9f },
+               { ids::module::width, 1.0f },
+               { ids::knobOn::width, 1.0f },
+               { ids::macro::width, 0.8f },
+               { ids::module::reverb, 1.0f },
+               { ids::amount::reverb, 1.0f },
+               { ids::knobOn::live, 1.0f },
+               { ids::macro::live, 0.8f },
+               { ids::knobOn::flavour, 1.0f },
+               { ids::macro::flavour, 0.6f },
+               { ids::output::autoGain, 1.0f },
+               { ids::output::speaker, (float) toIndex (Speaker::smallRoom) },
+               { ids::module::limiter, 1.0f },
+               { ids::amount::limiter, 0.6f },
+               { ids::output::target, (float) toIndex (OutputTarget::livePa) } })
             setPlain (processor, parameterID, value);
     }
 
@@ -101,7 +121,7 @@ TEST (RealTimeSafety, ProcessBlockAllocatesNothingAfterPrepare)
                 randomiseParameters (processor, random);
             if (s.everyStageOn)
                 forceEveryStageOn (processor);
-            setPlain (processor, "bypass", 0.0f);
+            setPlain (processor, ids::engine::bypass, 0.0f);
 
             const auto length = block % 4 == 0 ? s.maxBlock : 1 + random.nextInt (s.maxBlock);
             buffer.setSize (s.channels, length, false, false, true);
@@ -126,26 +146,26 @@ TEST (RealTimeSafety, BlocksInWhichMeasurementsEndAllocateNothing)
     LiveMasterProcessor processor;
     processor.prepareToPlay (48000.0, 500);
     juce::AudioBuffer<float> buffer (2, 500);
-    processor.calibrateRequested.store (true);
-    processor.analyzeRequested.store (true);
+    processor.requestCalibration();
+    processor.requestAnalysis();
     int blocksEndingARun = 0;
 
     for (int block = 0; block < 600; ++block)
     {
-        const auto wasMeasuring = processor.calibrating.load() + processor.analyzing.load();
+        const auto wasMeasuring = processor.isCalibrating() + processor.isAnalyzing();
         fillInput (buffer, Input::fullScaleNoise, random, block);
 
         ScopedAllocationCounter counter;
         processor.processBlock (buffer, midi);
         ASSERT_EQ (counter.getCount(), 0u) << "block " << block;
 
-        if (block > 0 && processor.calibrating.load() + processor.analyzing.load() < wasMeasuring)
+        if (block > 0 && processor.isCalibrating() + processor.isAnalyzing() < wasMeasuring)
             ++blocksEndingARun;
     }
 
     EXPECT_EQ (blocksEndingARun, 2);
-    EXPECT_TRUE (processor.calibrationResult.valid.load());
-    EXPECT_TRUE (processor.analysisResult.valid.load());
+    EXPECT_TRUE (processor.getCalibrationResult().valid.load());
+    EXPECT_TRUE (processor.getAnalysisResult().valid.load());
 }
 
 // With every stage on, the blocks in which the loudness meter completes a 400 ms block and publishes
@@ -166,17 +186,17 @@ TEST (RealTimeSafety, BlocksInWhichTheLoudnessMeterPublishesAllocateNothing)
     for (int block = 0; block < 800; ++block)
     {
         fillInput (buffer, Input::fullScaleNoise, random, block);
-        const auto before = processor.loudnessMeter->getHistoryCount();
+        const auto before = processor.getMeasuredLoudness();
 
         ScopedAllocationCounter counter;
         processor.processBlock (buffer, midi);
         ASSERT_EQ (counter.getCount(), 0u) << "block " << block;
 
-        readings += processor.loudnessMeter->getHistoryCount() > before ? 1 : 0;
+        readings += processor.getMeasuredLoudness() != before ? 1 : 0;
     }
 
     EXPECT_EQ (readings, 5);
-    EXPECT_GT (processor.measuredLoudness.load(), -70.0f);
+    EXPECT_GT (processor.getMeasuredLoudness(), -70.0f);
 }
 
 TEST (RealTimeSafety, NoNanInfOrSubnormalLeavesTheChainUnderHostileInputAndAutomation)

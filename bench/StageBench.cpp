@@ -1,16 +1,29 @@
-// Prints the costs of the chain's heavy helper classes and steps alone: one linear-phase kernel
-// design, the linear-phase path per block, a rebuild from update() to the hand-over, the designer's
-// idle load, the voice filter bank per sample, each reverb and the loudness meter per block, the
-// multiband dynamics per block, and the saturation, transient shaper and multiband steps of the
-// processor per block.
+// Prints the costs of the chain's heavy blocks and of its stages alone: one linear-phase kernel
+// design, the linear-phase equaliser per block, a rebuild from update() to the hand-over, the
+// designer's idle load, the voice filter bank per sample, each reverb and the loudness meter per
+// block, the oversamplers, the multiband dynamics per block, and every stage of the chain per block.
 
-#include "processor/FdnReverb.h"
-#include "processor/LinearPhaseEq.h"
-#include "processor/LiveMasterProcessor.h"
-#include "processor/LoudnessMeter.h"
-#include "processor/MultibandDynamics.h"
-#include "processor/StereoOversampler.h"
-#include "processor/VoiceFilterBank.h"
+#include "processor/ParameterCatalogue.h"
+#include "processor/dsp/FdnReverb.h"
+#include "processor/dsp/LinearPhaseEq.h"
+#include "processor/dsp/LoudnessMeter.h"
+#include "processor/dsp/MultibandDynamics.h"
+#include "processor/dsp/StereoOversampler.h"
+#include "processor/stages/AirExciter.h"
+#include "processor/stages/AutoLevel.h"
+#include "processor/stages/BusCompressor.h"
+#include "processor/stages/Ceiling.h"
+#include "processor/stages/ListeningSimulator.h"
+#include "processor/stages/LoudnessMetering.h"
+#include "processor/stages/Makeup.h"
+#include "processor/stages/Multiband.h"
+#include "processor/stages/OutputGain.h"
+#include "processor/stages/ReverbSends.h"
+#include "processor/stages/Saturation.h"
+#include "processor/stages/SubHarmonics.h"
+#include "processor/stages/TransientShaper.h"
+#include "processor/stages/VoiceFilterBank.h"
+#include "processor/stages/Width.h"
 
 #include "AllocationCounter.h"
 #include "DemoPattern.h"
@@ -21,11 +34,22 @@
 #include <cstdio>
 #include <ctime>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace
 {
     using Clock = std::chrono::steady_clock;
+    using dsp::FdnReverb;
+    using dsp::LinearPhaseEq;
+    using dsp::LoudnessMeter;
+    using dsp::MultibandDynamics;
+    using dsp::StereoOversampler;
+
+    juce::dsp::ProcessSpec stereoSpec (double rate, int blockSize)
+    {
+        return { rate, (juce::uint32) blockSize, 2 };
+    }
 
     // Results land here so that the optimiser keeps the work being timed.
     volatile float resultSink = 0.0f;
@@ -56,10 +80,14 @@ namespace
     constexpr float settings[LinearPhaseEq::numSettings] { 2.0f,    -1.5f, 3.0f, 40.0f,   -1.95f,
                                                            2600.0f, 0.78f, 3.2f, 9650.0f, 4.1f };
 
+    dsp::MicEqCurve micCurve()
+    {
+        return { settings[3], settings[4], settings[5], settings[6], settings[7], settings[8], settings[9] };
+    }
+
     void update (LinearPhaseEq& eq, float midDb)
     {
-        eq.update (settings[0], midDb, settings[2], settings[3], settings[4], settings[5], settings[6], settings[7],
-                   settings[8], settings[9]);
+        eq.update ({ settings[0], midDb, settings[2], micCurve() });
     }
 
     void process (LinearPhaseEq& eq, juce::AudioBuffer<float>& buffer)
@@ -78,7 +106,7 @@ namespace
     void benchKernelDesign ()
     {
         LinearPhaseEq eq;
-        eq.prepare (48000.0, 512);
+        eq.prepare (stereoSpec (48000.0, 512));
 
         std::vector<double> times;
 
@@ -86,8 +114,7 @@ namespace
         {
             const auto start = Clock::now();
             auto kernel = eq.buildBandKernel (settings[0], settings[1] + 0.001f * (float) i, settings[2]);
-            eq.applyEqCurve (kernel, settings[3], settings[4], settings[5], settings[6], settings[7], settings[8],
-                             settings[9]);
+            eq.applyEqCurve (kernel, micCurve());
             times.push_back (microseconds (Clock::now() - start));
             resultSink = kernel[LinearPhaseEq::latencySamples];
         }
@@ -108,7 +135,7 @@ namespace
             for (const auto blockSize : { 32, 128, 512 })
             {
                 LinearPhaseEq eq;
-                eq.prepare (rate, blockSize);
+                eq.prepare (stereoSpec (rate, blockSize));
                 eq.reset();
                 update (eq, settings[1]);
 
@@ -152,7 +179,7 @@ namespace
         std::printf ("\nrebuild at 48 kHz, 128-sample blocks (update + process on this thread):\n");
 
         LinearPhaseEq eq;
-        eq.prepare (48000.0, 128);
+        eq.prepare (stereoSpec (48000.0, 128));
         eq.reset();
         juce::AudioBuffer<float> buffer (2, 128);
         juce::Random random (2);
@@ -222,7 +249,7 @@ namespace
     void benchVoiceFilterBank ()
     {
         VoiceFilterBank bank;
-        bank.prepare (48000.0);
+        bank.prepare (stereoSpec (48000.0, 512));
 
         juce::Random random (3);
         std::vector<float> input (48000);
@@ -234,8 +261,8 @@ namespace
 
         for (int round = 0; round < 10; ++round)
         {
-            bank.setMicEq (40.0f, -1.0f, 2600.0f, 0.78f, 2.0f, 9000.0f, 3.0f);
-            bank.setNotches (1000.0f, 2000.0f, 0.0f, 16.0f, -8.0f, true);
+            bank.setMicEq ({ 40.0f, -1.0f, 2600.0f, 0.78f, 2.0f, 9000.0f, 3.0f });
+            bank.setNotches ({ { 1000.0f, 2000.0f, 0.0f }, 16.0f, -8.0f, true });
 
             for (const auto x : input)
                 for (int channel = 0; channel < 2; ++channel)
@@ -251,8 +278,8 @@ namespace
 
         for (int i = 0; i < 1000; ++i)
         {
-            bank.setMicEq (40.0f + 0.01f * (float) i, -1.0f, 2600.0f, 0.78f, 2.0f, 9000.0f, 3.0f);
-            bank.setNotches (1000.0f, 2000.0f, 0.0f, 16.0f, -8.0f, true);
+            bank.setMicEq ({ 40.0f + 0.01f * (float) i, -1.0f, 2600.0f, 0.78f, 2.0f, 9000.0f, 3.0f });
+            bank.setNotches ({ { 1000.0f, 2000.0f, 0.0f }, 16.0f, -8.0f, true });
         }
 
         std::printf ("setMicEq + setNotches, once per block: %.2f us\n", microseconds (Clock::now() - start) / 1000.0);
@@ -262,7 +289,7 @@ namespace
     {
         constexpr int blockSize = 128;
         LoudnessMeter meter;
-        meter.prepare (48000.0);
+        meter.prepare (stereoSpec (48000.0, blockSize));
 
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::Random random (4);
@@ -319,8 +346,8 @@ namespace
         {
             for (const auto blockSize : { 32, 128, 512 })
             {
-                FdnReverb reverb;
-                reverb.prepare (48000.0, blockSize, r.size);
+                FdnReverb reverb { r.size };
+                reverb.prepare (stereoSpec (48000.0, blockSize));
                 reverb.reset();
 
                 juce::AudioBuffer<float> buffer (2, blockSize);
@@ -336,7 +363,7 @@ namespace
                     juce::dsp::AudioBlock<float> block (buffer);
                     ScopedAllocationCounter counter;
                     const auto start = Clock::now();
-                    reverb.setParameters (r.decaySeconds, 0.0f, r.dampingHz, r.lowCutHz);
+                    reverb.setParameters ({ r.decaySeconds, 0.0f, r.dampingHz, r.lowCutHz });
                     reverb.process (block, 0.05f, 0.8f);
                     const auto elapsed = microseconds (Clock::now() - start);
 
@@ -406,7 +433,7 @@ namespace
             for (const auto blockSize : { 32, 128, 512 })
             {
                 MultibandDynamics multiband;
-                multiband.prepare (rate, blockSize);
+                multiband.prepare (stereoSpec (rate, blockSize));
                 multiband.reset();
                 std::size_t allocations = 0;
 
@@ -414,7 +441,8 @@ namespace
                     *input, blockSize,
                     [&multiband] (juce::AudioBuffer<float>& buffer)
                     {
-                        multiband.update (0.55f, 0.8f, 0.5f, 0.6f, 0.7f, 0.6f, 0.4f, false, true, 1);
+                        multiband.update (makeMultibandSettings (
+                            { 0.55f, 0.8f, 0.5f, 0.6f, 0.7f, 0.6f, 0.4f, false, true, LimiterSpeed::balanced }));
                         multiband.process (buffer);
                     },
                     allocations);
@@ -426,99 +454,188 @@ namespace
         }
     }
 
-    // Each step through the processor, as the block driver runs it, on the demo pattern at 48 kHz in
-    // 128-sample stereo blocks.
-    void benchDynamicsSteps()
+    // The plug-in's parameter tree without a processor around it, read by the stages as in the chain.
+    class ParameterHost : public juce::AudioProcessor
+    {
+    public:
+        ParameterHost()
+            : tree (*this, nullptr, juce::Identifier ("PARAMS"), createParameterLayout())
+            , refs (tree)
+        {
+        }
+
+        void set (const char* parameterID, float plainValue)
+        {
+            auto* parameter = tree.getParameter (parameterID);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+            refs.capture();
+        }
+
+        const juce::String getName() const override { return "bench parameters"; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+
+        juce::AudioProcessorValueTreeState tree;
+        ParameterRefs refs;
+    };
+
+    // Everything one stage receives in the chain besides its audio, for one case's settings: the
+    // parameters, the run flags of every module running, the block's macro values, the module ramps
+    // all on and the shared dry buffer.
+    struct StageSetup
+    {
+        static constexpr double rate = 48000.0;
+        static constexpr int blockSize = 128;
+
+        StageSetup (MixMode mixMode, bool punchOn, bool autoGainOn)
+        {
+            host.set (ids::engine::mixMode, (float) toIndex (mixMode));
+            host.set (ids::knobOn::punch, punchOn ? 1.0f : 0.0f);
+            host.set (ids::output::speaker, (float) toIndex (Speaker::smallRoom));
+            host.set (ids::output::autoGain, autoGainOn ? 1.0f : 0.0f);
+
+            flags.satRun = flags.dynRun = flags.revRun = flags.widthRun = true;
+            flags.stage = host.refs.input.venue.get() == Venue::stage;
+            macros = mapMacros (readKnobs (host.refs), host.refs.engine.responseProfile.get());
+            dryBuffer.prepare (stereoSpec (rate, blockSize));
+        }
+
+        // Builds and prepares the stage, then times run (stage, block, context) per block.
+        template <typename Stage, typename Run>
+        Statistics time (const juce::AudioBuffer<float>& input, Run&& run, std::size_t& allocations)
+        {
+            Stage stage { host.refs };
+
+            if constexpr (! std::is_same_v<Stage, Makeup>)
+                stage.prepare (stereoSpec (rate, blockSize));
+
+            const BlockContext context { host.refs, flags, macros, moduleRamps, dryBuffer };
+            return timeBlocks (
+                input, blockSize, [&] (juce::AudioBuffer<float>& buffer) { run (stage, buffer, context); },
+                allocations);
+        }
+
+        ParameterHost host;
+        BlockFlags flags;
+        MacroValues macros;
+        float moduleRamps[numModuleRamps] { 1.0f, 1.0f, 1.0f, 1.0f };
+        DryBuffer dryBuffer;
+    };
+
+    // The call of most stages: the block and its context.
+    constexpr auto withContext = [] (auto& stage, juce::AudioBuffer<float>& block, const BlockContext& context)
+    { stage.process (block, context); };
+
+    // Each stage alone, as the block driver runs it, on the demo pattern at 48 kHz in 128-sample
+    // stereo blocks.
+    void benchStages()
     {
         const juce::ScopedJuceInitialiser_GUI juceRuntime;
-        constexpr double rate = 48000.0;
-        constexpr int blockSize = 128;
-        const auto pattern = demo::makeBeatboxPattern (rate);
+        const auto pattern = demo::makeBeatboxPattern (StageSetup::rate);
 
         std::printf (
-            "\nsteps of the chain with the default settings (listening on \"Small Room\"), per stereo block of 128 at "
+            "\nstages of the chain with the default settings (listening on \"Small Room\"), per stereo block of 128 at "
             "48 kHz:\n");
-        std::printf ("%40s %10s %10s %10s %10s %8s\n", "step", "mean us", "median", "p99", "max", "allocs");
+        std::printf ("%40s %10s %10s %10s %10s %8s\n", "stage", "mean us", "median", "p99", "max", "allocs");
 
-        using Step = void (*) (LiveMasterProcessor&, juce::AudioBuffer<float>&, const BlockSettings&,
-                               const BlockFlags&, const MacroValues&);
+        using Time = Statistics (*) (StageSetup&, const juce::AudioBuffer<float>&, std::size_t&);
+
         struct Case
         {
             const char* name;
-            int mixMode;
-            bool punchOn;
-            Step step;
+            MixMode mixMode;
+            bool punchOn, autoGainOn;
+            Time time;
         };
 
         const Case cases[] {
-            { "saturation, Small Beast", 1, true,
-              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runSaturation (b, s, f, m); } },
-            { "saturation, Total Beast", 2, true,
-              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runSaturation (b, s, f, m); } },
-            { "transient shaper, default pair", 0, true,
-              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runTransientShaper (b, s, f, m); } },
-            { "transient shaper, switched off", 0, false,
-              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runTransientShaper (b, s, f, m); } },
-            { "multiband with its dry blend", 0, true,
-              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runMultiband (b, s, f, m); } },
-            { "air exciter", 0, true,
-              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runAirExciter (b, s, f, m); } },
-            { "body and loudness makeup", 0, true,
-              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runMakeup (b, s, f, m); } },
-            { "sub harmonics", 0, true,
-              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runSubHarmonics (b, s, f, m); } },
-            { "stereo width with its dry blend", 0, true,
-              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runWidth (b, s, f, m); } },
-            { "bus compressor with its dry blend", 0, true,
-              [] (auto& p, auto& b, auto& s, auto& f, auto&) { p.runBusCompressor (b, s, f); } },
-            { "both reverb sends", 0, true,
-              [] (auto& p, auto& b, auto& s, auto& f, auto& m) { p.runReverbSends (b, s, f, m, 0.3f); } },
-            { "automatic level, switched on", 0, true,
-              [] (auto& p, auto& b, auto& s, auto& f, auto&)
+            { "saturation, Small Beast", MixMode::smallBeast, true, false,
+              [] (auto& s, auto& in, auto& a) { return s.template time<Saturation> (in, withContext, a); } },
+            { "saturation, Total Beast", MixMode::totalBeast, true, false,
+              [] (auto& s, auto& in, auto& a) { return s.template time<Saturation> (in, withContext, a); } },
+            { "transient shaper, default pair", MixMode::transparent, true, false,
+              [] (auto& s, auto& in, auto& a) { return s.template time<TransientShaper> (in, withContext, a); } },
+            { "transient shaper, switched off", MixMode::transparent, false, false,
+              [] (auto& s, auto& in, auto& a) { return s.template time<TransientShaper> (in, withContext, a); } },
+            { "multiband with its dry blend", MixMode::transparent, true, false,
+              [] (auto& s, auto& in, auto& a) { return s.template time<Multiband> (in, withContext, a); } },
+            { "air exciter", MixMode::transparent, true, false,
+              [] (auto& s, auto& in, auto& a)
               {
-                  auto on = s;
-                  on.autoGain = true;
-                  p.runAutoLevel (b, on, f, 12.0, 6.0);
+                  return s.template time<AirExciter> (
+                      in, [] (auto& stage, auto& block, auto& context) { stage.process (block, context, 0.0f); }, a);
               } },
-            { "output target, gain and pad", 0, true,
-              [] (auto& p, auto& b, auto& s, auto&, auto&) { p.runOutputGain (b, s); } },
-            { "listening simulator, Small Room", 0, true,
-              [] (auto& p, auto& b, auto&, auto&, auto&) { p.runListeningSimulator (b); } },
-            { "ceiling stage", 0, true, [] (auto& p, auto& b, auto& s, auto&, auto&) { p.runCeiling (b, s); } },
-            { "loudness meter", 0, true, [] (auto& p, auto& b, auto& s, auto&, auto&) { p.runLoudnessMeter (b, s); } },
+            { "body and loudness makeup", MixMode::transparent, true, false,
+              [] (auto& s, auto& in, auto& a) { return s.template time<Makeup> (in, withContext, a); } },
+            { "sub harmonics", MixMode::transparent, true, false,
+              [] (auto& s, auto& in, auto& a) { return s.template time<SubHarmonics> (in, withContext, a); } },
+            { "stereo width with its dry blend", MixMode::transparent, true, false,
+              [] (auto& s, auto& in, auto& a) { return s.template time<Width> (in, withContext, a); } },
+            { "bus compressor with its dry blend", MixMode::transparent, true, false,
+              [] (auto& s, auto& in, auto& a)
+              {
+                  return s.template time<BusCompressor> (
+                      in, [] (auto& stage, auto& block, auto& context) { stage.process (block, context, false); }, a);
+              } },
+            { "both reverb sends", MixMode::transparent, true, false,
+              [] (auto& s, auto& in, auto& a)
+              {
+                  return s.template time<ReverbSends> (
+                      in, [] (auto& stage, auto& block, auto& context) { stage.process (block, context, 0.3f); }, a);
+              } },
+            { "automatic level, switched on", MixMode::transparent, true, true,
+              [] (auto& s, auto& in, auto& a)
+              {
+                  return s.template time<AutoLevel> (
+                      in, [] (auto& stage, auto& block, auto& context) { stage.process (block, context, 12.0, 6.0); },
+                      a);
+              } },
+            { "output target, gain and pad", MixMode::transparent, true, false,
+              [] (auto& s, auto& in, auto& a)
+              {
+                  return s.template time<OutputGain> (
+                      in, [] (auto& stage, auto& block, auto&) { stage.process (block, LoudnessMeter::noReadingLufs); },
+                      a);
+              } },
+            { "listening simulator, Small Room", MixMode::transparent, true, false,
+              [] (auto& s, auto& in, auto& a)
+              {
+                  return s.template time<ListeningSimulator> (
+                      in, [] (auto& stage, auto& block, auto&) { stage.process (block); }, a);
+              } },
+            { "ceiling stage", MixMode::transparent, true, false,
+              [] (auto& s, auto& in, auto& a) { return s.template time<Ceiling> (in, withContext, a); } },
+            { "loudness meter", MixMode::transparent, true, false,
+              [] (auto& s, auto& in, auto& a)
+              {
+                  return s.template time<LoudnessMetering> (
+                      in, [] (auto& stage, auto& block, auto&) { stage.process (block); }, a);
+              } },
         };
 
         for (const auto& c : cases)
         {
-            LiveMasterProcessor processor;
-
-            for (const auto& [parameterID, value] :
-                 { std::pair<const char*, float> { "mixmode", (float) c.mixMode },
-                   std::pair<const char*, float> { "punchknobon", c.punchOn ? 1.0f : 0.0f },
-                   std::pair<const char*, float> { "speaker", 2.0f } })
-            {
-                auto* parameter = processor.parameters.getParameter (parameterID);
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-            }
-
-            processor.prepareToPlay (rate, blockSize);
-            const auto blockSettings = processor.readSettings();
-            BlockFlags flags;
-            flags.satRun = flags.dynRun = flags.revRun = flags.widthRun = true;
-            flags.stage = blockSettings.venue == 0;
-            const auto macros = mapMacros (blockSettings.knobs, blockSettings.responseProfile);
-            processor.setBusCompressorSettings (macros);
+            StageSetup setup (c.mixMode, c.punchOn, c.autoGainOn);
             std::size_t allocations = 0;
-
-            const auto s = timeBlocks (
-                pattern, blockSize,
-                [&] (juce::AudioBuffer<float>& buffer) { c.step (processor, buffer, blockSettings, flags, macros); },
-                allocations);
-
+            const auto s = c.time (setup, pattern, allocations);
             std::printf ("%40s %10.2f %10.2f %10.2f %10.1f %8zu\n", c.name, s.mean, s.median, s.p99, s.max,
                          allocations);
         }
     }
+
     // The 4x oversampler round trip (up, then down) per stereo block of 128 at 48 kHz: the
     // framework's and the chain's own, which computes the same samples.
     void benchOversamplers()
@@ -539,7 +656,7 @@ namespace
                                                   true, false);
         framework.initProcessing (blockSize);
         StereoOversampler ours;
-        ours.initProcessing (blockSize);
+        ours.prepare (stereoSpec (48000.0, blockSize));
 
         std::size_t allocations = 0;
         const auto a = timeBlocks (pattern, blockSize, [&] (auto& buffer) { roundTrip (framework, buffer); }, allocations);
@@ -553,8 +670,8 @@ namespace
 
 int main (int argc, char** argv)
 {
-    // "reverb" runs the reverbs' figures alone, "--dynamics" the multiband and the saturation and
-    // dynamics steps alone.
+    // "reverb" runs the reverbs' figures alone, "--dynamics" the oversamplers, the multiband and the
+    // stages alone.
     const juce::String only (argc > 1 ? argv[1] : "");
 
     if (only == "reverb")
@@ -567,7 +684,7 @@ int main (int argc, char** argv)
     {
         benchOversamplers();
         benchMultiband();
-        benchDynamicsSteps();
+        benchStages();
         return 0;
     }
 
@@ -580,6 +697,6 @@ int main (int argc, char** argv)
     benchLoudnessMeter();
     benchOversamplers();
     benchMultiband();
-    benchDynamicsSteps();
+    benchStages();
     return 0;
 }
