@@ -43,7 +43,7 @@ namespace
         long long allocatingBlocks = 0;
     };
 
-    double threadCpuSeconds ()
+    double threadCpuSeconds()
     {
         timespec now {};
         clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
@@ -225,7 +225,7 @@ namespace
                            });
     }
 
-    void printUsage ()
+    void printUsage()
     {
         std::printf ("usage: livemaster-bench [--seconds S] [--scenario name] [--rate R] [--block N]\n"
                      "  --seconds S      audio timed per rate and block size (default 5)\n"

@@ -103,7 +103,7 @@ namespace
                 buffer.setSample (channel, i, random.nextFloat() - 0.5f);
     }
 
-    void benchKernelDesign ()
+    void benchKernelDesign()
     {
         LinearPhaseEq eq;
         eq.prepare (stereoSpec (48000.0, 512));
@@ -124,7 +124,7 @@ namespace
                      s.median, s.p99, s.max);
     }
 
-    void benchProcess ()
+    void benchProcess()
     {
         std::printf ("\nlinear-phase path, process() per block (steady kernel):\n");
         std::printf ("%8s %6s %10s %10s %10s %10s %12s %8s\n", "rate", "block", "mean us", "median", "p99", "max",
@@ -174,7 +174,7 @@ namespace
         }
     }
 
-    void benchRebuild ()
+    void benchRebuild()
     {
         std::printf ("\nrebuild at 48 kHz, 128-sample blocks (update + process on this thread):\n");
 
@@ -222,7 +222,7 @@ namespace
         }
     }
 
-    void benchIdleLoad ()
+    void benchIdleLoad()
     {
         const auto processCpuShare = []
         {
@@ -246,7 +246,7 @@ namespace
         }
     }
 
-    void benchVoiceFilterBank ()
+    void benchVoiceFilterBank()
     {
         VoiceFilterBank bank;
         bank.prepare (stereoSpec (48000.0, 512));
@@ -659,10 +659,12 @@ namespace
         ours.prepare (stereoSpec (48000.0, blockSize));
 
         std::size_t allocations = 0;
-        const auto a = timeBlocks (pattern, blockSize, [&] (auto& buffer) { roundTrip (framework, buffer); }, allocations);
+        const auto a = timeBlocks (
+            pattern, blockSize, [&] (auto& buffer) { roundTrip (framework, buffer); }, allocations);
         std::printf ("%40s %10.2f %10.2f %10.2f %10.1f %8zu\n", "juce::dsp::Oversampling", a.mean, a.median, a.p99,
                      a.max, allocations);
-        const auto b = timeBlocks (pattern, blockSize, [&] (auto& buffer) { roundTrip (ours, buffer); }, allocations);
+        const auto b = timeBlocks (
+            pattern, blockSize, [&] (auto& buffer) { roundTrip (ours, buffer); }, allocations);
         std::printf ("%40s %10.2f %10.2f %10.2f %10.1f %8zu\n", "StereoOversampler", b.mean, b.median, b.p99, b.max,
                      allocations);
     }

@@ -38,7 +38,10 @@ namespace
     class AudioThread
     {
     public:
-        explicit AudioThread (AdaptiveHitEngine& e) : engine (e) {}
+        explicit AudioThread (AdaptiveHitEngine& e)
+            : engine (e)
+        {
+        }
 
         void stop() { thread.stop(); }
         void waitForBlocks (int count) const { thread.waitForSteps (count); }
@@ -73,7 +76,8 @@ namespace
 
         AdaptiveHitEngine& engine;
         const juce::AudioBuffer<float> kicks = HitFixtures::makePerformance (HitFixtures::Kind::kick, rate, 4, 512, 2);
-        const juce::AudioBuffer<float> snares = HitFixtures::makePerformance (HitFixtures::Kind::snare, rate, 4, 512, 1);
+        const juce::AudioBuffer<float> snares =
+            HitFixtures::makePerformance (HitFixtures::Kind::snare, rate, 4, 512, 1);
         static constexpr int lengths[] { 256, 64, 0, 512, 1, 300 };
         size_t blockIndex = 0;
         int position = 0;
@@ -120,11 +124,14 @@ namespace
 
     bool same (const LearnedHitProfiles& a, const LearnedHitProfiles& b)
     {
-        return a.transient == b.transient && a.lowRatio == b.lowRatio && a.highRatio == b.highRatio
-               && a.zcr == b.zcr && a.count == b.count;
+        return a.transient == b.transient && a.lowRatio == b.lowRatio && a.highRatio == b.highRatio && a.zcr == b.zcr
+               && a.count == b.count;
     }
 
-    bool isEmpty (const LearnedHitProfiles& r) { return same (r, LearnedHitProfiles {}); }
+    bool isEmpty (const LearnedHitProfiles& r)
+    {
+        return same (r, LearnedHitProfiles {});
+    }
 
     // Spins for a short, varying while so that two threads' next steps interleave differently.
     void spin (juce::Random& random)
@@ -190,30 +197,31 @@ TEST (AdaptiveHitEngineConcurrency, EditorAndHostsHammerWhileAudioRuns)
     std::atomic<int> kickPassesSeen { 0 };
     std::atomic<int> badExports { 0 };
 
-    std::thread editor ([&]
-    {
-        juce::Random random (7);
-
-        for (int n = 0; n < 12000 / slowdown; ++n)
+    std::thread editor (
+        [&]
         {
-            if (random.nextInt (8) == 0)
-                engine.clearRequested.store (true);
-            else
-                engine.learnRequest.store (random.nextInt (5) - 1);
+            juce::Random random (7);
 
-            for (int k = random.nextInt (20); k > 0; --k)
+            for (int n = 0; n < 12000 / slowdown; ++n)
             {
-                audio.waitForBlocks (1);
+                if (random.nextInt (8) == 0)
+                    engine.clearRequested.store (true);
+                else
+                    engine.learnRequest.store (random.nextInt (5) - 1);
 
-                // The host's records never hold a kick, so a kick bit means a kick pass ended.
-                if ((engine.learnedMask.load() & 1) != 0)
-                    kickPassesSeen.fetch_add (1);
+                for (int k = random.nextInt (20); k > 0; --k)
+                {
+                    audio.waitForBlocks (1);
 
-                engine.learningClass.load();
-                engine.learnProgress.load();
+                    // The host's records never hold a kick, so a kick bit means a kick pass ended.
+                    if ((engine.learnedMask.load() & 1) != 0)
+                        kickPassesSeen.fetch_add (1);
+
+                    engine.learningClass.load();
+                    engine.learnProgress.load();
+                }
             }
-        }
-    });
+        });
 
     auto host = [&] (int seed)
     {
@@ -260,25 +268,26 @@ TEST (AdaptiveHitEngineConcurrency, RequestRacingAnImportIsTakenBeforeOrAfterIt)
     std::atomic<int> posted { -1 }, answered { -1 };
     int mixed = 0, inconsistent = 0;
 
-    std::thread editor ([&]
-    {
-        juce::Random random (3);
-
-        for (int n = 0; n < rounds; ++n)
+    std::thread editor (
+        [&]
         {
-            while (posted.load() < n)
-                std::this_thread::yield();
+            juce::Random random (3);
 
-            spin (random);
+            for (int n = 0; n < rounds; ++n)
+            {
+                while (posted.load() < n)
+                    std::this_thread::yield();
 
-            if (n % 2 == 0)
-                engine.clearRequested.store (true);
-            else
-                engine.learnRequest.store (n % 3 + 1);
+                spin (random);
 
-            answered.store (n);
-        }
-    });
+                if (n % 2 == 0)
+                    engine.clearRequested.store (true);
+                else
+                    engine.learnRequest.store (n % 3 + 1);
+
+                answered.store (n);
+            }
+        });
 
     juce::Random random (5);
 

@@ -47,8 +47,8 @@ TEST (MeasurementConcurrency, RunsEndWhileTheMessageThreadAnnouncesAndSaves)
             writes.write (block % measurement::numWrittenParameters, random.nextFloat());
             ++block;
 
-            runsEnded += (calibrating && ! processor.isCalibrating() ? 1 : 0)
-                         + (analyzing && ! processor.isAnalyzing() ? 1 : 0);
+            runsEnded +=
+                (calibrating && ! processor.isCalibrating() ? 1 : 0) + (analyzing && ! processor.isAnalyzing() ? 1 : 0);
 
             if (fixtures::countBadSamples (buffer) > 0)
                 finite.store (false);

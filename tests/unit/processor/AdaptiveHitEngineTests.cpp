@@ -226,7 +226,8 @@ TEST (AdaptiveHitEngine, HoldsADetectionForItsHoldTime)
         {
             const auto held = player.next (engine);
             EXPECT_EQ (held.hitClass, c.expected) << "held block " << k + 1;
-            EXPECT_NEAR (held.confidence, detected.confidence - heldConfidenceDrop, tolerance) << "held block " << k + 1;
+            EXPECT_NEAR (held.confidence, detected.confidence - heldConfidenceDrop, tolerance)
+                << "held block " << k + 1;
         }
 
         for (int k = 0; k < 3; ++k)
@@ -270,8 +271,8 @@ TEST (AdaptiveHitEngine, LearnWindowCoversItsLengthInWholeBlocks)
         {
             player.next (engine);
             ASSERT_EQ (engine.learningClass.load(), c.hitClass) << "block " << k;
-            const auto expected = 1.0f - static_cast<float> (c.windowSamples - blockSize * k)
-                                             / static_cast<float> (c.windowSamples);
+            const auto expected =
+                1.0f - static_cast<float> (c.windowSamples - blockSize * k) / static_cast<float> (c.windowSamples);
             ASSERT_NEAR (engine.learnProgress.load(), expected, 1.0e-6f) << "block " << k;
             ASSERT_EQ (engine.learnedMask.load(), 0);
         }

@@ -9,10 +9,22 @@
 
 namespace
 {
-    double clamp01 (double x) { return std::clamp (x, 0.0, 1.0); }
-    double refLogTaper (double x) { return std::log10 (9.0 * clamp01 (x) + 1.0); }
-    double refMacroTaper (double x) { return clamp01 (1.16 * std::pow (clamp01 (x), 0.82)); }
-    double refTaper (double x) { return refMacroTaper (refLogTaper (x)); }
+    double clamp01 (double x)
+    {
+        return std::clamp (x, 0.0, 1.0);
+    }
+    double refLogTaper (double x)
+    {
+        return std::log10 (9.0 * clamp01 (x) + 1.0);
+    }
+    double refMacroTaper (double x)
+    {
+        return clamp01 (1.16 * std::pow (clamp01 (x), 0.82));
+    }
+    double refTaper (double x)
+    {
+        return refMacroTaper (refLogTaper (x));
+    }
 
     MacroKnobs allKnobs (float value)
     {
@@ -25,7 +37,10 @@ namespace
         return k;
     }
 
-    HitDetection hit (HitClass hitClass, float confidence) { return { hitClass, confidence }; }
+    HitDetection hit (HitClass hitClass, float confidence)
+    {
+        return { hitClass, confidence };
+    }
 
     constexpr ResponseProfile allProfiles[] { ResponseProfile::subtle, ResponseProfile::balanced,
                                               ResponseProfile::aggressive };

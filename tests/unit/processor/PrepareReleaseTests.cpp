@@ -33,12 +33,11 @@ TEST (Prepare, StartsFromADefinedState)
 
         for (auto* processor : { &used, &twin })
         {
-            for (const auto& [parameterID, value] :
-                 { std::pair<const char*, float> { ids::engine::adaptiveHit, 1.0f },
-                   { ids::input::cupped, 1.0f },
-                   { ids::knobOn::punch, 0.0f },
-                   { ids::output::autoGain, 1.0f },
-                   { ids::output::target, (float) toIndex (OutputTarget::livePa) } })
+            for (const auto& [parameterID, value] : { std::pair<const char*, float> { ids::engine::adaptiveHit, 1.0f },
+                                                      { ids::input::cupped, 1.0f },
+                                                      { ids::knobOn::punch, 0.0f },
+                                                      { ids::output::autoGain, 1.0f },
+                                                      { ids::output::target, (float) toIndex (OutputTarget::livePa) } })
                 setPlain (*processor, parameterID, value);
 
             processor->prepareToPlay (44100.0, 256);

@@ -76,7 +76,7 @@ TEST (Processor, StartsWithNothingMeasured)
 
 TEST (Processor, NamesHitClasses)
 {
-    const std::pair<int, const char*> cases[] { { 0, "None" }, { 1, "Kick" }, { 2, "Snare" }, { 3, "Hi-hat" },
+    const std::pair<int, const char*> cases[] { { 0, "None" },     { 1, "Kick" }, { 2, "Snare" }, { 3, "Hi-hat" },
                                                 { 4, "Inward K" }, { 5, "None" }, { -1, "None" } };
 
     LiveMasterProcessor processor;

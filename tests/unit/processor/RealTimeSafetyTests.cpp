@@ -31,8 +31,9 @@ namespace
                 if (blockIndex % 3 == 0)
                     for (int c = 0; c < buffer.getNumChannels(); ++c)
                         for (int i = 0; i < buffer.getNumSamples(); i += 2)
-                            buffer.setSample (c, i, (i % 4 == 0) ? std::numeric_limits<float>::quiet_NaN()
-                                                                  : std::numeric_limits<float>::infinity());
+                            buffer.setSample (c, i,
+                                              (i % 4 == 0) ? std::numeric_limits<float>::quiet_NaN()
+                                                           : std::numeric_limits<float>::infinity());
                 break;
             case Input::tinyValues:
                 for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -101,8 +102,8 @@ TEST (RealTimeSafety, ProcessBlockAllocatesNothingAfterPrepare)
     if (! ScopedAllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is off in the sanitizer build";
 
-    const Scenario scenarios[] { { 44100.0, 512, 2, false }, { 48000.0, 32, 2, false }, { 96000.0, 1024, 1, false },
-                                 { 192000.0, 4096, 2, false }, { 48000.0, 128, 2, true },  { 44100.0, 512, 1, true } };
+    const Scenario scenarios[] { { 44100.0, 512, 2, false },   { 48000.0, 32, 2, false }, { 96000.0, 1024, 1, false },
+                                 { 192000.0, 4096, 2, false }, { 48000.0, 128, 2, true }, { 44100.0, 512, 1, true } };
     juce::Random random (42);
     juce::MidiBuffer midi;
 

@@ -49,7 +49,9 @@ namespace
         using Release = std::function<void (Stage&)>;
 
         StageOf (const ParameterRefs& refs, Process processFunction, Release releaseFunction)
-            : stage (refs), processStage (std::move (processFunction)), releaseStage (std::move (releaseFunction))
+            : stage (refs)
+            , processStage (std::move (processFunction))
+            , releaseStage (std::move (releaseFunction))
         {
         }
 
@@ -127,7 +129,8 @@ namespace
             stageCase<TransientShaper> ("transient shaper", runWithContext<TransientShaper>,
                                         resetStage<TransientShaper>, true),
             stageCase<Multiband> (
-                "multiband", [] (Multiband& stage, juce::AudioBuffer<float>& block, fixtures::StageHarness& harness)
+                "multiband",
+                [] (Multiband& stage, juce::AudioBuffer<float>& block, fixtures::StageHarness& harness)
                 { stage.process (block, harness.context()); },
                 resetStage<Multiband>),
             stageCase<AirExciter> (
@@ -138,10 +141,9 @@ namespace
             stageCase<Makeup> ("makeup", runWithContext<Makeup>),
             stageCase<SubHarmonics> ("sub harmonics", runWithContext<SubHarmonics>, resetStage<SubHarmonics>),
             stageCase<Width> ("width", runWithContext<Width>, resetStage<Width>),
-            stageCase<BusCompressor> (
-                "bus compressor",
-                [] (BusCompressor& stage, juce::AudioBuffer<float>& block, fixtures::StageHarness& harness)
-                { stage.process (block, harness.context(), false); }),
+            stageCase<BusCompressor> ("bus compressor", [] (BusCompressor& stage, juce::AudioBuffer<float>& block,
+                                                            fixtures::StageHarness& harness)
+                                      { stage.process (block, harness.context(), false); }),
             stageCase<ReverbSends> (
                 "reverb sends",
                 [] (ReverbSends& stage, juce::AudioBuffer<float>& block, fixtures::StageHarness& harness)
