@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/ParameterCatalogue.h"
+
 #include <vector>
 
 // The settings the bench times the chain under. The test that compares the shipped chain with its
@@ -12,6 +14,13 @@ namespace bench
         const char* parameterID;
         float plainValue;
     };
+
+    // A choice parameter's plain value.
+    template <typename Choice>
+    constexpr float choice (Choice c) noexcept
+    {
+        return (float) toIndex (c);
+    }
 
     struct Scenario
     {
@@ -39,7 +48,7 @@ namespace bench
         constexpr long long stepsPerSweep = 96;
         const auto position = blockIndex % (2 * stepsPerSweep);
         const auto step = position < stepsPerSweep ? position : 2 * stepsPerSweep - position;
-        change = { "eqlow", -12.0f + 0.25f * (float) step };
+        change = { ids::tone::low, -12.0f + 0.25f * (float) step };
         return true;
     }
 
@@ -47,11 +56,24 @@ namespace bench
     // dynamics amount below 35 % keeps the bus compressor running beside the multiband.
     inline std::vector<Setting> everythingOn()
     {
-        return { { "mixmode", 2.0f },      { "beast", 0.7f },    { "transientattack", 0.6f }, { "live", 0.8f },
-                 { "flavour", 0.6f },      { "air", 0.8f },      { "width", 0.8f },           { "sub", 0.9f },
-                 { "adaptivehit", 1.0f },  { "autogain", 1.0f }, { "cupped", 1.0f },          { "popfilter", 1.0f },
-                 { "speaker", 2.0f },      { "fbfreq1", 4.0f },  { "fbfreq2", 9.0f },         { "fbfreq3", 15.0f },
-                 { "outputtarget", 1.0f }, { "dynpct", 0.3f } };
+        return { { ids::engine::mixMode, choice (MixMode::totalBeast) },
+                 { ids::macro::beast, 0.7f },
+                 { ids::macro::transientAttack, 0.6f },
+                 { ids::macro::live, 0.8f },
+                 { ids::macro::flavour, 0.6f },
+                 { ids::macro::air, 0.8f },
+                 { ids::macro::width, 0.8f },
+                 { ids::macro::sub, 0.9f },
+                 { ids::engine::adaptiveHit, 1.0f },
+                 { ids::output::autoGain, 1.0f },
+                 { ids::input::cupped, 1.0f },
+                 { ids::input::popFilter, 1.0f },
+                 { ids::output::speaker, choice (Speaker::smallRoom) },
+                 { ids::input::feedbackFrequency1, choice (FeedbackNotch::hz315) },
+                 { ids::input::feedbackFrequency2, choice (FeedbackNotch::hz1000) },
+                 { ids::input::feedbackFrequency3, choice (FeedbackNotch::hz4000) },
+                 { ids::output::target, choice (OutputTarget::livePa) },
+                 { ids::amount::dynamics, 0.3f } };
     }
 
     inline const std::vector<Scenario>& scenarios()
@@ -62,12 +84,12 @@ namespace bench
             // The default settings without the saturation, transient shaper and multiband: the
             // reference their cost is read against.
             { "saturation, transient shaper and multiband off",
-              { { "saturationon", 0.0f }, { "punchknobon", 0.0f }, { "dynamicson", 0.0f } } },
+              { { ids::module::saturation, 0.0f }, { ids::knobOn::punch, 0.0f }, { ids::module::dynamics, 0.0f } } },
 
             // "Total Beast" saturation beside the default transient shaper and multiband.
-            { "Total Beast saturation and multiband on", { { "mixmode", 2.0f } } },
+            { "Total Beast saturation and multiband on", { { ids::engine::mixMode, choice (MixMode::totalBeast) } } },
             { "everything on", everythingOn() },
-            { "linear-phase EQ, EQ Low swept", { { "lineareq", 1.0f } }, sweepLowBand, true },
+            { "linear-phase EQ, EQ Low swept", { { ids::tone::linearPhase, 1.0f } }, sweepLowBand, true },
             { "everything on, calibrating and analysing", everythingOn(), nullptr, false, true },
         };
 

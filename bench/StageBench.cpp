@@ -3,6 +3,7 @@
 // designer's idle load, the voice filter bank per sample, each reverb and the loudness meter per
 // block, the oversamplers, the multiband dynamics per block, and every stage of the chain per block.
 
+#include "ParameterHost.h"
 #include "processor/ParameterCatalogue.h"
 #include "processor/dsp/FdnReverb.h"
 #include "processor/dsp/LinearPhaseEq.h"
@@ -454,44 +455,6 @@ namespace
         }
     }
 
-    // The plug-in's parameter tree without a processor around it, read by the stages as in the chain.
-    class ParameterHost : public juce::AudioProcessor
-    {
-    public:
-        ParameterHost()
-            : tree (*this, nullptr, juce::Identifier ("PARAMS"), createParameterLayout())
-            , refs (tree)
-        {
-        }
-
-        void set (const char* parameterID, float plainValue)
-        {
-            auto* parameter = tree.getParameter (parameterID);
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-            refs.capture();
-        }
-
-        const juce::String getName() const override { return "bench parameters"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-
-        juce::AudioProcessorValueTreeState tree;
-        ParameterRefs refs;
-    };
-
     // Everything one stage receives in the chain besides its audio, for one case's settings: the
     // parameters, the run flags of every module running, the block's macro values, the module ramps
     // all on and the shared dry buffer.
@@ -528,7 +491,7 @@ namespace
                 allocations);
         }
 
-        ParameterHost host;
+        fixtures::ParameterHost host;
         BlockFlags flags;
         MacroValues macros;
         float moduleRamps[numModuleRamps] { 1.0f, 1.0f, 1.0f, 1.0f };
