@@ -633,35 +633,49 @@ namespace
     }
 } // namespace
 
-int main (int argc, char** argv)
+namespace
 {
-    // "reverb" runs the reverbs' figures alone, "--dynamics" the oversamplers, the multiband and the
-    // stages alone.
-    const juce::String only (argc > 1 ? argv[1] : "");
-
-    if (only == "reverb")
+    int run (const juce::String& only)
     {
+        // "reverb" runs the reverbs' figures alone, "--dynamics" the oversamplers, the multiband and
+        // the stages alone.
+        if (only == "reverb")
+        {
+            benchReverbs();
+            return 0;
+        }
+
+        if (only == "--dynamics")
+        {
+            benchOversamplers();
+            benchMultiband();
+            benchStages();
+            return 0;
+        }
+
+        benchKernelDesign();
+        benchProcess();
+        benchRebuild();
+        benchIdleLoad();
+        benchVoiceFilterBank();
         benchReverbs();
-        return 0;
-    }
-
-    if (only == "--dynamics")
-    {
+        benchLoudnessMeter();
         benchOversamplers();
         benchMultiband();
         benchStages();
         return 0;
     }
+} // namespace
 
-    benchKernelDesign();
-    benchProcess();
-    benchRebuild();
-    benchIdleLoad();
-    benchVoiceFilterBank();
-    benchReverbs();
-    benchLoudnessMeter();
-    benchOversamplers();
-    benchMultiband();
-    benchStages();
-    return 0;
+int main (int argc, char** argv)
+{
+    try
+    {
+        return run (argc > 1 ? argv[1] : "");
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf (stderr, "livemaster-bench-stages: %s\n", e.what());
+        return 1;
+    }
 }

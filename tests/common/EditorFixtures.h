@@ -645,8 +645,12 @@ namespace editorFixtures
         void SetUp() override
         {
             EditorFixture::SetUp();
+            sizeEditor();
             window = std::make_unique<RecordingWindow> (*editor);
         }
+
+        // Gives the editor its size before the window around it is made.
+        virtual void sizeEditor() {}
 
         void TearDown() override
         {

@@ -55,7 +55,7 @@ namespace loudness
         double step, phase = 0.0, amplitude = 0.0;
     };
 
-    inline Source bothChannels (std::function<float()> mono)
+    inline Source bothChannels (const std::function<float()>& mono)
     {
         return [mono]
         {

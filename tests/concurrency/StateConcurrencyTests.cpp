@@ -152,6 +152,7 @@ TEST (StateConcurrency, TwoHostThreadsSavingAndRestoringAtOnce)
     AudioThread audio (processor);
 
     std::vector<std::thread> hosts;
+    hosts.reserve (2);
 
     for (int h = 0; h < 2; ++h)
     {

@@ -62,7 +62,7 @@ namespace
             configure (ours, b);
             configure (reference, b);
 
-            const auto start = (size_t) (b * blockSize);
+            const auto start = (size_t) b * (size_t) blockSize;
             auto ourBlock = juce::dsp::AudioBlock<float> (ourOut).getSubBlock (start, (size_t) blockSize);
             auto referenceBlock = juce::dsp::AudioBlock<float> (referenceOut).getSubBlock (start, (size_t) blockSize);
             ours.process (juce::dsp::ProcessContextReplacing<float> (ourBlock));

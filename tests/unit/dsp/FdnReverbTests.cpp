@@ -254,6 +254,7 @@ namespace
     std::vector<int> lineLengths (const FdnReverb& reverb)
     {
         std::vector<int> lengths;
+        lengths.reserve ((size_t) FdnReverb::numLines + (size_t) FdnReverb::numDiffusers);
 
         for (int k = 0; k < FdnReverb::numLines; ++k)
             lengths.push_back (reverb.getLineLength (k));

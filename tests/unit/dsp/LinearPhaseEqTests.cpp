@@ -172,6 +172,7 @@ namespace
         process (eq, buffer);
 
         std::vector<std::vector<float>> response;
+        response.reserve ((size_t) numChannels);
 
         for (int channel = 0; channel < numChannels; ++channel)
             response.emplace_back (buffer.getReadPointer (channel), buffer.getReadPointer (channel) + blockSize);

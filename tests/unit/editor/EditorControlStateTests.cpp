@@ -69,7 +69,7 @@ namespace
 // Which controls each view shows; everything else is hidden, METER, ANTI-FEEDBACK and CLOSE always.
 TEST_F (EditorFixture, EachViewShowsItsControlsAndNothingElse)
 {
-    const auto withHeader = [] (std::set<juce::String> page) { return unite ({ header, tabs, page }); };
+    const auto withHeader = [] (const std::set<juce::String>& page) { return unite ({ header, tabs, page }); };
 
     const std::pair<View, std::set<juce::String>> views[] {
         { View::basic, unite ({ header, basicKnobs, bottomButtons }) },

@@ -67,11 +67,9 @@ namespace
 
     struct PaintingFixture : editorFixtures::WindowedEditorFixture
     {
-        void SetUp() override
+        void sizeEditor() override
         {
-            EditorFixture::SetUp();
             editor->setSize (LiveMasterProcessorEditor::designWidth, LiveMasterProcessorEditor::designHeight);
-            window = std::make_unique<RecordingWindow> (*editor);
         }
 
         juce::Image render() { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }

@@ -32,12 +32,7 @@ namespace
     // The editor at one of the reference sizes, where the design space's edges fall between pixels.
     struct SizedWindowFixture : WindowedEditorFixture, ::testing::WithParamInterface<juce::Point<int>>
     {
-        void SetUp() override
-        {
-            EditorFixture::SetUp();
-            editor->setSize (GetParam().x, GetParam().y);
-            window = std::make_unique<RecordingWindow> (*editor);
-        }
+        void sizeEditor() override { editor->setSize (GetParam().x, GetParam().y); }
     };
 } // namespace
 

@@ -55,7 +55,7 @@ namespace
     }
 
     template <typename Choice>
-    Row chc (const char* id, const char* name, juce::StringArray items, Choice def, int ver)
+    Row chc (const char* id, const char* name, const juce::StringArray& items, Choice def, int ver)
     {
         return { id, name, Kind::choice, none, (float) toIndex (def), ver, items };
     }

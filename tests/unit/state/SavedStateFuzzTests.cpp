@@ -168,7 +168,7 @@ namespace
             const auto name = pick (random, attributeNames);
             const auto value = name == "id" && random.nextBool() ? randomParameterId (random, processor).toStdString()
                                                                  : pick (random, hostileValues);
-            text += " " + name + "=\"" + value + "\"";
+            text.append (" ").append (name).append ("=\"").append (value).append ("\"");
         }
 
         if (depth > 6 || random.nextInt (3) == 0)
