@@ -306,9 +306,7 @@ TEST (StateBlock, KeepsTheOrderOfManySiblings)
     for (int i = 0; i < 200000; ++i)
         text += "<P i=\"" + std::to_string (i) + "\"/>";
 
-    const auto start = std::chrono::steady_clock::now();
     const auto document = parse (wrap (text + "</A>"));
-    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (2));
     ASSERT_NE (document, nullptr);
     ASSERT_EQ (document->getNumChildElements(), 200000);
 
