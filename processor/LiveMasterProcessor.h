@@ -63,6 +63,9 @@ public:
     static constexpr int numProfileSlots = ProfileSlots::numSlots;
     static constexpr int maxProfileNameLength = ProfileSlots::maxNameLength;
 
+    // The parameter tree's type, which is also the root tag of an older state's bare tree.
+    static constexpr const char* parameterTreeType = "PARAMS";
+
     LiveMasterProcessor();
     ~LiveMasterProcessor() override;
 
@@ -152,6 +155,8 @@ private:
     void replaceParameterState (const juce::ValueTree& newState);
     // The parameter tree as saved: with the values the audio thread has written but not announced.
     juce::ValueTree copyParameterState();
+    // The learned hits as saved: none while a clear is waiting for the next block.
+    LearnedHitProfiles learnedHitsToSave() const;
 
     ParameterRefs params;
     DeferredParameterWrites measurementWrites;

@@ -99,8 +99,30 @@ void CalibrationAnalysis::release() noexcept
     analysisSamplesLeft = 0;
 }
 
+void CalibrationAnalysis::cancel() noexcept
+{
+    calibrateRequested.store (false);
+    analyzeRequested.store (false);
+    cancelRequested.store (true);
+}
+
+void CalibrationAnalysis::endRuns() noexcept
+{
+    calibrating.store (false);
+    calibrationProgress.store (0.0f);
+    calibrationSamplesLeft = 0;
+
+    analyzing.store (false);
+    analysisProgress.store (0.0f);
+    analysisSamplesLeft = 0;
+}
+
 void CalibrationAnalysis::process (const juce::AudioBuffer<float>& block, int numChannels) noexcept
 {
+    // Taken before the requests, so that one made after the cancel starts afresh.
+    if (cancelRequested.exchange (false))
+        endRuns();
+
     if (calibrateRequested.exchange (false))
     {
         calibrationTotalSamples = calibrationSamplesLeft =

@@ -105,6 +105,10 @@ public:
     // Ends a running analysis without a result; a running calibration goes on.
     void release() noexcept;
 
+    // Any thread: drops the requests not yet taken, and has the next block end a run in progress
+    // without a result, so that nothing a run concludes lands on values set after this call.
+    void cancel() noexcept;
+
     // Takes the requests and measures the first numChannels channels of the block; the audio is not
     // changed.
     void process (const juce::AudioBuffer<float>& block, int numChannels) noexcept;
@@ -120,11 +124,14 @@ public:
     InputAnalysisResult analysisResult;
 
 private:
+    void endRuns() noexcept;
+
     void finishCalibration() noexcept;
     void finishAnalysis() noexcept;
 
     DeferredParameterWrites& measurementWrites;
     double sampleRate = 44100.0;
+    std::atomic<bool> cancelRequested { false };
 
     juce::int32 calibrationTotalSamples = 0;
     juce::int32 calibrationSamplesLeft = 0;

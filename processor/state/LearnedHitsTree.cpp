@@ -39,7 +39,10 @@ namespace
                                                                     StateXml::readInteger (hit.hitClass));
         const auto index = (size_t) (hitClass - 1);
 
-        profiles.count[index] = hit.count.isVoid() ? 0 : juce::jmax (0, StateXml::readInteger (hit.count));
+        // Learning never counts past its cap, and the engine adds to a restored count.
+        profiles.count[index] =
+            hit.count.isVoid() ? 0
+                               : juce::jlimit (0, AdaptiveHitEngine::maxLearnCount, StateXml::readInteger (hit.count));
         profiles.transient[index] = readStatistic (hit.transient);
         profiles.lowRatio[index] = readStatistic (hit.lowRatio);
         profiles.highRatio[index] = readStatistic (hit.highRatio);

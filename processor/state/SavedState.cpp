@@ -30,9 +30,8 @@ void LiveMasterProcessor::getStateInformation (juce::MemoryBlock& destData)
             root.addChildElement (state.createXml().release());
 
         profiles.writeInto (*root.createNewChildElement (profilesTag));
+        root.addChildElement (LearnedHitsTree::create (learnedHitsToSave()).createXml().release());
     }
-
-    root.addChildElement (LearnedHitsTree::create (adaptiveHitEngine.exportLearnedProfiles()).createXml().release());
 
     copyXmlToBinary (root, destData);
 }
@@ -46,11 +45,15 @@ void LiveMasterProcessor::setStateInformation (const void* data, int sizeInBytes
     if (document == nullptr)
         return;
 
-    // An older state is a bare parameter tree. Written back it sits under the state's root, one
-    // level deeper; one that would then be too deep to read again is refused now.
+    // An older state is a bare parameter tree, known by the parameter tree's own tag. Any other
+    // document (another program's state, say) is refused rather than taken as one, which would
+    // empty the slots. Written back, a bare tree sits under the state's root, one level deeper;
+    // one that would then be too deep to read again is refused now.
     const auto isBareParameterTree = ! StateXml::hasTag (*document, stateTag);
 
-    if (isBareParameterTree && StateXml::nestingDepth (*document) >= StateXml::maxNestingDepth)
+    if (isBareParameterTree
+        && (! StateXml::hasTag (*document, parameterTreeType)
+            || StateXml::nestingDepth (*document) >= StateXml::maxNestingDepth))
         return;
 
     const auto restoreParameters = [this] (juce::ValueTree state)
@@ -64,6 +67,9 @@ void LiveMasterProcessor::setStateInformation (const void* data, int sizeInBytes
 
     const juce::ScopedLock slotLock (profiles.getLock());
 
+    // A calibration or analysis still running would otherwise write its results over the values
+    // restored here.
+    measurement.cancel();
     adaptiveHitEngine.clearRequested.store (true);
     profiles.clear();
 
@@ -72,6 +78,11 @@ void LiveMasterProcessor::setStateInformation (const void* data, int sizeInBytes
         restoreParameters (StateXml::toValueTree (*document));
         return;
     }
+
+    // Every other child is a parameter tree and the last one wins. Each replacement sets every
+    // parameter, so the earlier ones are skipped rather than applied in turn: a state of many small
+    // children would otherwise hold this thread for seconds.
+    const juce::XmlElement* parameterTree = nullptr;
 
     for (const auto* child : document->getChildIterator())
     {
@@ -85,11 +96,14 @@ void LiveMasterProcessor::setStateInformation (const void* data, int sizeInBytes
         {
             adaptiveHitEngine.importLearnedProfiles (LearnedHitsTree::read (*child));
         }
-        else
+        else if (! child->isTextElement())
         {
-            restoreParameters (StateXml::toValueTree (*child));
+            parameterTree = child;
         }
     }
+
+    if (parameterTree != nullptr)
+        restoreParameters (StateXml::toValueTree (*parameterTree));
 }
 
 juce::String LiveMasterProcessor::getProfileName (int slot) const
@@ -113,7 +127,7 @@ void LiveMasterProcessor::saveProfile (int slot)
 
     // copyState flushes the current values under the tree's lock and returns a deep copy that
     // nothing else holds.
-    profiles.store (slot, copyParameterState(), LearnedHitsTree::create (adaptiveHitEngine.exportLearnedProfiles()));
+    profiles.store (slot, copyParameterState(), LearnedHitsTree::create (learnedHitsToSave()));
 }
 
 bool LiveMasterProcessor::loadProfile (int slot)
@@ -122,6 +136,8 @@ bool LiveMasterProcessor::loadProfile (int slot)
 
     if (! profiles.isUsed (slot))
         return false;
+
+    measurement.cancel();
 
     // The parameter tree adopts the tree it is given and adds to it, so it gets a copy.
     auto state = profiles.getParameterState (slot).createCopy();
@@ -138,11 +154,13 @@ bool LiveMasterProcessor::loadProfile (int slot)
 
 void LiveMasterProcessor::resetToDefaults()
 {
+    measurement.cancel();
     FactoryPreset::resetToDefaults (parameters);
 }
 
 void LiveMasterProcessor::applyFactoryPreset()
 {
+    measurement.cancel();
     FactoryPreset::apply (parameters);
 }
 
@@ -151,6 +169,15 @@ void LiveMasterProcessor::replaceParameterState (const juce::ValueTree& newState
     stateReplacingThread.store (juce::Thread::getCurrentThreadId());
     parameters.replaceState (newState);
     stateReplacingThread.store (nullptr);
+}
+
+LearnedHitProfiles LiveMasterProcessor::learnedHitsToSave() const
+{
+    // A clear waits for the next block; until then the hits it forgets must not be saved.
+    if (adaptiveHitEngine.clearRequested.load())
+        return {};
+
+    return adaptiveHitEngine.exportLearnedProfiles();
 }
 
 juce::ValueTree LiveMasterProcessor::copyParameterState()

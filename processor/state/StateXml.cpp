@@ -671,9 +671,24 @@ namespace StateXml
         for (auto child : tree)
         {
             auto* parameter = parameters.getParameter (child.getProperty (idProperty).toString());
+
+            if (parameter == nullptr)
+                continue;
+
+            // The framework gives a parameter's element a "value" when it lacks one. Written back,
+            // the element must still be within the reader's limit, so attributes that nothing reads
+            // make room for it.
+            if (! child.hasProperty (valueProperty))
+            {
+                for (auto i = child.getNumProperties() - 1;
+                     i >= 0 && child.getNumProperties() >= maxAttributesPerElement; --i)
+                    if (const auto name = child.getPropertyName (i); name != idProperty)
+                        child.removeProperty (name, nullptr);
+            }
+
             const auto* stored = child.getPropertyPointer (valueProperty);
 
-            if (parameter == nullptr || stored == nullptr)
+            if (stored == nullptr)
                 continue;
 
             Decimal reading;

@@ -66,6 +66,8 @@ namespace StateXml
     // Makes a parameter tree from a saved state safe to hand to the parameter tree's replaceState:
     // for every child whose "id" names a parameter, a "value" that is not a finite number becomes
     // the parameter's default and one outside the parameter's range is clamped into it. Values
-    // inside the range stay exactly as stored, so a restored state is written back unchanged.
+    // inside the range stay exactly as stored, so a restored state is written back unchanged. A
+    // parameter's child without a "value" loses attributes other than "id" until the framework's
+    // added "value" keeps it within maxAttributesPerElement.
     void sanitiseParameterTree (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
 } // namespace StateXml

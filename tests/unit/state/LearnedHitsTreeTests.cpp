@@ -89,7 +89,10 @@ TEST (LearnedHitsTree, ReadsEachHitByTheHitRule)
         { "<HIT class=\"3xyz\" count=\"4\"/>", 2, 4, 0.0f },
         { "<HIT class=\"1\" count=\"-3\" transient=\"0.5\"/>", 0, 0, 0.5f }, // negative count: 0
         { "<HIT class=\"1\"/>", 0, 0, 0.0f },                                // missing count: 0
-        { "<HIT class=\"1\" count=\"12abc\"/>", 0, 12, 0.0f },
+        { "<HIT class=\"1\" count=\"7abc\"/>", 0, 7, 0.0f },
+        { "<HIT class=\"2\" count=\"10\"/>", 1, AdaptiveHitEngine::maxLearnCount, 0.0f }, // above the cap
+        { "<HIT class=\"3\" count=\"2147483647\"/>", 2, AdaptiveHitEngine::maxLearnCount, 0.0f },
+        { "<HIT class=\"1\" count=\"99999999999\"/>", 0, AdaptiveHitEngine::maxLearnCount, 0.0f },
         { "<HIT class=\"1\" count=\"1\" transient=\"nan\"/>", 0, 1, 0.0f }, // not finite: 0
         { "<HIT class=\"1\" count=\"1\" transient=\"-inf\"/>", 0, 1, 0.0f },
         { "<HIT class=\"1\" count=\"1\" transient=\"1e300\"/>", 0, 1, 0.0f }, // no 32-bit float: 0

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -182,6 +183,25 @@ namespace
 
         return text;
     }
+
+    // A parameter's element with as many attributes as the reader accepts, none of them "value".
+    std::string crowdedParameterElement (const char* id)
+    {
+        std::string text = std::string ("<PARAM id=\"") + id + "\"";
+
+        for (int i = 1; i < StateXml::maxAttributesPerElement; ++i)
+            text += " extra" + std::to_string (i) + "=\"" + std::to_string (i) + "\"";
+
+        return text + "/>";
+    }
+
+    // Records the values one parameter takes.
+    struct ValueRecorder final : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged (const juce::String&, float newValue) override { values.push_back (newValue); }
+
+        std::vector<float> values;
+    };
 
     // A whole-state document around the given parameter tree, profiles and learned hits.
     std::string stateDocument (const std::string& params, const std::string& profiles = {},
@@ -485,7 +505,7 @@ TEST (SavedState, ComparesTagsWithoutRegardToCase)
 
 TEST (SavedState, ABareParameterTreeRestoresTheParametersEmptiesTheSlotsAndForgetsTheLearnedHits)
 {
-    for (const auto* root : { "PARAMS", "params", "AnythingElse" })
+    for (const auto* root : { "PARAMS", "params" })
     {
         SCOPED_TRACE (root);
         LiveMasterProcessor processor;
@@ -592,6 +612,9 @@ TEST (SavedState, ABlockThatIsRefusedChangesNothing)
                          wrap ("<!DOCTYPE KALDROV2_STATE [<!ENTITY e \"&e;\">]><KALDROV2_STATE>&e;</KALDROV2_STATE>"));
     blocks.emplace_back ("endless parse", wrap ("<KALDROV2_STATE><?pi?>x</KALDROV2_STATE>"));
     blocks.emplace_back ("too deep", wrap (nestedParameterTrees (StateXml::maxNestingDepth + 1)));
+    blocks.emplace_back ("another program's state",
+                         wrap ("<AnythingElse>" + parameterElement (ids::macro::gate, "0.3") + "</AnythingElse>"));
+    blocks.emplace_back ("another program's state without parameters", wrap ("<PLUGIN_STATE version=\"2\"/>"));
 
     for (const auto& [name, block] : blocks)
     {
@@ -628,4 +651,175 @@ TEST (SavedState, ASlotSavedWithoutLearnedHitsStillCarriesThreeUnlearnedHits)
 
     ASSERT_TRUE (restored.loadProfile (1));
     EXPECT_EQ (restored.getLearnedHitMask(), 0);
+}
+
+TEST (SavedState, AStateWithAParameterElementFullOfAttributesIsWrittenBackReadably)
+{
+    const auto crowded = crowdedParameterElement (ids::macro::gate);
+    const auto document =
+        stateDocument ("<PARAMS>" + crowded + parameterElement (ids::macro::smack, "0.9") + "</PARAMS>",
+                       "<PROFILE slot=\"2\" name=\"crowded\"><PARAMS>" + crowded
+                           + parameterElement (ids::macro::sub, "0.1") + "</PARAMS></PROFILE>",
+                       noLearnedHits);
+
+    // Through a restore, and through a profile load after it: either hands the crowded element to
+    // the parameter tree, which gives it a "value".
+    for (const auto loadTheSlot : { false, true })
+    {
+        SCOPED_TRACE (loadTheSlot ? "slot loaded" : "restored");
+        LiveMasterProcessor processor;
+        setPlain (processor, ids::macro::gate, 0.61f);
+        processor.getAdaptiveHitEngine().importLearnedProfiles (oneSnare());
+        restore (processor, document);
+        ASSERT_FLOAT_EQ (raw (processor, ids::macro::smack), 0.9f);
+
+        if (loadTheSlot)
+        {
+            setPlain (processor, ids::macro::gate, 0.61f);
+            ASSERT_TRUE (processor.loadProfile (2));
+            ASSERT_FLOAT_EQ (raw (processor, ids::macro::sub), 0.1f);
+        }
+
+        processor.getAdaptiveHitEngine().importLearnedProfiles (awkwardProfiles());
+        const auto saved = stateOf (processor);
+
+        LiveMasterProcessor fresh;
+        restore (fresh, saved);
+
+        EXPECT_EQ (parameterValues (fresh), parameterValues (processor));
+        EXPECT_TRUE (sameProfiles (learnedOf (fresh), awkwardProfiles()));
+
+        for (int slot = 0; slot < LiveMasterProcessor::numProfileSlots; ++slot)
+        {
+            EXPECT_EQ (fresh.isProfileUsed (slot), processor.isProfileUsed (slot)) << slot;
+            EXPECT_EQ (fresh.getProfileName (slot), processor.getProfileName (slot)) << slot;
+        }
+
+        EXPECT_EQ (stateOf (fresh), saved);
+    }
+}
+
+TEST (SavedState, ARestoredLearnCountStaysWithinTheCapThroughALearnPass)
+{
+    LiveMasterProcessor processor;
+    restore (processor, stateDocument ("<PARAMS/>", "",
+                                       "<ADAPTIVE_HIT_LEARN><HIT class=\"1\" count=\"2147483647\" transient=\"0.01\"/>"
+                                       "</ADAPTIVE_HIT_LEARN>"));
+
+    const auto kick = (size_t) HitClass::kick - 1;
+    EXPECT_EQ (learnedOf (processor).count[kick], AdaptiveHitEngine::maxLearnCount);
+
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+    processor.prepareToPlay (sampleRate, blockSize);
+    processor.startHitLearning (static_cast<int> (HitClass::kick));
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (7);
+
+    // Two seconds of noise: longer than a learn window.
+    for (int i = 0; i < (int) (2.0 * sampleRate) / blockSize; ++i)
+    {
+        fixtures::fillNoise (block, random, 0.3f);
+        processor.processBlock (block, midi);
+    }
+
+    EXPECT_EQ (processor.getHitLearningClass(), 0);
+    EXPECT_EQ (learnedOf (processor).count[kick], AdaptiveHitEngine::maxLearnCount);
+}
+
+TEST (SavedState, OfManyParameterTreesOnlyTheLastReachesTheParameters)
+{
+    std::string trees;
+
+    for (const auto* value : { "0.9", "0.7", "0.5" })
+        trees += "<P>" + parameterElement (ids::macro::gate, value) + "</P>";
+
+    LiveMasterProcessor processor;
+    ValueRecorder recorder;
+    processor.parameters.addParameterListener (ids::macro::gate, &recorder);
+    restore (processor, "<KALDROV2_STATE>" + trees + "<USER_PROFILES/><P>" + parameterElement (ids::macro::gate, "0.2")
+                            + "</P>" + noLearnedHits + "<P/>text</KALDROV2_STATE>");
+    processor.parameters.removeParameterListener (ids::macro::gate, &recorder);
+
+    // The last tree (an empty one) sets every parameter to its default, and nothing in between.
+    EXPECT_EQ (raw (processor, ids::macro::gate), defaultOf (processor, ids::macro::gate));
+    EXPECT_TRUE (recorder.values.empty());
+}
+
+TEST (SavedState, ClearedLearnedHitsAreNotSavedEvenBeforeTheNextBlock)
+{
+    LiveMasterProcessor processor;
+    processor.getAdaptiveHitEngine().importLearnedProfiles (oneSnare());
+    processor.clearLearnedHits();
+    processor.saveProfile (1);
+
+    LiveMasterProcessor restored;
+    restored.getAdaptiveHitEngine().importLearnedProfiles (awkwardProfiles());
+    restore (restored, stateOf (processor));
+    EXPECT_TRUE (sameProfiles (learnedOf (restored), {}));
+
+    restored.getAdaptiveHitEngine().importLearnedProfiles (awkwardProfiles());
+    ASSERT_TRUE (restored.loadProfile (1));
+    EXPECT_TRUE (sameProfiles (learnedOf (restored), {}));
+}
+
+TEST (SavedState, AValueSetByARestoreOrAProfileCommandOutlastsACalibrationAndAnalysisInProgress)
+{
+    const std::pair<const char*, std::function<void (LiveMasterProcessor&)>> commands[] = {
+        { "restore", [] (LiveMasterProcessor& p)
+          { restore (p, stateDocument ("<PARAMS>" + parameterElement (ids::macro::gate, "0.123") + "</PARAMS>")); } },
+        { "profile load", [] (LiveMasterProcessor& p) { EXPECT_TRUE (p.loadProfile (0)); } },
+        { "reset to defaults", [] (LiveMasterProcessor& p) { p.resetToDefaults(); } },
+        { "factory preset", [] (LiveMasterProcessor& p) { p.applyFactoryPreset(); } },
+    };
+
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+    const auto blocksFor = [] (float seconds) { return (int) (seconds * (float) sampleRate) / blockSize + 1; };
+
+    for (const auto& [name, command] : commands)
+    {
+        SCOPED_TRACE (name);
+        LiveMasterProcessor processor;
+        setPlain (processor, ids::macro::gate, 0.123f);
+        processor.saveProfile (0);
+        setPlain (processor, ids::macro::gate, 0.6f);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (11);
+
+        const auto run = [&] (int numBlocks)
+        {
+            for (int i = 0; i < numBlocks; ++i)
+            {
+                fixtures::fillNoise (block, random, 0.05f);
+                processor.processBlock (block, midi);
+            }
+        };
+
+        processor.requestCalibration();
+        processor.requestAnalysis();
+        run (blocksFor (1.0f));
+        ASSERT_TRUE (processor.isCalibrating());
+        ASSERT_TRUE (processor.isAnalyzing());
+
+        command (processor);
+
+        std::map<juce::String, float> set;
+
+        for (const auto* id : measurement::writtenParameterIDs)
+            set[id] = raw (processor, id);
+
+        run (blocksFor (measurement::analysisSeconds + 1.0f));
+
+        EXPECT_FALSE (processor.isCalibrating());
+        EXPECT_FALSE (processor.isAnalyzing());
+
+        for (const auto* id : measurement::writtenParameterIDs)
+            EXPECT_EQ (raw (processor, id), set[id]) << id;
+    }
 }
