@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <iostream>
 
 using stateFixtures::restore;
 using stateFixtures::stateOf;
@@ -14,7 +15,8 @@ using stateFixtures::wrap;
 
 // Hands setStateInformation blocks that a damaged project, another program or an attacker might
 // hold, and checks that the processor survives each with every parameter finite and in range and
-// still writes a state it can read back.
+// still writes a state it can read back: a block it refuses changes nothing, and the state written
+// after one it accepts is restored by a fresh processor into the very same state.
 namespace
 {
     constexpr juce::int64 fuzzSeed = 0x4b414c44;
@@ -380,6 +382,20 @@ namespace
 
         return ::testing::AssertionSuccess();
     }
+
+    // Whether the processor must refuse the block: its reader refuses the text, or the document is
+    // neither a state nor a bare parameter tree, or is a bare tree too deep to be written back
+    // under the state's root.
+    bool mustBeRefused (const juce::MemoryBlock& block)
+    {
+        const auto document = StateXml::parseBinaryXml (block.getData(), (int) block.getSize());
+
+        if (document == nullptr || StateXml::hasTag (*document, "KALDROV2_STATE"))
+            return document == nullptr;
+
+        return ! StateXml::hasTag (*document, LiveMasterProcessor::parameterTreeType)
+               || StateXml::nestingDepth (*document) >= StateXml::maxNestingDepth;
+    }
 } // namespace
 
 TEST (SavedStateFuzz, SurvivesDamagedAndHostileBlocks)
@@ -388,6 +404,7 @@ TEST (SavedStateFuzz, SurvivesDamagedAndHostileBlocks)
     const auto good = richState();
     LiveMasterProcessor processor, second;
     auto slowest = std::chrono::steady_clock::duration::zero();
+    int numRefused = 0;
 
     for (int round = 0; round < fuzzRounds; ++round)
     {
@@ -395,12 +412,26 @@ TEST (SavedStateFuzz, SurvivesDamagedAndHostileBlocks)
             restore (processor, good);
 
         const auto block = mutate (random, good, processor);
+        const auto before = stateOf (processor);
 
         const auto start = std::chrono::steady_clock::now();
         restore (processor, block);
         slowest = std::max (slowest, std::chrono::steady_clock::now() - start);
 
         ASSERT_TRUE (stillSound (processor)) << "round " << round;
+
+        if (mustBeRefused (block))
+        {
+            ++numRefused;
+            ASSERT_EQ (textOf (stateOf (processor)), textOf (before)) << "round " << round;
+        }
+        else
+        {
+            const auto written = stateOf (processor);
+            LiveMasterProcessor fresh;
+            restore (fresh, written);
+            ASSERT_EQ (textOf (stateOf (fresh)), textOf (written)) << "round " << round;
+        }
 
         // Slot trees from the block are checked only when a slot is loaded.
         for (int slot = 0; slot < LiveMasterProcessor::numProfileSlots; ++slot)
@@ -415,6 +446,9 @@ TEST (SavedStateFuzz, SurvivesDamagedAndHostileBlocks)
         restore (second, stateOf (processor));
         ASSERT_TRUE (stillSound (second)) << "round " << round;
     }
+
+    std::cout << "tried " << fuzzRounds << " blocks: " << numRefused << " refused, " << fuzzRounds - numRefused
+              << " accepted" << std::endl;
 
     EXPECT_LT (slowest, std::chrono::seconds (1));
 }
