@@ -459,6 +459,47 @@ TEST (CalibrationAnalysis, PrepareAndReleaseEndRuns)
     EXPECT_EQ (p.getAnalysisProgress(), 0.0f);
 }
 
+// A restore ends both runs without results at the next block and drops the requests made before it;
+// a request made after it starts its run afresh.
+TEST (CalibrationAnalysis, ARestoreEndsRunsAndDropsEarlierRequests)
+{
+    Rig rig (48000.0, 512);
+    auto& p = rig.processor;
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+
+    rig.requestBoth();
+
+    for (int i = 0; i < 100; ++i)
+        rig.process (square (0.5f));
+
+    p.requestCalibration();
+    p.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_FALSE (p.isCalibrationRequested());
+    rig.process (square (0.5f));
+
+    EXPECT_FALSE (p.isCalibrating());
+    EXPECT_FALSE (p.isAnalyzing());
+    EXPECT_EQ (p.getCalibrationProgress(), 0.0f);
+    EXPECT_EQ (p.getAnalysisProgress(), 0.0f);
+
+    for (int i = 0; i < 600; ++i)
+        rig.process (square (0.5f));
+
+    EXPECT_FALSE (p.getCalibrationResult().valid.load());
+    EXPECT_FALSE (p.getAnalysisResult().valid.load());
+
+    p.setStateInformation (state.getData(), (int) state.getSize());
+    rig.requestBoth();
+    rig.process (square (0.5f));
+    EXPECT_EQ (p.getCalibrationProgress(), 1.0f - (192000.0f - 512.0f) / 192000.0f);
+    EXPECT_EQ (p.getAnalysisProgress(), 1.0f - (240000.0f - 512.0f) / 240000.0f);
+
+    rig.runToEnd (square (0.5f));
+    EXPECT_TRUE (p.getCalibrationResult().valid.load());
+    EXPECT_TRUE (p.getAnalysisResult().valid.load());
+}
+
 // Samples that are not numbers count as silence, so a run still ends with finite results.
 TEST (CalibrationAnalysis, NonFiniteInputCountsAsSilence)
 {
