@@ -82,7 +82,7 @@ void LiveMasterProcessor::setStateInformation (const void* data, int sizeInBytes
     // Every other child is a parameter tree and the last one wins. Each replacement sets every
     // parameter, so the earlier ones are skipped rather than applied in turn: a state of many small
     // children would otherwise hold this thread for seconds.
-    const juce::XmlElement* parameterTree = nullptr;
+    const juce::XmlElement* lastParameterTree = nullptr;
 
     for (const auto* child : document->getChildIterator())
     {
@@ -98,12 +98,12 @@ void LiveMasterProcessor::setStateInformation (const void* data, int sizeInBytes
         }
         else if (! child->isTextElement())
         {
-            parameterTree = child;
+            lastParameterTree = child;
         }
     }
 
-    if (parameterTree != nullptr)
-        restoreParameters (StateXml::toValueTree (*parameterTree));
+    if (lastParameterTree != nullptr)
+        restoreParameters (StateXml::toValueTree (*lastParameterTree));
 }
 
 juce::String LiveMasterProcessor::getProfileName (int slot) const

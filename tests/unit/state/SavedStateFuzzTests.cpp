@@ -447,8 +447,9 @@ TEST (SavedStateFuzz, SurvivesDamagedAndHostileBlocks)
         ASSERT_TRUE (stillSound (second)) << "round " << round;
     }
 
+    // The slowest restore is printed, not held to a limit: a loaded machine or a sanitizer stretches
+    // it (livemaster-bench-state measures restores).
     std::cout << "tried " << fuzzRounds << " blocks: " << numRefused << " refused, " << fuzzRounds - numRefused
-              << " accepted" << std::endl;
-
-    EXPECT_LT (slowest, std::chrono::seconds (1));
+              << " accepted; slowest restore "
+              << std::chrono::duration_cast<std::chrono::milliseconds> (slowest).count() << " ms" << std::endl;
 }

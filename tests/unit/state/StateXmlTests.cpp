@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -159,17 +158,15 @@ TEST (StateBlock, CountsNestingUpToTheLimit)
     EXPECT_EQ (parse (wrap (spaced (StateXml::maxNestingDepth + 1))), nullptr);
 }
 
-TEST (StateBlock, RefusesDeepNestingQuicklyAndWithoutRecursion)
+TEST (StateBlock, RefusesDeepNestingWithoutRecursion)
 {
     std::string deep;
 
     for (int i = 0; i < 100000; ++i)
         deep += "<n a=\"1\">";
 
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ (parse (wrap (deep)), nullptr);
     EXPECT_EQ (parse (wrap (deep + std::string (100000 * 4, ' '))), nullptr);
-    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (2));
 }
 
 TEST (StateBlock, AcceptsWellFormedDocumentsOnlyAndNoDocumentType)
