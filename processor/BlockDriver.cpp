@@ -80,9 +80,15 @@ int LiveMasterProcessor::latencyFor (const BlockFlags& flags) noexcept
     return flags.linearPhase ? LinearPhasePath::latencySamples : 0;
 }
 
-int LiveMasterProcessor::latencyForCurrentParameters() noexcept
+void LiveMasterProcessor::captureParameters() noexcept
 {
     params.capture();
+    measurementWrites.settleCaptured();
+}
+
+int LiveMasterProcessor::latencyForCurrentParameters() noexcept
+{
+    captureParameters();
     return latencyFor (deriveFlags());
 }
 
@@ -130,7 +136,7 @@ void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block)
 {
     sanitiseInput (block);
 
-    params.capture();
+    captureParameters();
     updateModuleRamps (block.getNumSamples());
     const auto flags = deriveFlags();
     setLatencySamples (latencyFor (flags));

@@ -41,6 +41,7 @@ void DeferredParameterWrites::write (int index, float plainValue) noexcept
     const auto value = slot.parameter->convertFrom0to1 (slot.parameter->convertTo0to1 (plainValue));
     slot.raw->store (value);
     slot.written.store (value);
+    slot.used.store (true);
     slot.pending.store (true);
 }
 
@@ -55,13 +56,13 @@ void DeferredParameterWrites::flush()
 
         // The tree passes a change on to its listeners and to its saved copy only when the
         // parameter's value differs from the raw value, which already holds the written one. So the
-        // raw value first moves one step of float precision away, which no stage can tell apart.
+        // raw value first moves one step of float precision away; settleCaptured() keeps that step
+        // from the chain.
         // When it no longer holds the written value, the host or the editor has set the parameter
         // since, and that later value stands.
         auto written = slot.written.load();
-        const auto apart = std::nextafter (written, std::numeric_limits<float>::max());
 
-        if (slot.raw->compare_exchange_strong (written, apart))
+        if (slot.raw->compare_exchange_strong (written, passingStep (written)))
             slot.parameter->setValueNotifyingHost (slot.parameter->convertTo0to1 (written));
     }
 }
@@ -74,12 +75,16 @@ void DeferredParameterWrites::writePendingInto (juce::ValueTree& parameterState)
     {
         const auto& slot = slots[(size_t) i];
 
-        if (slot.parameter == nullptr || ! slot.pending.load())
+        if (slot.parameter == nullptr || ! slot.used.load())
             continue;
 
+        // Also once announced: an announcement under way (the raw value one step away) or just
+        // finished may not have reached the tree's copy yet when another thread saves. While the raw
+        // value still holds the written one, that is the parameter's value.
         const auto written = slot.written.load();
+        const auto raw = slot.raw->load();
 
-        if (slot.raw->load() != written)
+        if (raw != written && raw != passingStep (written))
             continue;
 
         auto child = parameterState.getChildWithProperty (idProperty, slot.parameter->paramID);
@@ -87,4 +92,32 @@ void DeferredParameterWrites::writePendingInto (juce::ValueTree& parameterState)
         if (child.isValid())
             child.setProperty (valueProperty, written, nullptr);
     }
+}
+
+void DeferredParameterWrites::bind (const ParameterRefs& references)
+{
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto& slot = slots[(size_t) i];
+        slot.captured = slot.raw != nullptr ? references.find (slot.raw) : nullptr;
+    }
+}
+
+void DeferredParameterWrites::settleCaptured() noexcept
+{
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto& slot = slots[(size_t) i];
+
+        if (slot.captured != nullptr && slot.used.load (std::memory_order_relaxed))
+        {
+            const auto written = slot.written.load (std::memory_order_relaxed);
+            slot.captured->settle (passingStep (written), written);
+        }
+    }
+}
+
+float DeferredParameterWrites::passingStep (float written) noexcept
+{
+    return std::nextafter (written, std::numeric_limits<float>::max());
 }

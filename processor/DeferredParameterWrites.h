@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "processor/ParameterCatalogue.h"
 
 #include <array>
 #include <atomic>
@@ -32,14 +32,25 @@ public:
     // that a state or a profile saved in between holds them.
     void writePendingInto (juce::ValueTree& parameterState) const;
 
+    // Construction: the chain's references to the written parameters, for settleCaptured().
+    void bind (const ParameterRefs& references);
+
+    // Audio thread, after each capture: an announcement moves a raw value one float step away for a
+    // moment (see flush()); a block that captured it then still sees the written value, so that the
+    // output never depends on when the message thread ran.
+    void settleCaptured() noexcept;
+
 private:
     struct Slot
     {
         juce::RangedAudioParameter* parameter = nullptr;
         std::atomic<float>* raw = nullptr;
+        CapturedValue* captured = nullptr;
         std::atomic<float> written { 0.0f };
-        std::atomic<bool> pending { false };
+        std::atomic<bool> used { false }, pending { false };
     };
+
+    static float passingStep (float written) noexcept;
 
     void timerCallback() override { flush(); }
 

@@ -36,6 +36,7 @@ LiveMasterProcessor::LiveMasterProcessor()
     , loudnessEcho (parameters.getParameter (ids::macro::loudness))
     , measurementPort (std::make_unique<MeasurementPort> (*this))
 {
+    measurementWrites.bind (params);
     parameters.addParameterListener (ids::input::venue, this);
 }
 

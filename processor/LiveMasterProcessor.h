@@ -148,6 +148,10 @@ private:
     static int latencyFor (const BlockFlags& flags) noexcept;
     // What the next block would report with the parameters as they are now; captures them.
     int latencyForCurrentParameters() noexcept;
+
+    // Every parameter's value for the next block, as ParameterRefs::capture() and the measurement's
+    // written values settle it.
+    void captureParameters() noexcept;
     void publishOutputLevels (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
 
     // Looks the parameter up by identifier, skips one the tree lacks and tells the host.

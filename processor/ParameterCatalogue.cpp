@@ -231,3 +231,12 @@ void ParameterRefs::capture() noexcept
     for (auto* value : captured)
         value->capture();
 }
+
+CapturedValue* ParameterRefs::find (const std::atomic<float>* raw) const noexcept
+{
+    for (auto* value : captured)
+        if (value->readsFrom (raw))
+            return value;
+
+    return nullptr;
+}

@@ -304,6 +304,15 @@ public:
 
     void capture() noexcept { value = raw->load(); }
 
+    bool readsFrom (const std::atomic<float>* source) const noexcept { return raw == source; }
+
+    // Takes the intended value in place of a captured one that was only a passing step away from it.
+    void settle (float passing, float intended) noexcept
+    {
+        if (value == passing)
+            value = intended;
+    }
+
 protected:
     std::atomic<float>* raw;
     float value = 0.0f;
@@ -346,6 +355,9 @@ public:
 
     // Takes the current raw value of every parameter below; get() answers with it until the next call.
     void capture() noexcept;
+
+    // The reference that reads this raw value, or null when none does.
+    CapturedValue* find (const std::atomic<float>* raw) const noexcept;
 
     struct Macros
     {

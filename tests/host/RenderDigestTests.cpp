@@ -210,26 +210,7 @@ TEST (RenderDigests, OutputAndStatesMatchTheRecordedBuild)
             SCOPED_TRACE (key);
 
             Digest stateBefore, output, stateAfter;
-
-            // A measurement that ends mid-render hands its values to the plug-in's message thread,
-            // which announces them while the audio runs; until that hand-over is tied to the audio,
-            // the block it lands in (and so the output and the state after) can move under load.
-            // Such a render gets three chances to match; every other render one.
-            const auto attempts = digestCase.keepMeasuring ? 3 : 1;
-
-            for (int attempt = 0; attempt < attempts; ++attempt)
-            {
-                ASSERT_NO_FATAL_FAILURE (render (layout, digestCase, configuration, stateBefore, output, stateAfter));
-
-                const auto matches = [&] (const juce::String& part, const Digest& digest)
-                {
-                    const auto found = expected.find (key + part);
-                    return found == expected.end() || found->second == digest.toString();
-                };
-
-                if (matches (" output", output) && matches (" state after", stateAfter))
-                    break;
-            }
+            ASSERT_NO_FATAL_FAILURE (render (layout, digestCase, configuration, stateBefore, output, stateAfter));
 
             check (key + " state", stateBefore);
             check (key + " output", output);

@@ -1,8 +1,12 @@
 #include "ProcessorFixtures.h"
 
+#include "ParameterHost.h"
 #include "processor/DeferredParameterWrites.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 using fixtures::raw;
 using fixtures::setPlain;
@@ -106,4 +110,42 @@ TEST (DeferredParameterWrites, ALaterChangeStands)
     EXPECT_EQ (raw (processor, ids::macro::gate), 0.61f);
     EXPECT_EQ (treeValue (processor, ids::macro::gate), 0.61f);
     EXPECT_EQ (treeValue (processor, ids::output::limiterCeiling), -3.0f);
+}
+
+// While an announcement is under way the raw value stands one float step from the written one. A
+// block that captures it then, and a state saved from another thread then, still see the written
+// value: neither the output nor the saved state may depend on when the message thread runs.
+TEST (DeferredParameterWrites, AnAnnouncementUnderWayIsInvisibleToTheChainAndToASavedState)
+{
+    fixtures::ParameterHost host;
+    DeferredParameterWrites writes (host.tree, writtenIDs, 5);
+    writes.bind (host.refs);
+
+    const auto* rawGate = host.tree.getRawParameterValue (ids::macro::gate);
+    ASSERT_NE (rawGate, nullptr);
+
+    writes.write (0, 0.37f);
+    const auto written = rawGate->load();
+    const auto passing = std::nextafter (written, std::numeric_limits<float>::max());
+
+    // The step flush() takes before it notifies, frozen here.
+    host.tree.getRawParameterValue (ids::macro::gate)->store (passing);
+
+    host.refs.capture();
+    EXPECT_EQ (host.refs.macro.gate.get(), passing);
+    writes.settleCaptured();
+    EXPECT_EQ (host.refs.macro.gate.get(), written);
+
+    auto state = host.tree.copyState();
+    writes.writePendingInto (state);
+    EXPECT_EQ ((float) state.getChildWithProperty ("id", ids::macro::gate).getProperty ("value"), written);
+
+    // A value the host set since is neither settled nor written over.
+    host.set (ids::macro::gate, 0.8f);
+    writes.settleCaptured();
+    EXPECT_EQ (host.refs.macro.gate.get(), 0.8f);
+
+    auto later = host.tree.copyState();
+    writes.writePendingInto (later);
+    EXPECT_EQ ((float) later.getChildWithProperty ("id", ids::macro::gate).getProperty ("value"), 0.8f);
 }
