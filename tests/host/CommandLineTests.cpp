@@ -184,6 +184,40 @@ TEST_F (StandInCommandLine, ASwitchTakesZeroAndOne)
     }
 }
 
+// info marks the parameters whose values reach no sample of the output, and only those.
+TEST_F (StandInCommandLine, InfoMarksTheParametersTheChainDoesNotRead)
+{
+    const auto run = runStandIn ({ "info", bundlePath() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto lineOf = [&] (const juce::AudioProcessorParameter& parameter)
+    {
+        juce::StringArray lines;
+        lines.addLines (run.output);
+
+        for (const auto& line : lines)
+            if (line.trimStart().startsWith (juce::String (parameter.getParameterIndex()) + " "))
+                return line;
+
+        return juce::String();
+    };
+
+    for (const auto* name : { "Kick Punch", "Reverb Pre-Delay", "Live Reverb Pre-Delay", "Flavour Reverb Pre-Delay",
+                              "Loudness Meter", "Anti Feedback" })
+    {
+        auto* parameter = findPluginParameter (*plugin, name);
+        ASSERT_NE (parameter, nullptr) << name;
+        EXPECT_TRUE (lineOf (*parameter).contains ("not read by the chain")) << lineOf (*parameter);
+    }
+
+    for (const auto* name : { "Output Gain", "Reverb Amount", "Bypass" })
+    {
+        auto* parameter = findPluginParameter (*plugin, name);
+        ASSERT_NE (parameter, nullptr) << name;
+        EXPECT_FALSE (lineOf (*parameter).contains ("not read")) << lineOf (*parameter);
+    }
+}
+
 // A FLAC file is lossless: rendered, it gives exactly the samples that the same audio gives as WAV.
 TEST_F (StandInCommandLine, AFlacInputRendersAsTheSameAudioAsAWav)
 {
