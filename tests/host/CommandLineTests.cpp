@@ -4,6 +4,8 @@
 #include "HostTestSupport.h"
 #include "HostedEditor.h"
 
+#include "processor/ParameterCatalogue.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 using namespace hosttest;
@@ -138,8 +140,10 @@ TEST_F (StandInCommandLine, UnknownNamesAndChoiceTextsAreRefusedWithTheCandidate
 {
     auto* outputTarget = findPluginParameter (*plugin, "Output Target");
     auto* outputGain = findPluginParameter (*plugin, "Output Gain");
+    auto* venue = findPluginParameter (*plugin, "Venue");
     ASSERT_NE (outputTarget, nullptr);
     ASSERT_NE (outputGain, nullptr);
+    ASSERT_NE (venue, nullptr);
 
     struct Case
     {
@@ -150,6 +154,8 @@ TEST_F (StandInCommandLine, UnknownNamesAndChoiceTextsAreRefusedWithTheCandidate
     const Case cases[] = {
         { "Output Target=-14", stepTexts (*outputTarget) },
         { "Output Target=Loud", stepTexts (*outputTarget) },
+        // A choice of two items is no switch: the number of an item is none of its texts.
+        { "Venue=" + juce::String (toIndex (Venue::home)), stepTexts (*venue) },
         { "Output Targt=Custom", { named (*outputTarget), named (*outputGain) } },
     };
 

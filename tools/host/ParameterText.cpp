@@ -161,7 +161,7 @@ juce::String parseAssignment (juce::AudioProcessor& processor, const juce::Strin
     // The plug-in's own conversion reads text it does not know as 0 without complaint (and matches
     // choice texts case-sensitively), so a discrete parameter's text must read back as itself, or
     // be one of its step texts in another case. A number must read back as the same number, or be
-    // 0 or 1 for a parameter of two steps (a switch's off and on).
+    // 0 or 1 for a switch (off and on).
     const auto readBack = parameter->getText (result.normalisedValue, 128);
 
     if (readBack.equalsIgnoreCase (value))
@@ -172,7 +172,11 @@ juce::String parseAssignment (juce::AudioProcessor& processor, const juce::Strin
         if (isNumber (readBack) && juce::approximatelyEqual (readBack.getDoubleValue(), value.getDoubleValue()))
             return {};
 
-        if (parameter->getNumSteps() == 2 && (value == "0" || value == "1"))
+        // A switch: the plug-in itself reads "1" as on. A choice of two items does not, and a number
+        // is none of its texts.
+        const auto isSwitch = parameter->getNumSteps() == 2 && parameter->getValueForText ("1") > 0.5f;
+
+        if (isSwitch && (value == "0" || value == "1"))
         {
             result.normalisedValue = value.getFloatValue();
             return {};
