@@ -29,7 +29,7 @@ namespace
             std::fprintf (stderr, "the processor has no parameter \"%s\"\n", setting.parameterID);
     }
 
-    constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
+    constexpr double rates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
     constexpr int blockSizes[] = { 32, 64, 128, 256, 512, 1024 };
 
     struct Figures
@@ -230,8 +230,8 @@ namespace
         std::printf ("usage: livemaster-bench [--seconds S] [--scenario name] [--rate R] [--block N]\n"
                      "  --seconds S      audio timed per rate and block size (default 5)\n"
                      "  --scenario name  run only the named scenario\n"
-                     "  --rate R         run only this sample rate\n"
-                     "  --block N        run only this block size\n"
+                     "  --rate R         run only this sample rate: 44100, 48000, 96000 or 192000\n"
+                     "  --block N        run only this block size: 32, 64, 128, 256, 512 or 1024\n"
                      "scenarios:\n");
 
         for (const auto& scenario : bench::scenarios())
@@ -268,7 +268,12 @@ int main (int argc, char* argv[])
         }
     }
 
-    if (seconds <= 0.0)
+    const auto isListed = [] (const auto& list, auto value)
+    { return std::find (std::begin (list), std::end (list), value) != std::end (list); };
+
+    // A rate or block size outside the lists would select no row at all.
+    if (seconds <= 0.0 || (onlyRate > 0.0 && ! isListed (rates, onlyRate))
+        || (onlyBlockSize > 0 && ! isListed (blockSizes, onlyBlockSize)))
     {
         printUsage();
         return 1;
@@ -280,21 +285,12 @@ int main (int argc, char* argv[])
         "RTF: seconds of audio per second of CPU spent in processBlock. Block times are wall-clock per call;\n"
         "'max %%' is the longest block against its deadline. Allocations are counted inside processBlock only.\n"
         "'ref us' is the median block of the reference workload (%d float biquads per stereo frame) at the\n"
-        "same rate and block size in this run; 'x ref' is the chain's median block over it, a figure that\n"
-        "compares across machines.\n",
+        "same rate and block size, timed just before the row's chain so that both see the machine in the same\n"
+        "state; 'x ref' is the chain's median block over it, a figure that compares across machines.\n",
         seconds, warmUpSeconds, 2 * ReferenceWorkload::sectionsPerChannel);
 
     const auto selected = [&] (double rate, int blockSize)
     { return (onlyRate <= 0.0 || onlyRate == rate) && (onlyBlockSize <= 0 || onlyBlockSize == blockSize); };
-
-    // The reference is timed once per rate and block size, before the scenarios.
-    std::vector<double> referenceMedians;
-
-    for (auto rate : rates)
-        for (auto blockSize : blockSizes)
-            referenceMedians.push_back (selected (rate, blockSize)
-                                            ? runReference (rate, blockSize, seconds, warmUpSeconds).medianMicroseconds
-                                            : 0.0);
 
     bool ranAny = false;
 
@@ -309,17 +305,16 @@ int main (int argc, char* argv[])
             "   rate  block  deadline us     RTF   mean us  median us    p99 us    max us   max %%  allocs/block"
             "  blocks allocating   ref us   x ref\n");
 
-        auto row = referenceMedians.begin();
-
         for (auto rate : rates)
         {
             for (auto blockSize : blockSizes)
             {
-                const auto referenceMedian = *row++;
-
                 if (! selected (rate, blockSize))
                     continue;
 
+                // Each row's ratio comes from its own pair of runs, so that a machine whose load
+                // changes during the bench still gives comparable ratios.
+                const auto referenceMedian = runReference (rate, blockSize, seconds, warmUpSeconds).medianMicroseconds;
                 const auto figures = run (scenario, rate, blockSize, seconds, warmUpSeconds);
                 const auto deadline = 1.0e6 * blockSize / rate;
                 std::printf ("  %5.0f  %5d  %11.1f  %6.1f  %8.1f  %9.1f  %8.1f  %8.1f  %5.1f%%  %12.2f  %15.1f%%  "

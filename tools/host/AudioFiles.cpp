@@ -9,7 +9,12 @@ juce::String readAudioFile (const juce::File& file, juce::AudioBuffer<float>& bu
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
     if (reader == nullptr)
-        return "cannot read audio from " + file.getFullPathName();
+    {
+        if (! file.existsAsFile())
+            return "there is no file " + file.getFullPathName();
+
+        return "cannot read audio from " + file.getFullPathName() + ": it is not a WAV, AIFF, FLAC or Ogg Vorbis file";
+    }
 
     if (reader->lengthInSamples > std::numeric_limits<int>::max())
         return file.getFullPathName() + " is too long";

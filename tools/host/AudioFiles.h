@@ -5,7 +5,7 @@
 // The audio files the stand-in reads and writes. Each returns an empty string on success, else what
 // went wrong.
 
-// Reads a whole WAV or AIFF file, every channel, at its own rate.
+// Reads a whole WAV, AIFF, FLAC or Ogg Vorbis file, every channel, at its own rate.
 juce::String readAudioFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate);
 
 // Writes a 32-bit float WAV file, replacing any file of that name.

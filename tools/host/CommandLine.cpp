@@ -13,13 +13,16 @@ const char* const usage = R"(usage:
   livemaster-host snapshot <bundle.vst3> --out file.png [--size WxH] [--click X,Y]... [--wait MS]
                   [--in file.wav | --demo [--seconds S]] [--state file] [--set "Name=value"]...
 
-Parameters are named by display name ("Output Gain") or index ("51"), as "info" lists them.
+Parameters are named by display name ("Output Gain") or index ("51"), as "info" lists them. A
+name that two parameters share (the plug-in's "Bypass" and the host's own) is refused: give the
+index of the one meant.
 A value is the parameter's own text ("-6", "On", "Live PA"), converted by the plug-in, or a
 normalised value from 0 to 1 with the suffix @n ("0.25@n").
 
 render: --demo synthesises a deterministic beatbox pattern (kicks, snares, hi-hats, inward K)
 directly at the chosen rate (48000 Hz unless --rate says otherwise), stereo, 4 s unless --seconds
-says otherwise. A WAV input is rendered at its own rate, or resampled to --rate. Mono input runs
+says otherwise. An input file (WAV, AIFF, FLAC or Ogg Vorbis) is rendered at its own rate, or
+resampled to --rate. Mono input runs
 through the plug-in's mono layout; inputs with more channels use their first two. --tail appends
 seconds of silence. --state restores a state file before the --set values are applied. The output
 is a 32-bit float WAV file of the same length as the (padded) input.

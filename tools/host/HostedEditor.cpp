@@ -23,6 +23,8 @@ namespace
 {
     constexpr int openSettleMilliseconds = 300;
     constexpr int inputSettleMilliseconds = 60;
+    constexpr const char* noDisplayMessage =
+        "there is no X display to open the editor on (run the stand-in under xvfb-run)";
 
     // Neither JUCE inside the plug-in nor JUCE in a host that is not a JUCE application installs an
     // X error handler, and Xlib's default one ends the process on the first error. Window managers'
@@ -66,7 +68,7 @@ std::unique_ptr<HostedEditor> HostedEditor::open (HostedPlugin& plugin, juce::St
 
     if (display->connection == nullptr)
     {
-        error = "there is no X display to open the editor on (run the stand-in under xvfb-run)";
+        error = noDisplayMessage;
         return nullptr;
     }
 
@@ -92,6 +94,22 @@ std::unique_ptr<HostedEditor> HostedEditor::open (HostedPlugin& plugin, juce::St
     HostedPlugin::pumpMessages (openSettleMilliseconds);
 
     return std::unique_ptr<HostedEditor> (new HostedEditor (std::move (window), std::move (display)));
+}
+
+juce::Rectangle<int> HostedEditor::getScreenBounds (juce::String& error)
+{
+    XSetErrorHandler (ignoreXError);
+    XConnection display;
+    display.connection = XOpenDisplay (nullptr);
+
+    if (display.connection == nullptr)
+    {
+        error = noDisplayMessage;
+        return {};
+    }
+
+    const auto screen = DefaultScreen (display.connection);
+    return { DisplayWidth (display.connection, screen), DisplayHeight (display.connection, screen) };
 }
 
 HostedEditor::HostedEditor (std::unique_ptr<juce::AudioProcessorEditor> windowIn,

@@ -16,6 +16,9 @@ public:
     // editor, or when there is no display to show it on.
     static std::unique_ptr<HostedEditor> open (HostedPlugin& plugin, juce::String& error);
 
+    // The size of the X display's default screen; empty, with error set, when there is no display.
+    static juce::Rectangle<int> getScreenBounds (juce::String& error);
+
     ~HostedEditor();
 
     // The window's current size, as the plug-in's view has accepted it.

@@ -8,6 +8,45 @@ namespace
         return trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789.+-eE") && trimmed.containsAnyOf ("0123456789");
     }
 
+    juce::String listParameters (juce::AudioProcessor& processor,
+                                 const juce::Array<juce::AudioProcessorParameter*>& parameters)
+    {
+        juce::StringArray descriptions;
+
+        for (auto* parameter : parameters)
+            descriptions.add (describeParameter (processor, *parameter));
+
+        return descriptions.joinIntoString (", ");
+    }
+
+    // The parameters whose names share a word with the key, or all of them when none does, so that
+    // a misspelt or half-remembered name is answered with what it may have meant.
+    juce::Array<juce::AudioProcessorParameter*> findNearNames (juce::AudioProcessor& processor, const juce::String& key)
+    {
+        juce::StringArray words;
+        words.addTokens (key.toLowerCase(), " -_", {});
+        words.removeEmptyStrings();
+
+        juce::Array<juce::AudioProcessorParameter*> near;
+
+        for (auto* parameter : processor.getParameters())
+        {
+            const auto name = parameter->getName (1024).toLowerCase();
+
+            for (const auto& word : words)
+                if (word.length() > 1 && name.contains (word))
+                {
+                    near.add (parameter);
+                    break;
+                }
+        }
+
+        if (near.isEmpty())
+            near.addArray (processor.getParameters());
+
+        return near;
+    }
+
     juce::StringArray getStepTexts (const juce::AudioProcessorParameter& parameter)
     {
         juce::StringArray texts;
@@ -20,24 +59,39 @@ namespace
     }
 } // namespace
 
-juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& nameOrIndex)
+juce::Array<juce::AudioProcessorParameter*> findParameters (juce::AudioProcessor& processor,
+                                                            const juce::String& nameOrIndex)
 {
     const auto& parameters = processor.getParameters();
     const auto key = nameOrIndex.trim();
+    juce::Array<juce::AudioProcessorParameter*> found;
 
     for (auto* parameter : parameters)
         if (parameter->getName (1024).equalsIgnoreCase (key))
-            return parameter;
+            found.add (parameter);
 
-    if (key.isNotEmpty() && key.containsOnly ("0123456789"))
+    if (found.isEmpty() && key.isNotEmpty() && key.containsOnly ("0123456789"))
     {
         const auto index = key.getIntValue();
 
         if (juce::isPositiveAndBelow (index, parameters.size()))
-            return parameters[index];
+            found.add (parameters[index]);
     }
 
-    return nullptr;
+    return found;
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& nameOrIndex)
+{
+    const auto found = findParameters (processor, nameOrIndex);
+    return found.size() == 1 ? found.getFirst() : nullptr;
+}
+
+juce::String describeParameter (juce::AudioProcessor& processor, const juce::AudioProcessorParameter& parameter)
+{
+    const auto isHostBypass = &parameter == processor.getBypassParameter();
+    return juce::String (parameter.getParameterIndex()) + " \"" + parameter.getName (1024) + "\""
+           + (isHostBypass ? " (the host's bypass)" : "");
 }
 
 juce::String getParameterIdText (const juce::AudioProcessorParameter& parameter)
@@ -62,11 +116,18 @@ juce::String parseAssignment (juce::AudioProcessor& processor, const juce::Strin
 
     const auto key = text.upToFirstOccurrenceOf ("=", false, false).trim();
     const auto value = text.fromFirstOccurrenceOf ("=", false, false).trim();
-    auto* parameter = findParameter (processor, key);
+    const auto found = findParameters (processor, key);
 
-    if (parameter == nullptr)
-        return "the plug-in has no parameter named or numbered \"" + key + "\"";
+    if (found.isEmpty())
+        return "the plug-in has no parameter named or numbered \"" + key
+               + "\"; the candidates (index \"name\"): " + listParameters (processor, findNearNames (processor, key));
 
+    if (found.size() > 1)
+        return "\"" + key + "\" names " + juce::String (found.size())
+               + " parameters: " + listParameters (processor, found) + "; name one by its index, e.g. \""
+               + juce::String (found.getFirst()->getParameterIndex()) + "=" + value + "\"";
+
+    auto* parameter = found.getFirst();
     result.parameter = parameter;
 
     if (value.endsWithIgnoreCase (normalisedSuffix))
@@ -94,21 +155,41 @@ juce::String parseAssignment (juce::AudioProcessor& processor, const juce::Strin
 
     result.normalisedValue = juce::jlimit (0.0f, 1.0f, parameter->getValueForText (value));
 
+    if (! parameter->isDiscrete())
+        return {};
+
     // The plug-in's own conversion reads text it does not know as 0 without complaint (and matches
     // choice texts case-sensitively), so a discrete parameter's text must read back as itself, or
-    // be one of its step texts in another case, or be a number.
-    if (parameter->isDiscrete() && ! isNumber (value)
-        && ! parameter->getText (result.normalisedValue, 128).equalsIgnoreCase (value))
+    // be one of its step texts in another case. A number must read back as the same number, or be
+    // 0 or 1 for a switch (off and on).
+    const auto readBack = parameter->getText (result.normalisedValue, 128);
+
+    if (readBack.equalsIgnoreCase (value))
+        return {};
+
+    if (isNumber (value))
     {
-        const auto texts = getStepTexts (*parameter);
-        const auto step = texts.indexOf (value, true);
+        if (isNumber (readBack) && juce::approximatelyEqual (readBack.getDoubleValue(), value.getDoubleValue()))
+            return {};
 
-        if (step < 0)
-            return "\"" + key + "\" takes one of: " + texts.joinIntoString (", ");
+        // A switch: the plug-in itself reads "1" as on. A choice of two items does not, and a number
+        // is none of its texts.
+        const auto isSwitch = parameter->getNumSteps() == 2 && parameter->getValueForText ("1") > 0.5f;
 
-        result.normalisedValue = (float) step / (float) juce::jmax (1, texts.size() - 1);
+        if (isSwitch && (value == "0" || value == "1"))
+        {
+            result.normalisedValue = value.getFloatValue();
+            return {};
+        }
     }
 
+    const auto texts = getStepTexts (*parameter);
+    const auto step = texts.indexOf (value, true);
+
+    if (step < 0)
+        return "\"" + key + "\" takes one of: " + texts.joinIntoString (", ") + "; \"" + value + "\" is none of them";
+
+    result.normalisedValue = (float) step / (float) juce::jmax (1, texts.size() - 1);
     return {};
 }
 

@@ -5,9 +5,16 @@
 // A VST3 host sees a parameter by its index, its numeric identifier and its display name only, so
 // the stand-in addresses parameters by display name or index.
 
-// Finds a parameter by display name (ignoring case) or by its index written in digits; nullptr when
-// there is none.
+// Every parameter of this display name (ignoring case), or the one of this index written in digits.
+// A display name can be shared: the host's own bypass is called "Bypass", as is one of the plug-in's.
+juce::Array<juce::AudioProcessorParameter*> findParameters (juce::AudioProcessor& processor,
+                                                            const juce::String& nameOrIndex);
+
+// The one parameter that a display name or index names; nullptr when there is none or the name is shared.
 juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& nameOrIndex);
+
+// A parameter as the messages name it: its index, its display name and, for the host's bypass, a note.
+juce::String describeParameter (juce::AudioProcessor& processor, const juce::AudioProcessorParameter& parameter);
 
 // The numeric VST3 identifier of a hosted parameter, as decimal text.
 juce::String getParameterIdText (const juce::AudioProcessorParameter& parameter);
@@ -26,7 +33,9 @@ constexpr const char* normalisedSuffix = "@n";
 
 // Reads "Name=value" or "Index=value". The value is either text that the parameter converts with its
 // own text-to-value function ("-6", "On", "Live PA"), or a number from 0 to 1 followed by "@n",
-// taken as the normalised value. Returns an empty string on success, else what is wrong.
+// taken as the normalised value. Returns an empty string on success, else what is wrong: a name that
+// names no parameter or several, or a value the parameter does not take, is refused with the
+// candidates listed.
 juce::String parseAssignment (juce::AudioProcessor& processor, const juce::String& text, ParameterAssignment& result);
 
 // Sets the parameter as a host does: inside a change gesture, through the host-side parameter.

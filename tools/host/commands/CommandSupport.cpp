@@ -6,7 +6,7 @@
 
 namespace
 {
-    bool readWav (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate)
+    bool readInputFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate)
     {
         const auto error = readAudioFile (file, buffer, sampleRate);
 
@@ -47,7 +47,7 @@ namespace
         {
             double fileRate = 0.0;
 
-            if (! readWav (fileFromArgument (options.input), audio, fileRate))
+            if (! readInputFile (fileFromArgument (options.input), audio, fileRate))
                 return false;
 
             input.source = options.input;

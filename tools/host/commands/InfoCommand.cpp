@@ -36,6 +36,35 @@ namespace
         }
     }
 
+    // Parameters the host sees and saves but the audio chain does not read: setting them changes no
+    // sample of the output. Kept for the window and for saved states.
+    struct UnreadParameter
+    {
+        const char* name;
+        const char* note;
+    };
+
+    constexpr UnreadParameter unreadParameters[] = {
+        { "Kick Punch", "not read by the chain" },
+        { "Reverb Pre-Delay", "not read by the chain" },
+        { "Live Reverb Pre-Delay", "not read by the chain" },
+        { "Flavour Reverb Pre-Delay", "not read by the chain" },
+        { "Loudness Meter", "not read by the chain" },
+        { "Anti Feedback", "not read by the chain; set to On whenever the plug-in is prepared" },
+    };
+
+    juce::String describeNote (juce::AudioPluginInstance& instance, juce::AudioProcessorParameter& parameter)
+    {
+        if (&parameter == instance.getBypassParameter())
+            return "  (the host's bypass)";
+
+        for (const auto& unread : unreadParameters)
+            if (parameter.getName (128) == unread.name)
+                return juce::String ("  (") + unread.note + ")";
+
+        return {};
+    }
+
     void printParameters (juce::AudioPluginInstance& instance)
     {
         const auto& parameters = instance.getParameters();
@@ -46,7 +75,7 @@ namespace
         for (auto* parameter : parameters)
         {
             const auto steps = parameter->isDiscrete() ? juce::String (parameter->getNumSteps()) : juce::String ("-");
-            const auto note = parameter == instance.getBypassParameter() ? "  (the host's bypass)" : "";
+            const auto note = describeNote (instance, *parameter);
 
             say ("  " + juce::String (parameter->getParameterIndex()).paddedLeft (' ', 5) + "  "
                  + getParameterIdText (*parameter).paddedRight (' ', 11) + "  "

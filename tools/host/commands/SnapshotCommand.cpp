@@ -14,6 +14,27 @@ int runSnapshot (const Options& options)
         return 1;
     }
 
+    // A window that reaches past the screen's edge cannot be read back from the X server, so a size
+    // that cannot fit is refused before anything is opened.
+    juce::String error;
+    const auto screen = HostedEditor::getScreenBounds (error);
+
+    if (screen.isEmpty())
+    {
+        complain ("cannot open the editor: " + error);
+        return 2;
+    }
+
+    const auto screenText = juce::String (screen.getWidth()) + " x " + juce::String (screen.getHeight());
+
+    if (options.size.x > screen.getWidth() || options.size.y > screen.getHeight())
+    {
+        complain ("a window of " + juce::String (options.size.x) + " x " + juce::String (options.size.y)
+                  + " does not fit the screen of " + screenText + "; ask for a smaller --size, or run under xvfb-run -a"
+                  + " -s \"-screen 0 " + juce::String (options.size.x) + "x" + juce::String (options.size.y) + "x24\"");
+        return 1;
+    }
+
     // With an input, it plays through the plug-in at a live pace while the window is open, so
     // that the window shows levels and its CALIBRATE and ANALYZE buttons measure it.
     const auto live = options.demo || options.input.isNotEmpty();
@@ -37,7 +58,6 @@ int runSnapshot (const Options& options)
         say ("Playing " + input.source + " through the plug-in at a live pace.");
     }
 
-    juce::String error;
     auto editor = HostedEditor::open (*plugin, error);
 
     if (editor == nullptr)
@@ -56,6 +76,14 @@ int runSnapshot (const Options& options)
              + juce::String (accepted.getWidth()) + " x " + juce::String (accepted.getHeight()) + ".");
     }
 
+    if (! screen.contains (editor->getBounds()))
+    {
+        complain ("the editor's window of " + juce::String (editor->getBounds().getWidth()) + " x "
+                  + juce::String (editor->getBounds().getHeight()) + " does not fit the screen of " + screenText
+                  + "; run under a larger screen (xvfb-run -s \"-screen 0 WIDTHxHEIGHTx24\")");
+        return 2;
+    }
+
     for (const auto& point : options.clicks)
     {
         editor->click (point);
@@ -64,12 +92,21 @@ int runSnapshot (const Options& options)
 
     const auto image = editor->capture (options.waitMilliseconds);
     const auto file = fileFromArgument (options.output);
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
+
+    // The picture is encoded before the file is touched, so that a failure leaves no empty file.
+    juce::MemoryOutputStream encoded;
     juce::PNGImageFormat png;
 
-    if (! image.isValid() || ! stream.openedOk() || ! png.writeImageToStream (image, stream))
+    if (! image.isValid() || ! png.writeImageToStream (image, encoded))
     {
+        complain ("cannot read the editor's window back from the screen; no snapshot written to "
+                  + file.getFullPathName());
+        return 2;
+    }
+
+    if (! file.replaceWithData (encoded.getData(), encoded.getDataSize()))
+    {
+        file.deleteFile();
         complain ("cannot write the snapshot to " + file.getFullPathName());
         return 2;
     }
