@@ -2,6 +2,7 @@
 
 #include "processor/LiveMasterProcessor.h"
 
+#include "Noise.h"
 #include "SignalStats.h"
 
 #include <gtest/gtest.h>
@@ -43,13 +44,6 @@ namespace fixtures
     inline float raw (LiveMasterProcessor& processor, const juce::String& id)
     {
         return processor.parameters.getRawParameterValue (id)->load();
-    }
-
-    inline void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, float amplitude)
-    {
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                buffer.setSample (c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
     }
 
     // Counts samples that are NaN, infinite or subnormal.

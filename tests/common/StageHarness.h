@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Noise.h"
 #include "ParameterHost.h"
 #include "processor/stages/BlockContext.h"
 
@@ -30,4 +31,12 @@ namespace fixtures
 
         BlockContext context() { return { parameters.refs, flags, macros, moduleRamps, dryBuffer }; }
     };
+
+    // One block of the harness's length.
+    inline juce::AudioBuffer<float> noiseBlock (juce::Random& random, int channels, float amplitude = 0.5f)
+    {
+        juce::AudioBuffer<float> block (channels, StageHarness::blockSize);
+        fillNoise (block, random, amplitude);
+        return block;
+    }
 } // namespace fixtures

@@ -1,3 +1,4 @@
+#include "Noise.h"
 #include "processor/dsp/SaturatingBiquad.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,7 @@ namespace
 
     std::vector<float> noise (int length, int seed)
     {
-        juce::Random random (seed);
-        std::vector<float> samples ((size_t) length);
-
-        for (auto& sample : samples)
-            sample = random.nextFloat() * 2.0f - 1.0f;
-
-        return samples;
+        return fixtures::noiseSamples (length, seed);
     }
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "Noise.h"
 #include "processor/dsp/StereoBiquad.h"
 
 #include <gtest/gtest.h>
@@ -8,13 +9,7 @@ namespace
 {
     std::vector<float> noise (int numSamples, int seed)
     {
-        juce::Random random (seed);
-        std::vector<float> samples ((size_t) numSamples);
-
-        for (auto& x : samples)
-            x = 0.8f * (2.0f * random.nextFloat() - 1.0f);
-
-        return samples;
+        return fixtures::noiseSamples (numSamples, seed, 0.8f);
     }
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "Noise.h"
 #include "processor/dsp/TptFilters.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,7 @@ namespace
 
     std::vector<float> noise (int seed)
     {
-        juce::Random random (seed);
-        std::vector<float> samples ((size_t) numSamples);
-
-        for (auto& x : samples)
-            x = 0.8f * (2.0f * random.nextFloat() - 1.0f);
-
-        return samples;
+        return fixtures::noiseSamples (numSamples, seed, 0.8f);
     }
 
     const juce::dsp::ProcessSpec monoSpec { rate, 512, 1 };

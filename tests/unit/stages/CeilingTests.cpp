@@ -6,17 +6,9 @@
 
 #include <gtest/gtest.h>
 
-using fixtures::setPlain;
+using fixtures::noiseBlock;
 
-namespace
-{
-    juce::AudioBuffer<float> noiseBlock (juce::Random& random, int channels, float amplitude)
-    {
-        juce::AudioBuffer<float> block (channels, fixtures::StageHarness::blockSize);
-        fixtures::fillNoise (block, random, amplitude);
-        return block;
-    }
-} // namespace
+using fixtures::setPlain;
 
 TEST (SoftClip, ShapeAndCurve)
 {

@@ -9,9 +9,7 @@ namespace
 {
     juce::AudioBuffer<float> noiseBlock (juce::Random& random, int channels = 2)
     {
-        juce::AudioBuffer<float> block (channels, fixtures::StageHarness::blockSize);
-        fixtures::fillNoise (block, random, 0.5f);
-        return block;
+        return fixtures::noiseBlock (random, channels);
     }
 } // namespace
 

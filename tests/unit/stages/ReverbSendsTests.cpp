@@ -7,6 +7,8 @@
 
 #include <functional>
 
+using fixtures::noiseBlock;
+
 namespace
 {
     // Both sends open: the reverb module running and both macros up.
@@ -18,12 +20,6 @@ namespace
         h.macros.flavourKnob = 0.4f;
     }
 
-    juce::AudioBuffer<float> noiseBlock (juce::Random& random, int channels, float amplitude)
-    {
-        juce::AudioBuffer<float> block (channels, fixtures::StageHarness::blockSize);
-        fixtures::fillNoise (block, random, amplitude);
-        return block;
-    }
 } // namespace
 
 TEST (ReverbSendSettings, RoomsFollowTheirOwnAndTheGlobalControls)

@@ -8,15 +8,7 @@
 
 #include <functional>
 
-namespace
-{
-    juce::AudioBuffer<float> noiseBlock (juce::Random& random, int channels, float amplitude)
-    {
-        juce::AudioBuffer<float> block (channels, fixtures::StageHarness::blockSize);
-        fixtures::fillNoise (block, random, amplitude);
-        return block;
-    }
-} // namespace
+using fixtures::noiseBlock;
 
 // The driven part of a one-pole low-pass at 155 Hz is added by the sub macro and the amount; a
 // one-channel block feeds channel 0 to both states and writes channel 0 only.

@@ -1,3 +1,4 @@
+#include "Noise.h"
 #include "processor/stages/VoiceFilterBank.h"
 
 #include "CookbookReference.h"
@@ -48,13 +49,7 @@ namespace
 
     std::vector<float> noise (int length, int seed)
     {
-        juce::Random random (seed);
-        std::vector<float> samples ((size_t) length);
-
-        for (auto& sample : samples)
-            sample = random.nextFloat() * 2.0f - 1.0f;
-
-        return samples;
+        return fixtures::noiseSamples (length, seed);
     }
 } // namespace
 

@@ -8,15 +8,7 @@
 
 #include <array>
 
-namespace
-{
-    juce::AudioBuffer<float> noiseBlock (juce::Random& random, int channels, float amplitude)
-    {
-        juce::AudioBuffer<float> block (channels, fixtures::StageHarness::blockSize);
-        fixtures::fillNoise (block, random, amplitude);
-        return block;
-    }
-} // namespace
+using fixtures::noiseBlock;
 
 TEST (WidthFactor, ByBeastModeAndVoiceMode)
 {
