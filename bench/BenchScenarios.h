@@ -15,13 +15,6 @@ namespace bench
         float plainValue;
     };
 
-    // A choice parameter's plain value.
-    template <typename Choice>
-    constexpr float choice (Choice c) noexcept
-    {
-        return (float) toIndex (c);
-    }
-
     struct Scenario
     {
         const char* name;
@@ -56,7 +49,7 @@ namespace bench
     // dynamics amount below 35 % keeps the bus compressor running beside the multiband.
     inline std::vector<Setting> everythingOn()
     {
-        return { { ids::engine::mixMode, choice (MixMode::totalBeast) },
+        return { { ids::engine::mixMode, plainValueOf (MixMode::totalBeast) },
                  { ids::macro::beast, 0.7f },
                  { ids::macro::transientAttack, 0.6f },
                  { ids::macro::live, 0.8f },
@@ -68,11 +61,11 @@ namespace bench
                  { ids::output::autoGain, 1.0f },
                  { ids::input::cupped, 1.0f },
                  { ids::input::popFilter, 1.0f },
-                 { ids::output::speaker, choice (Speaker::smallRoom) },
-                 { ids::input::feedbackFrequency1, choice (FeedbackNotch::hz315) },
-                 { ids::input::feedbackFrequency2, choice (FeedbackNotch::hz1000) },
-                 { ids::input::feedbackFrequency3, choice (FeedbackNotch::hz4000) },
-                 { ids::output::target, choice (OutputTarget::livePa) },
+                 { ids::output::speaker, plainValueOf (Speaker::smallRoom) },
+                 { ids::input::feedbackFrequency1, plainValueOf (FeedbackNotch::hz315) },
+                 { ids::input::feedbackFrequency2, plainValueOf (FeedbackNotch::hz1000) },
+                 { ids::input::feedbackFrequency3, plainValueOf (FeedbackNotch::hz4000) },
+                 { ids::output::target, plainValueOf (OutputTarget::livePa) },
                  { ids::amount::dynamics, 0.3f } };
     }
 
@@ -87,7 +80,8 @@ namespace bench
               { { ids::module::saturation, 0.0f }, { ids::knobOn::punch, 0.0f }, { ids::module::dynamics, 0.0f } } },
 
             // "Total Beast" saturation beside the default transient shaper and multiband.
-            { "Total Beast saturation and multiband on", { { ids::engine::mixMode, choice (MixMode::totalBeast) } } },
+            { "Total Beast saturation and multiband on",
+              { { ids::engine::mixMode, plainValueOf (MixMode::totalBeast) } } },
             { "everything on", everythingOn() },
             { "linear-phase EQ, EQ Low swept", { { ids::tone::linearPhase, 1.0f } }, sweepLowBand, true },
             { "everything on, calibrating and analysing", everythingOn(), nullptr, false, true },

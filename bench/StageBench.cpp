@@ -465,9 +465,9 @@ namespace
 
         StageSetup (MixMode mixMode, bool punchOn, bool autoGainOn)
         {
-            host.set (ids::engine::mixMode, (float) toIndex (mixMode));
+            host.set (ids::engine::mixMode, plainValueOf (mixMode));
             host.set (ids::knobOn::punch, punchOn ? 1.0f : 0.0f);
-            host.set (ids::output::speaker, (float) toIndex (Speaker::smallRoom));
+            host.set (ids::output::speaker, plainValueOf (Speaker::smallRoom));
             host.set (ids::output::autoGain, autoGainOn ? 1.0f : 0.0f);
 
             flags.satRun = flags.dynRun = flags.revRun = flags.widthRun = true;

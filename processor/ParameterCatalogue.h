@@ -272,6 +272,13 @@ constexpr int toIndex (Choice choice) noexcept
     return static_cast<int> (choice);
 }
 
+// A choice parameter's plain value for one of its items.
+template <typename Choice>
+constexpr float plainValueOf (Choice choice) noexcept
+{
+    return (float) toIndex (choice);
+}
+
 // A choice's raw value as an index: rounded, negatives to 0, limited to maxIndex.
 int choiceIndexFromRaw (float rawValue, int maxIndex) noexcept;
 

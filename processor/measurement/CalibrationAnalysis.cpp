@@ -245,7 +245,7 @@ void CalibrationAnalysis::finishAnalysis() noexcept
     measurementWrites.write (measurement::transientSustain, outcome.transientSustain);
     measurementWrites.write (measurement::punchKnobOn, 1.0f);
     measurementWrites.write (measurement::limiterOn, 1.0f);
-    measurementWrites.write (measurement::outputTarget, (float) toIndex (measurement::analysisOutputTarget));
+    measurementWrites.write (measurement::outputTarget, plainValueOf (measurement::analysisOutputTarget));
 
     analysisResult.rmsDb.store (outcome.rmsDb);
     analysisResult.peakDb.store (outcome.peakDb);

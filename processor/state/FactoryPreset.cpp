@@ -13,8 +13,7 @@ namespace
         float plainValue;
     };
 
-    // The built-in preset, set in this order after a reset to defaults; choices by item index,
-    // switches as 0 or 1.
+    // The built-in preset, set in this order after a reset to defaults; switches as 0 or 1.
     constexpr PresetValue factoryPreset[] = {
         { ids::macro::gate, 0.045f },
         { ids::macro::smack, 0.46f },
@@ -45,20 +44,20 @@ namespace
         { ids::tone::high, 0.25f },
         { ids::output::gain, -3.0f },
         { ids::output::limiterCeiling, -1.0f },
-        { ids::output::limiterSpeed, 1.0f },
-        { ids::output::target, 1.0f },
-        { ids::engine::responseProfile, 1.0f },
+        { ids::output::limiterSpeed, plainValueOf (LimiterSpeed::balanced) },
+        { ids::output::target, plainValueOf (OutputTarget::livePa) },
+        { ids::engine::responseProfile, plainValueOf (ResponseProfile::balanced) },
         { ids::output::autoGain, 0.0f },
         { ids::engine::adaptiveHit, 1.0f },
         { ids::engine::adaptMix, 0.42f },
         { ids::tone::linearPhase, 0.0f },
-        { ids::engine::mixMode, 0.0f },
-        { ids::input::venue, 0.0f },
-        { ids::input::mic, 0.0f },
+        { ids::engine::mixMode, plainValueOf (MixMode::transparent) },
+        { ids::input::venue, plainValueOf (Venue::stage) },
+        { ids::input::mic, plainValueOf (Microphone::flat) },
         { ids::input::popFilter, 1.0f },
         { ids::input::antiFeedback, 1.0f },
-        { ids::output::speaker, 0.0f },
-        { ids::output::pad, 1.0f },
+        { ids::output::speaker, plainValueOf (Speaker::off) },
+        { ids::output::pad, plainValueOf (OutputPad::minus3Db) },
         { ids::reverb::liveDecay, 1.05f },
         { ids::reverb::livePreDelay, 0.0f },
         { ids::reverb::liveDamping, 9000.0f },

@@ -510,7 +510,7 @@ namespace editorFixtures
     template <typename Choice>
     float normalisedChoice (Choice choice) noexcept
     {
-        return (float) toIndex (choice) / (float) (numChoices<Choice> - 1);
+        return plainValueOf (choice) / (float) (numChoices<Choice> - 1);
     }
 
     inline float plainValue (LiveMasterProcessor& processor, const juce::String& id)

@@ -31,10 +31,10 @@ namespace fixtures
                                                   { ids::module::width, 0.0f },
                                                   { ids::module::reverb, 0.0f },
                                                   { ids::output::autoGain, 0.0f },
-                                                  { ids::output::pad, (float) toIndex (OutputPad::zeroDb) },
+                                                  { ids::output::pad, plainValueOf (OutputPad::zeroDb) },
                                                   { ids::output::gain, 0.0f },
-                                                  { ids::output::target, (float) toIndex (OutputTarget::custom) },
-                                                  { ids::output::speaker, (float) toIndex (Speaker::off) },
+                                                  { ids::output::target, plainValueOf (OutputTarget::custom) },
+                                                  { ids::output::speaker, plainValueOf (Speaker::off) },
                                                   { ids::module::limiter, 1.0f },
                                                   { ids::output::limiterCeiling, 0.0f },
                                                   { ids::amount::limiter, 0.0f } })

@@ -81,13 +81,6 @@ namespace stateFixtures
     using fixtures::raw;
     using fixtures::setPlain;
 
-    // A choice parameter's plain value for one of its items.
-    template <typename Choice>
-    constexpr float plainOf (Choice choice) noexcept
-    {
-        return (float) toIndex (choice);
-    }
-
     // The plain value a parameter takes when it is set to the given plain value.
     inline float snapped (LiveMasterProcessor& processor, const juce::String& id, float plain)
     {

@@ -69,13 +69,13 @@ namespace
         learned.transient = { 0.4f, 0.5f, 0.6f };
         learned.count = { 1, 1, 2 };
         source.getAdaptiveHitEngine().importLearnedProfiles (learned);
-        stateFixtures::setPlain (source, ids::input::venue, stateFixtures::plainOf (Venue::stage));
+        stateFixtures::setPlain (source, ids::input::venue, plainValueOf (Venue::stage));
         stateFixtures::setPlain (source, ids::macro::loudness, 0.66f);
         source.saveProfile (1);
         source.setProfileName (1, "Stage set");
         states.push_back (stateOf (source));
 
-        stateFixtures::setPlain (source, ids::input::venue, stateFixtures::plainOf (Venue::home));
+        stateFixtures::setPlain (source, ids::input::venue, plainValueOf (Venue::home));
         stateFixtures::setPlain (source, ids::macro::gate, 0.3f);
         source.saveProfile (3);
         states.push_back (stateOf (source));
@@ -117,7 +117,7 @@ TEST (StateConcurrency, StateCallsAndProfileCommandsWhileTheAudioThreadRuns)
                 ASSERT_LE (processor.getProfileName (slot).length(), LiveMasterProcessor::maxProfileNameLength);
                 processor.isProfileUsed (slot);
                 stateFixtures::setPlain (processor, ids::input::venue,
-                                         stateFixtures::plainOf (i % 2 == 0 ? Venue::stage : Venue::home));
+                                         plainValueOf (i % 2 == 0 ? Venue::stage : Venue::home));
 
                 if (i % 25 == 0)
                     processor.resetToDefaults();

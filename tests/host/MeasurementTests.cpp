@@ -88,8 +88,8 @@ TEST (Measurements, TheHostAndTheSavedStateGetTheMeasuredValues)
         { ids::macro::transientSustain, "Transient Sustain", status.transientSustain, status.transientSustain },
         { ids::knobOn::punch, "Transient Shaper On", 1.0f, 1.0f },
         { ids::module::limiter, "Limiter On", 1.0f, 1.0f },
-        { ids::output::target, "Output Target", (float) toIndex (OutputTarget::youTube),
-          (float) toIndex (OutputTarget::youTube) / (float) (numChoices<OutputTarget> - 1) },
+        { ids::output::target, "Output Target", plainValueOf (OutputTarget::youTube),
+          plainValueOf (OutputTarget::youTube) / (float) (numChoices<OutputTarget> - 1) },
     };
 
     // Saved before the plug-in has announced anything to the host, and again after.

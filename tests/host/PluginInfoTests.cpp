@@ -227,7 +227,7 @@ TEST_F (PluginInfo, ParametersShowTheirRangesToTheHost)
 template <typename Choice>
 static float normalisedChoice (Choice choice)
 {
-    return (float) toIndex (choice) / (float) (numChoices<Choice> - 1);
+    return plainValueOf (choice) / (float) (numChoices<Choice> - 1);
 }
 
 TEST_F (PluginInfo, ParameterTextIsConvertedByThePlugin)

@@ -44,10 +44,10 @@ namespace
             { "voice mode",
               { { ids::input::voiceMode, 1.0f }, { ids::macro::live, 0.7f }, { ids::macro::width, 0.6f } } });
         cases.push_back ({ "Stage venue with notches",
-                           { { ids::input::venue, bench::choice (Venue::stage) },
-                             { ids::input::feedbackFrequency1, bench::choice (FeedbackNotch::hz250) },
-                             { ids::input::feedbackFrequency2, bench::choice (FeedbackNotch::hz1250) },
-                             { ids::input::feedbackFrequency3, bench::choice (FeedbackNotch::hz6300) } } });
+                           { { ids::input::venue, plainValueOf (Venue::stage) },
+                             { ids::input::feedbackFrequency1, plainValueOf (FeedbackNotch::hz250) },
+                             { ids::input::feedbackFrequency2, plainValueOf (FeedbackNotch::hz1250) },
+                             { ids::input::feedbackFrequency3, plainValueOf (FeedbackNotch::hz6300) } } });
         return cases;
     }
 

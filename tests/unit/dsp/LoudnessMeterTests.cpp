@@ -285,7 +285,7 @@ TEST (LoudnessMeter, ProcessAllocatesNothingIncludingWhenBlocksComplete)
 TEST (LoudnessMeter, TheMeteringStagePreparesItAfreshAtTheHostRate)
 {
     fixtures::StageHarness h;
-    h.parameters.set (ids::output::target, (float) toIndex (OutputTarget::livePa));
+    h.parameters.set (ids::output::target, plainValueOf (OutputTarget::livePa));
     LoudnessMetering metering (h.refs());
     const auto& meter = metering.getMeter();
 

@@ -251,7 +251,7 @@ TEST_F (EditorFixture, MicrophoneChoiceWritesTheItemsChoice)
 
     // "Shure SM58", the third item listed, is the fourth choice.
     box.setSelectedItemIndex (2, juce::sendNotificationSync);
-    EXPECT_EQ (plainValue (processor, ids::input::mic), (float) toIndex (Microphone::shureSm58));
+    EXPECT_EQ (plainValue (processor, ids::input::mic), plainValueOf (Microphone::shureSm58));
 
     ChangeCounter counter;
     mic.addListener (&counter);

@@ -191,7 +191,7 @@ TEST_F (EditorFixture, MicrophoneSelectorFollowsTheParameter)
     auto* raw = processor.parameters.getRawParameterValue (ids::input::mic);
 
     // Raw values past the ends and between the items.
-    const std::pair<float, Microphone> cases[] { { (float) toIndex (Microphone::shureSm58), Microphone::shureSm58 },
+    const std::pair<float, Microphone> cases[] { { plainValueOf (Microphone::shureSm58), Microphone::shureSm58 },
                                                  { 14.4f, Microphone::akgD7 },
                                                  { -1.0f, Microphone::flat },
                                                  { 9.6f, Microphone::audixOm7 },

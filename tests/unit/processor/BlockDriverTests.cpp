@@ -167,7 +167,7 @@ TEST_F (BlockDriver, TheDetectedHitIsPublishedWhateverTheAdaptiveSwitch)
 TEST (BlockHelpers, ChoiceIndexIsRoundedClampedAndZeroForOtherParameters)
 {
     LiveMasterProcessor processor;
-    setPlain (processor, ids::engine::mixMode, (float) toIndex (MixMode::totalBeast));
+    setPlain (processor, ids::engine::mixMode, plainValueOf (MixMode::totalBeast));
     EXPECT_EQ (getChoiceIndex (processor.parameters, ids::engine::mixMode, numChoices<MixMode> - 1),
                toIndex (MixMode::totalBeast));
     // Limited to the largest index asked for.

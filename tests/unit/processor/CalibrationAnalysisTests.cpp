@@ -107,7 +107,7 @@ namespace
         setPlain (processor, ids::macro::transientSustain, 0.05f);
         setPlain (processor, ids::knobOn::punch, 0.0f);
         setPlain (processor, ids::module::limiter, 0.0f);
-        setPlain (processor, ids::output::target, (float) toIndex (OutputTarget::custom));
+        setPlain (processor, ids::output::target, plainValueOf (OutputTarget::custom));
     }
 
     constexpr float minusTwelveDb = 0.251188643f; // 10^(-12/20)
@@ -259,7 +259,7 @@ TEST (CalibrationAnalysis, AnalysisConcludesFromMidRmsAndPeak)
         EXPECT_EQ (raw (p, ids::module::limiter), 1.0f);
         EXPECT_EQ (p.parameters.getParameter (ids::output::target)->getCurrentValueAsText(), "Custom")
             << "announced to the host and listeners from the message thread only";
-        EXPECT_EQ (raw (p, ids::output::target), (float) toIndex (measurement::analysisOutputTarget));
+        EXPECT_EQ (raw (p, ids::output::target), plainValueOf (measurement::analysisOutputTarget));
     }
 }
 

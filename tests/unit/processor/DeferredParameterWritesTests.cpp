@@ -42,7 +42,7 @@ TEST (DeferredParameterWrites, TheFlushAnnouncesWhatTheAudioThreadWrote)
 {
     LiveMasterProcessor processor;
     DeferredParameterWrites writes (processor.parameters, writtenIDs, 5);
-    setPlain (processor, ids::output::target, (float) toIndex (OutputTarget::custom));
+    setPlain (processor, ids::output::target, plainValueOf (OutputTarget::custom));
     setPlain (processor, ids::module::limiter, 0.0f);
 
     Recorder recorder;
@@ -53,14 +53,14 @@ TEST (DeferredParameterWrites, TheFlushAnnouncesWhatTheAudioThreadWrote)
 
     writes.write (0, 0.37f);
     writes.write (1, -1.81995f);
-    writes.write (2, (float) toIndex (OutputTarget::youTube));
+    writes.write (2, plainValueOf (OutputTarget::youTube));
     writes.write (3, 1.0f);
     writes.write (4, 0.5f);
     writes.write (9, 0.5f);
 
     EXPECT_EQ (raw (processor, ids::macro::gate), 0.37f);
     EXPECT_NEAR (raw (processor, ids::output::limiterCeiling), -1.82f, 1.0e-6f);
-    EXPECT_EQ (raw (processor, ids::output::target), (float) toIndex (OutputTarget::youTube));
+    EXPECT_EQ (raw (processor, ids::output::target), plainValueOf (OutputTarget::youTube));
     EXPECT_EQ (raw (processor, ids::module::limiter), 1.0f);
     EXPECT_TRUE (recorder.treeCalls.isEmpty());
     EXPECT_EQ (recorder.parameterCalls, 0);

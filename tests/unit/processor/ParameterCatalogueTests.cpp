@@ -57,7 +57,7 @@ namespace
     template <typename Choice>
     Row chc (const char* id, const char* name, const juce::StringArray& items, Choice def, int ver)
     {
-        return { id, name, Kind::choice, none, (float) toIndex (def), ver, items };
+        return { id, name, Kind::choice, none, plainValueOf (def), ver, items };
     }
 
     // The published parameter set, in the order hosts see it.
@@ -257,12 +257,12 @@ TEST_F (ParameterCatalogue, NormalisedValuesFollowTheirRanges)
     };
 
     const Case cases[] {
-        { ids::output::target, (float) toIndex (OutputTarget::livePa), 0.25f },
-        { ids::input::venue, (float) toIndex (Venue::home), 1.0f },
+        { ids::output::target, plainValueOf (OutputTarget::livePa), 0.25f },
+        { ids::input::venue, plainValueOf (Venue::home), 1.0f },
         { ids::output::gain, -3.0f, 21.0f / 36.0f },
         { ids::output::limiterCeiling, -1.0f, 5.0f / 6.0f },
         { ids::reverb::liveLowCut, 105.0f, std::pow (85.0f / 580.0f, 0.45f) },
-        { ids::input::feedbackFrequency2, (float) toIndex (FeedbackNotch::hz1000), 0.5f },
+        { ids::input::feedbackFrequency2, plainValueOf (FeedbackNotch::hz1000), 0.5f },
     };
 
     for (const auto& c : cases)
@@ -281,7 +281,7 @@ TEST_F (ParameterCatalogue, WritesAreClampedSnappedAndWhole)
     // Between "Live PA" (0.25) and "YouTube" (0.5), nearer the latter.
     parameter (ids::output::target).setValueNotifyingHost (0.4f);
     EXPECT_EQ (processor.parameters.getRawParameterValue (ids::output::target)->load(),
-               (float) toIndex (OutputTarget::youTube));
+               plainValueOf (OutputTarget::youTube));
 
     parameter (ids::module::eq).setValueNotifyingHost (0.3f);
     EXPECT_EQ (processor.parameters.getRawParameterValue (ids::module::eq)->load(), 0.0f);

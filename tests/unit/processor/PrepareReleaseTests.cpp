@@ -37,7 +37,7 @@ TEST (Prepare, StartsFromADefinedState)
                                                       { ids::input::cupped, 1.0f },
                                                       { ids::knobOn::punch, 0.0f },
                                                       { ids::output::autoGain, 1.0f },
-                                                      { ids::output::target, (float) toIndex (OutputTarget::livePa) } })
+                                                      { ids::output::target, plainValueOf (OutputTarget::livePa) } })
                 setPlain (*processor, parameterID, value);
 
             processor->prepareToPlay (44100.0, 256);

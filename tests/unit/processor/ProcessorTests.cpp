@@ -94,15 +94,15 @@ TEST (VenueListener, EveryChangeOfVenueSetsLoudness)
     LiveMasterProcessor processor;
 
     setPlain (processor, ids::macro::loudness, 0.5f);
-    setPlain (processor, ids::input::venue, (float) toIndex (Venue::stage));
+    setPlain (processor, ids::input::venue, plainValueOf (Venue::stage));
     EXPECT_FLOAT_EQ (raw (processor, ids::macro::loudness), 0.09f);
 
     setPlain (processor, ids::macro::loudness, 0.7f);
-    setPlain (processor, ids::input::venue, (float) toIndex (Venue::home));
+    setPlain (processor, ids::input::venue, plainValueOf (Venue::home));
     EXPECT_FLOAT_EQ (raw (processor, ids::macro::loudness), 0.28f);
 
     setPlain (processor, ids::macro::loudness, 0.61f);
-    setPlain (processor, ids::input::mic, (float) toIndex (Microphone::shureSm58));
+    setPlain (processor, ids::input::mic, plainValueOf (Microphone::shureSm58));
     setPlain (processor, ids::macro::smack, 0.2f);
     EXPECT_FLOAT_EQ (raw (processor, ids::macro::loudness), 0.61f);
 }
@@ -121,7 +121,7 @@ TEST (VenueListener, TellsTheHostAboutTheLoudnessChange)
 
     LiveMasterProcessor processor;
     processor.addListener (&recorder);
-    setPlain (processor, ids::input::venue, (float) toIndex (Venue::stage));
+    setPlain (processor, ids::input::venue, plainValueOf (Venue::stage));
     processor.removeListener (&recorder);
 
     const auto loudnessIndex = processor.parameters.getParameter (ids::macro::loudness)->getParameterIndex();
@@ -135,21 +135,21 @@ TEST (VenueListener, ReplacingTheWholeTreeKeepsTheStoredLoudnessInEitherOrder)
     {
         SCOPED_TRACE (loudnessFirst ? "loudness before venue" : "venue before loudness");
         LiveMasterProcessor processor;
-        ASSERT_EQ (raw (processor, ids::input::venue), (float) toIndex (Venue::home));
+        ASSERT_EQ (raw (processor, ids::input::venue), plainValueOf (Venue::home));
 
         const std::pair<const char*, float> loudness { ids::macro::loudness, 0.63f };
-        const std::pair<const char*, float> venue { ids::input::venue, (float) toIndex (Venue::stage) };
+        const std::pair<const char*, float> venue { ids::input::venue, plainValueOf (Venue::stage) };
         const auto state = loudnessFirst ? makeState ({ loudness, venue }) : makeState ({ venue, loudness });
         processor.setStateInformation (nullptr, 0); // ignored: an empty block changes nothing
         juce::MemoryBlock block;
         juce::AudioProcessor::copyXmlToBinary (*state.createXml(), block);
         processor.setStateInformation (block.getData(), (int) block.getSize());
 
-        EXPECT_EQ (raw (processor, ids::input::venue), (float) toIndex (Venue::stage));
+        EXPECT_EQ (raw (processor, ids::input::venue), plainValueOf (Venue::stage));
         EXPECT_FLOAT_EQ (raw (processor, ids::macro::loudness), 0.63f);
 
         // Afterwards the listener follows venue again.
-        setPlain (processor, ids::input::venue, (float) toIndex (Venue::home));
+        setPlain (processor, ids::input::venue, plainValueOf (Venue::home));
         EXPECT_FLOAT_EQ (raw (processor, ids::macro::loudness), 0.28f);
     }
 }

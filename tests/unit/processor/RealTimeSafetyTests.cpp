@@ -59,7 +59,7 @@ namespace
     void forceEveryStageOn (LiveMasterProcessor& processor)
     {
         for (const auto& [parameterID, value] :
-             { std::pair<const char*, float> { ids::engine::mixMode, (float) toIndex (MixMode::totalBeast) },
+             { std::pair<const char*, float> { ids::engine::mixMode, plainValueOf (MixMode::totalBeast) },
                { ids::module::saturation, 1.0f },
                { ids::module::dynamics, 1.0f },
                { ids::knobOn::punch, 1.0f },
@@ -81,10 +81,10 @@ namespace
                { ids::knobOn::flavour, 1.0f },
                { ids::macro::flavour, 0.6f },
                { ids::output::autoGain, 1.0f },
-               { ids::output::speaker, (float) toIndex (Speaker::smallRoom) },
+               { ids::output::speaker, plainValueOf (Speaker::smallRoom) },
                { ids::module::limiter, 1.0f },
                { ids::amount::limiter, 0.6f },
-               { ids::output::target, (float) toIndex (OutputTarget::livePa) } })
+               { ids::output::target, plainValueOf (OutputTarget::livePa) } })
             setPlain (processor, parameterID, value);
     }
 

@@ -163,7 +163,7 @@ TEST (AutoLevelInTheChain, MeasuresTheLoopInputAlsoWithTheEqualiserOff)
                                               { ids::output::autoGain, 1.0f },
                                               { ids::input::voiceMode, 1.0f },
                                               { ids::macro::loudness, 1.0f },
-                                              { ids::input::mic, (float) toIndex (Microphone::shureSm7b) },
+                                              { ids::input::mic, plainValueOf (Microphone::shureSm7b) },
                                               { ids::amount::makeup, 1.0f } })
         setPlain (processor, parameterID, value);
 

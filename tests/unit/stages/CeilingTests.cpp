@@ -178,14 +178,14 @@ TEST (ChainCeiling, NoSampleOfTheChainPassesTheCeiling)
                 LiveMasterProcessor processor;
 
                 for (const auto& [parameterID, value] :
-                     { std::pair<const char*, float> { ids::output::target, (float) toIndex (target) },
+                     { std::pair<const char*, float> { ids::output::target, plainValueOf (target) },
                        { ids::output::limiterCeiling, limiterCeiling },
-                       { ids::output::pad, (float) toIndex (OutputPad::zeroDb) },
+                       { ids::output::pad, plainValueOf (OutputPad::zeroDb) },
                        { ids::output::gain, 12.0f },
                        { ids::output::autoGain, 1.0f },
-                       { ids::engine::mixMode, (float) toIndex (MixMode::totalBeast) },
+                       { ids::engine::mixMode, plainValueOf (MixMode::totalBeast) },
                        { ids::macro::beast, 1.0f },
-                       { ids::output::speaker, (float) toIndex (Speaker::largeRoom) },
+                       { ids::output::speaker, plainValueOf (Speaker::largeRoom) },
                        { ids::macro::width, 1.0f },
                        { ids::macro::live, 1.0f },
                        { ids::macro::flavour, 1.0f } })

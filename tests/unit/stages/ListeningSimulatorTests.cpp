@@ -31,7 +31,7 @@ TEST (ListeningSimulatorStage, BlendsItsLowPass)
     {
         SCOPED_TRACE (channels);
         fixtures::StageHarness h;
-        h.parameters.set (ids::output::speaker, (float) toIndex (Speaker::smallSpeaker));
+        h.parameters.set (ids::output::speaker, plainValueOf (Speaker::smallSpeaker));
         ListeningSimulator stage (h.refs());
         stage.prepare (h.spec());
         juce::dsp::FirstOrderTPTFilter<float> reference[2];
@@ -65,7 +65,7 @@ TEST (ListeningSimulatorStage, BlendsItsLowPass)
 TEST (ListeningSimulatorStage, OffPassesTheBlockAndClearsTheFilters)
 {
     fixtures::StageHarness h;
-    h.parameters.set (ids::output::speaker, (float) toIndex (Speaker::smallRoom));
+    h.parameters.set (ids::output::speaker, plainValueOf (Speaker::smallRoom));
     ListeningSimulator used (h.refs()), fresh (h.refs());
     used.prepare (h.spec());
     fresh.prepare (h.spec());
@@ -89,7 +89,7 @@ TEST (ListeningSimulatorStage, OffPassesTheBlockAndClearsTheFilters)
     reference.prepare (h.spec());
     EXPECT_FALSE (fixtures::sameSamples (answer (used), answer (reference)));
 
-    h.parameters.set (ids::output::speaker, (float) toIndex (Speaker::off));
+    h.parameters.set (ids::output::speaker, plainValueOf (Speaker::off));
 
     for (int b = 0; b < 3; ++b)
     {
@@ -99,6 +99,6 @@ TEST (ListeningSimulatorStage, OffPassesTheBlockAndClearsTheFilters)
         ASSERT_TRUE (fixtures::sameSamples (block, input)) << b;
     }
 
-    h.parameters.set (ids::output::speaker, (float) toIndex (Speaker::smallRoom));
+    h.parameters.set (ids::output::speaker, plainValueOf (Speaker::smallRoom));
     EXPECT_TRUE (fixtures::sameSamples (answer (used), answer (fresh)));
 }

@@ -10,7 +10,7 @@
 TEST (LoudnessMeteringStage, CustomShowsNoLoudnessAndOtherTargetsMeasureEveryFourHundredMilliseconds)
 {
     fixtures::StageHarness h;
-    h.parameters.set (ids::output::target, (float) toIndex (OutputTarget::youTube));
+    h.parameters.set (ids::output::target, plainValueOf (OutputTarget::youTube));
     LoudnessMetering stage (h.refs());
     stage.prepare (h.spec());
     juce::Random random (17);
@@ -27,11 +27,11 @@ TEST (LoudnessMeteringStage, CustomShowsNoLoudnessAndOtherTargetsMeasureEveryFou
     EXPECT_GT (reading, -20.0f);
     EXPECT_LT (reading, 0.0f);
 
-    h.parameters.set (ids::output::target, (float) toIndex (OutputTarget::custom));
+    h.parameters.set (ids::output::target, plainValueOf (OutputTarget::custom));
     stage.process (block);
     EXPECT_EQ (stage.getMeasuredLoudness(), -70.0f);
 
-    h.parameters.set (ids::output::target, (float) toIndex (OutputTarget::youTube));
+    h.parameters.set (ids::output::target, plainValueOf (OutputTarget::youTube));
     stage.process (block);
     EXPECT_EQ (stage.getMeasuredLoudness(), -70.0f);
     EXPECT_EQ (stage.getMeter().getHistoryCount(), 1);
@@ -41,7 +41,7 @@ TEST (LoudnessMeteringStage, CustomShowsNoLoudnessAndOtherTargetsMeasureEveryFou
 TEST (LoudnessMeteringStage, AOneChannelBlockIsMeasuredToo)
 {
     fixtures::StageHarness h;
-    h.parameters.set (ids::output::target, (float) toIndex (OutputTarget::broadcast));
+    h.parameters.set (ids::output::target, plainValueOf (OutputTarget::broadcast));
     LoudnessMetering stage (h.refs());
     stage.prepare (h.spec());
     juce::Random random (2);

@@ -47,7 +47,7 @@ TEST (MakeupStage, MultipliesTheWholeBlockByTheGainOfItsSettings)
         {
             SCOPED_TRACE (juce::String (c.name) + ", " + juce::String (channels) + " channel(s)");
             fixtures::StageHarness h;
-            h.parameters.set (ids::input::mic, (float) toIndex (c.mic));
+            h.parameters.set (ids::input::mic, plainValueOf (c.mic));
             h.parameters.set (ids::amount::makeup, c.makeupPct);
             h.flags.voice = c.voice;
             h.flags.pop = c.pop;

@@ -27,7 +27,7 @@ namespace
             stage.reset();
             h = std::make_unique<fixtures::StageHarness>();
             h->parameters.set (ids::amount::dynamics, 1.0f);
-            h->parameters.set (ids::output::limiterSpeed, (float) toIndex (LimiterSpeed::balanced));
+            h->parameters.set (ids::output::limiterSpeed, plainValueOf (LimiterSpeed::balanced));
             h->flags.dynRun = true;
             auto& m = h->macros;
             m.beast = 0.6f;
@@ -160,7 +160,7 @@ TEST_F (MultibandStage, TheBandLimitersFollowTheLimiterSpeed)
     {
         SCOPED_TRACE (toIndex (speed));
         SetUp();
-        h->parameters.set (ids::output::limiterSpeed, (float) toIndex (speed));
+        h->parameters.set (ids::output::limiterSpeed, plainValueOf (speed));
         auto settings = controls();
         settings.limiterSpeed = speed;
 

@@ -104,7 +104,7 @@ TEST_F (OutputGainTest, DefaultStaticGainIsMinus8Point2Decibels)
 
 TEST_F (OutputGainTest, ALowerLimiterCeilingPadsTheLevelBeforeTheClipper)
 {
-    h.parameters.set (ids::output::target, (float) toIndex (OutputTarget::livePa));
+    h.parameters.set (ids::output::target, plainValueOf (OutputTarget::livePa));
     h.parameters.set (ids::output::limiterCeiling, 0.0f);
     const auto atTargetCeiling = settledGain();
     EXPECT_NEAR (atTargetCeiling, dB (-3.0f - 3.0f - 1.0f), 1.0e-5f);
@@ -128,7 +128,7 @@ TEST_F (OutputGainTest, TheMeasuredLoudnessLowersTheTargetOffsetStepByStep)
 
     // "Custom" follows no reading and has no offset; its ceiling is 0 dBFS, so the default -1 dB
     // limiter ceiling pads by 1 dB.
-    h.parameters.set (ids::output::target, (float) toIndex (OutputTarget::custom));
+    h.parameters.set (ids::output::target, plainValueOf (OutputTarget::custom));
     EXPECT_NEAR (settledGain (-10.0f), dB (-3.0f - 3.0f - 1.0f), 1.0e-5f);
 }
 
@@ -136,8 +136,8 @@ TEST_F (OutputGainTest, TheMeasuredLoudnessLowersTheTargetOffsetStepByStep)
 TEST_F (OutputGainTest, UnityGainPassesTheBlock)
 {
     h.parameters.set (ids::output::gain, 0.0f);
-    h.parameters.set (ids::output::pad, (float) toIndex (OutputPad::zeroDb));
-    h.parameters.set (ids::output::target, (float) toIndex (OutputTarget::custom));
+    h.parameters.set (ids::output::pad, plainValueOf (OutputPad::zeroDb));
+    h.parameters.set (ids::output::target, plainValueOf (OutputTarget::custom));
     h.parameters.set (ids::output::limiterCeiling, 0.0f);
 
     for (int b = 0; b < 4; ++b)

@@ -26,7 +26,7 @@ namespace
         {
             stage.reset();
             h = std::make_unique<fixtures::StageHarness>();
-            h->parameters.set (ids::engine::mixMode, (float) toIndex (MixMode::totalBeast));
+            h->parameters.set (ids::engine::mixMode, plainValueOf (MixMode::totalBeast));
             h->parameters.set (ids::amount::saturation, 1.0f);
             h->flags.satRun = true;
             h->macros.beast = 0.6f;
@@ -120,12 +120,12 @@ TEST_F (SaturationStage, SaturationStaysOffInTransparentModeVoiceModeAndOnTheWil
 {
     const std::pair<const char*, std::function<void (fixtures::StageHarness&)>> cases[] {
         { "Transparent", [] (fixtures::StageHarness& s)
-          { s.parameters.set (ids::engine::mixMode, (float) toIndex (MixMode::transparent)); } },
+          { s.parameters.set (ids::engine::mixMode, plainValueOf (MixMode::transparent)); } },
         { "voice mode", [] (fixtures::StageHarness& s) { s.flags.voice = true; } },
         { "voice mode, Small Beast",
           [] (fixtures::StageHarness& s)
           {
-              s.parameters.set (ids::engine::mixMode, (float) toIndex (MixMode::smallBeast));
+              s.parameters.set (ids::engine::mixMode, plainValueOf (MixMode::smallBeast));
               s.flags.voice = true;
           } },
         { "wildcard", [] (fixtures::StageHarness& s) { s.flags.wildcard = true; } },
@@ -269,7 +269,7 @@ TEST_F (SaturationStage, AnEmptyBlockLeavesTheOversamplerAsItWas)
 {
     // An empty block between two halves of a stream changes nothing of what the second half gives.
     fixtures::StageHarness other;
-    other.parameters.set (ids::engine::mixMode, (float) toIndex (MixMode::totalBeast));
+    other.parameters.set (ids::engine::mixMode, plainValueOf (MixMode::totalBeast));
     other.parameters.set (ids::amount::saturation, 0.7f);
     other.flags.satRun = true;
     other.macros = h->macros;

@@ -184,10 +184,10 @@ namespace
             flags.pop = true;
 
             for (const auto& [parameterID, value] :
-                 { std::pair<const char*, float> { ids::engine::mixMode, (float) toIndex (MixMode::totalBeast) },
+                 { std::pair<const char*, float> { ids::engine::mixMode, plainValueOf (MixMode::totalBeast) },
                    { ids::input::cupped, 1.0f },
                    { ids::input::popFilter, 1.0f },
-                   { ids::input::feedbackFrequency1, (float) toIndex (FeedbackNotch::hz2500) },
+                   { ids::input::feedbackFrequency1, plainValueOf (FeedbackNotch::hz2500) },
                    { ids::tone::linearPhase, 1.0f },
                    { ids::tone::low, 6.0f },
                    { ids::amount::dynamics, 0.8f },
@@ -201,8 +201,8 @@ namespace
                    { ids::macro::flavour, 0.6f },
                    { ids::macro::transientAttack, 0.8f },
                    { ids::output::autoGain, 1.0f },
-                   { ids::output::speaker, (float) toIndex (Speaker::smallRoom) },
-                   { ids::output::target, (float) toIndex (OutputTarget::livePa) } })
+                   { ids::output::speaker, plainValueOf (Speaker::smallRoom) },
+                   { ids::output::target, plainValueOf (OutputTarget::livePa) } })
                 parameters.set (parameterID, value);
 
             macros = mapMacros (readKnobs (refs()), refs().engine.responseProfile.get());

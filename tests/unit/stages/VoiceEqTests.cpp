@@ -185,8 +185,8 @@ TEST_F (VoiceEqStage, NoAmountOnTheMinimumPhasePathReturnsTheLoopInput)
 {
     h.parameters.set (ids::amount::eq, 0.0f);
     h.parameters.set (ids::input::cupped, 1.0f);
-    h.parameters.set (ids::input::feedbackFrequency1, (float) toIndex (FeedbackNotch::hz315));
-    h.parameters.set (ids::input::feedbackFrequency2, (float) toIndex (FeedbackNotch::hz2000));
+    h.parameters.set (ids::input::feedbackFrequency1, plainValueOf (FeedbackNotch::hz315));
+    h.parameters.set (ids::input::feedbackFrequency2, plainValueOf (FeedbackNotch::hz2000));
 
     const auto [in, out] = run (20);
     EXPECT_GT (stage.getCuppedMix(), 0.001f);
@@ -223,7 +223,7 @@ TEST_F (VoiceEqStage, AFeedbackNotchCutsItsFrequency)
 
     const auto levelAfter = [this] (FeedbackNotch notch, bool stageVenue)
     {
-        h.parameters.set (ids::input::feedbackFrequency1, (float) toIndex (notch));
+        h.parameters.set (ids::input::feedbackFrequency1, plainValueOf (notch));
         h.flags.stage = stageVenue;
         stage.prepare (h.spec (rate, blockSize));
         juce::AudioBuffer<float> block (2, blockSize);

@@ -41,7 +41,7 @@ TEST (WidthStage, FollowsItsFormulaWithTheFrameworkFilters)
     {
         SCOPED_TRACE (channels);
         fixtures::StageHarness h;
-        h.parameters.set (ids::engine::mixMode, (float) toIndex (MixMode::totalBeast));
+        h.parameters.set (ids::engine::mixMode, plainValueOf (MixMode::totalBeast));
         h.parameters.set (ids::amount::width, 0.7f);
         h.flags.widthRun = true;
         h.macros.width = 0.6f;

@@ -8,7 +8,6 @@
 using stateFixtures::awkwardProfiles;
 using stateFixtures::defaultOf;
 using stateFixtures::parameterIds;
-using stateFixtures::plainOf;
 using stateFixtures::raw;
 using stateFixtures::sameProfiles;
 using stateFixtures::setPlain;
@@ -90,20 +89,20 @@ namespace
         { ids::tone::high, 0.25f },
         { ids::output::gain, -3.0f },
         { ids::output::limiterCeiling, -1.0f },
-        { ids::output::limiterSpeed, plainOf (LimiterSpeed::balanced) },
-        { ids::output::target, plainOf (OutputTarget::livePa) },
-        { ids::engine::responseProfile, plainOf (ResponseProfile::balanced) },
+        { ids::output::limiterSpeed, plainValueOf (LimiterSpeed::balanced) },
+        { ids::output::target, plainValueOf (OutputTarget::livePa) },
+        { ids::engine::responseProfile, plainValueOf (ResponseProfile::balanced) },
         { ids::output::autoGain, 0.0f },
         { ids::engine::adaptiveHit, 1.0f },
         { ids::engine::adaptMix, 0.42f },
         { ids::tone::linearPhase, 0.0f },
-        { ids::engine::mixMode, plainOf (MixMode::transparent) },
-        { ids::input::venue, plainOf (Venue::stage) },
-        { ids::input::mic, plainOf (Microphone::flat) },
+        { ids::engine::mixMode, plainValueOf (MixMode::transparent) },
+        { ids::input::venue, plainValueOf (Venue::stage) },
+        { ids::input::mic, plainValueOf (Microphone::flat) },
         { ids::input::popFilter, 1.0f },
         { ids::input::antiFeedback, 1.0f },
-        { ids::output::speaker, plainOf (Speaker::off) },
-        { ids::output::pad, plainOf (OutputPad::minus3Db) },
+        { ids::output::speaker, plainValueOf (Speaker::off) },
+        { ids::output::pad, plainValueOf (OutputPad::minus3Db) },
         { ids::reverb::liveDecay, 1.05f },
         { ids::reverb::livePreDelay, 0.0f },
         { ids::reverb::liveDamping, 9000.0f },
@@ -228,7 +227,7 @@ TEST (ProfileSlots, LoadingAnEmptySlotReturnsFalseAndChangesNothing)
 {
     LiveMasterProcessor processor;
     setPlain (processor, ids::macro::width, 0.9f);
-    setPlain (processor, ids::input::venue, plainOf (Venue::stage));
+    setPlain (processor, ids::input::venue, plainValueOf (Venue::stage));
     processor.getAdaptiveHitEngine().importLearnedProfiles (oneKick());
     const auto before = stateFixtures::stateOf (processor);
 
@@ -347,7 +346,7 @@ TEST (ResetToDefaults, SetsEveryParameterToItsDefaultAndLoudnessFollowsTheVenue)
         SCOPED_TRACE (toIndex (c.venue));
         LiveMasterProcessor processor;
         moveEveryParameter (processor);
-        setPlain (processor, ids::input::venue, plainOf (c.venue));
+        setPlain (processor, ids::input::venue, plainValueOf (c.venue));
         setPlain (processor, ids::macro::loudness, 0.95f);
         processor.setProfileName (0, "Kept");
         processor.saveProfile (0);
@@ -371,7 +370,7 @@ TEST (ResetToDefaults, SetsEveryParameterToItsDefaultAndLoudnessFollowsTheVenue)
 TEST (ResetToDefaults, NotifiesTheHostInLayoutOrderWithTheKnobSwitchesLast)
 {
     LiveMasterProcessor processor;
-    setPlain (processor, ids::input::venue, plainOf (Venue::stage));
+    setPlain (processor, ids::input::venue, plainValueOf (Venue::stage));
     HostRecorder recorder;
     processor.addListener (&recorder);
     processor.resetToDefaults();

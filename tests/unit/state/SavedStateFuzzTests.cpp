@@ -351,7 +351,7 @@ namespace
         learned.transient = { 0.1f, 0.2f, 0.3f };
         learned.count = { 1, 2, 3 };
         processor.getAdaptiveHitEngine().importLearnedProfiles (learned);
-        stateFixtures::setPlain (processor, ids::input::venue, stateFixtures::plainOf (Venue::stage));
+        stateFixtures::setPlain (processor, ids::input::venue, plainValueOf (Venue::stage));
         processor.saveProfile (0);
         processor.setProfileName (0, juce::String::fromUTF8 ("Caf\xc3\xa9"));
         processor.setProfileName (2, "Named");

@@ -12,7 +12,6 @@ using stateFixtures::awkwardProfiles;
 using stateFixtures::defaultOf;
 using stateFixtures::parameterElement;
 using stateFixtures::parameterIds;
-using stateFixtures::plainOf;
 using stateFixtures::raw;
 using stateFixtures::restore;
 using stateFixtures::sameProfiles;
@@ -143,10 +142,10 @@ namespace
     // A processor with something in every part of its state.
     void fillState (LiveMasterProcessor& processor)
     {
-        setPlain (processor, ids::input::venue, plainOf (Venue::stage));
+        setPlain (processor, ids::input::venue, plainValueOf (Venue::stage));
         setPlain (processor, ids::macro::loudness, 0.77f);
         setPlain (processor, ids::reverb::liveDamping, 12345.0f);
-        setPlain (processor, ids::input::mic, plainOf (Microphone::shureBeta58));
+        setPlain (processor, ids::input::mic, plainValueOf (Microphone::shureBeta58));
         setPlain (processor, ids::module::eq, 0.0f);
         setPlain (processor, ids::macro::transientAttack, 1.0f / 3.0f);
 
@@ -328,7 +327,8 @@ TEST (SavedState, RestoresParametersSlotsAndLearnedHitsAsTheyWere)
 TEST (SavedState, RestoringEndsWithTheStoredLoudnessWhicheverOrderThePairComesIn)
 {
     const auto loudness = parameterElement (ids::macro::loudness, "0.63");
-    const auto venue = parameterElement (ids::input::venue, juce::String (plainOf (Venue::stage), 1).toStdString());
+    const auto venue =
+        parameterElement (ids::input::venue, juce::String (plainValueOf (Venue::stage), 1).toStdString());
     const auto loudnessFirst = "<PARAMS>" + loudness + venue + "</PARAMS>";
     const auto venueFirst = "<PARAMS>" + venue + loudness + "</PARAMS>";
 
@@ -337,20 +337,20 @@ TEST (SavedState, RestoringEndsWithTheStoredLoudnessWhicheverOrderThePairComesIn
         SCOPED_TRACE (params);
 
         LiveMasterProcessor processor;
-        ASSERT_EQ (raw (processor, ids::input::venue), plainOf (Venue::home));
+        ASSERT_EQ (raw (processor, ids::input::venue), plainValueOf (Venue::home));
         restore (processor, stateDocument (params));
-        EXPECT_EQ (raw (processor, ids::input::venue), plainOf (Venue::stage));
+        EXPECT_EQ (raw (processor, ids::input::venue), plainValueOf (Venue::stage));
         EXPECT_FLOAT_EQ (raw (processor, ids::macro::loudness), 0.63f);
 
         // The same pair stored in a slot, loaded while the venue differs.
         LiveMasterProcessor slotted;
         restore (slotted, stateDocument ("", "<PROFILE slot=\"2\" name=\"s\">" + params + "</PROFILE>"));
         ASSERT_TRUE (slotted.loadProfile (2));
-        EXPECT_EQ (raw (slotted, ids::input::venue), plainOf (Venue::stage));
+        EXPECT_EQ (raw (slotted, ids::input::venue), plainValueOf (Venue::stage));
         EXPECT_FLOAT_EQ (raw (slotted, ids::macro::loudness), 0.63f);
 
         // Afterwards the listener follows the venue again.
-        setPlain (slotted, ids::input::venue, plainOf (Venue::home));
+        setPlain (slotted, ids::input::venue, plainValueOf (Venue::home));
         EXPECT_FLOAT_EQ (raw (slotted, ids::macro::loudness), 0.28f);
     }
 }
@@ -565,10 +565,10 @@ TEST (SavedState, RestoredValuesOutsideTheRangesOrNotNumbersEndInsideTheRanges)
         { ids::macro::sub, "-inf", 0.52f },
         { ids::reverb::decay, "100", 8.0f },
         { ids::reverb::damping, "-5", 1200.0f },
-        { ids::input::venue, "9", plainOf (Venue::home) },
-        { ids::input::mic, "-1e300", plainOf (Microphone::flat) },
-        { ids::output::target, "1e300", plainOf (OutputTarget::broadcast) },
-        { ids::output::pad, "1e999", plainOf (OutputPad::minus3Db) },
+        { ids::input::venue, "9", plainValueOf (Venue::home) },
+        { ids::input::mic, "-1e300", plainValueOf (Microphone::flat) },
+        { ids::output::target, "1e300", plainValueOf (OutputTarget::broadcast) },
+        { ids::output::pad, "1e999", plainValueOf (OutputPad::minus3Db) },
         { ids::input::gain, "-1e9999999999", 0.0f }, // beyond a double: infinite
         { ids::output::limiterCeiling, "3", 0.0f },
         { ids::reverb::lowCut, "abc", 20.0f },

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <limits>
 
-using stateFixtures::plainOf;
 using stateFixtures::wrap;
 
 namespace
@@ -476,9 +475,9 @@ TEST (ParameterTreeSanitising, ClampsValuesOutOfRangeAndDefaultsValuesThatAreNot
         { ids::reverb::decay, "0.1", 0.3f },
         { ids::reverb::liveDamping, "99999", 18000.0f },
         { ids::output::gain, "-40", -24.0f },
-        { ids::input::venue, "5", plainOf (Venue::home) },
-        { ids::input::venue, "-3", plainOf (Venue::stage) },
-        { ids::input::mic, "14.2", plainOf (Microphone::akgD7) },
+        { ids::input::venue, "5", plainValueOf (Venue::home) },
+        { ids::input::venue, "-3", plainValueOf (Venue::stage) },
+        { ids::input::mic, "14.2", plainValueOf (Microphone::akgD7) },
         { ids::engine::bypass, "7", 1.0f },
         { ids::macro::gate, "1e-9999999999", 0.0f },
         { ids::macro::gate, juce::var (std::numeric_limits<double>::quiet_NaN()), 0.04f },
