@@ -25,9 +25,7 @@ namespace
 
         juce::AudioBuffer<float> noiseBlock (int channels = 2, float amplitude = 0.5f)
         {
-            juce::AudioBuffer<float> block (channels, h.blockSize);
-            fixtures::fillNoise (block, random, amplitude);
-            return block;
+            return fixtures::noiseBlock (random, channels, amplitude);
         }
     };
 } // namespace

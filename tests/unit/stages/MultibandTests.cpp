@@ -43,9 +43,7 @@ namespace
 
         juce::AudioBuffer<float> noiseBlock (int channels = 2, float amplitude = 0.3f)
         {
-            juce::AudioBuffer<float> buffer (channels, blockSize);
-            fixtures::fillNoise (buffer, random, amplitude);
-            return buffer;
+            return fixtures::noiseBlock (random, channels, amplitude);
         }
 
         bool process (juce::AudioBuffer<float>& block) { return stage->process (block, h->context()); }

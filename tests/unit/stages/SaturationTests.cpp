@@ -38,9 +38,7 @@ namespace
 
         juce::AudioBuffer<float> noiseBlock (int channels, float amplitude)
         {
-            juce::AudioBuffer<float> buffer (channels, blockSize);
-            fixtures::fillNoise (buffer, random, amplitude);
-            return buffer;
+            return fixtures::noiseBlock (random, channels, amplitude);
         }
 
         void process (juce::AudioBuffer<float>& block) { stage->process (block, h->context()); }
