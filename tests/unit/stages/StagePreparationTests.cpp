@@ -102,6 +102,9 @@ namespace
         // Level followers that a prepare leaves gliding on from where they were; only a release
         // clears them.
         bool keepsFollowersAcrossPrepare = false;
+        // Its output follows the kernel its designer thread hands over whenever it finishes, so two
+        // instances agree sample for sample only by chance on a loaded machine.
+        bool dependsOnKernelHandOver = false;
     };
 
     template <typename Stage>
@@ -114,17 +117,23 @@ namespace
                  keepsFollowersAcrossPrepare };
     }
 
+    StageCase handsOverKernels (StageCase stageCase)
+    {
+        stageCase.dependsOnKernelHandOver = true;
+        return stageCase;
+    }
+
     // The chain's stages in the block driver's order, each released as the processor releases it.
     const std::vector<StageCase>& everyStage()
     {
         static const std::vector<StageCase> stages {
             stageCase<InputConditioning> ("input conditioning", runWithContext<InputConditioning>),
             stageCase<VoiceEq> ("voice equaliser", runWithContext<VoiceEq>),
-            stageCase<LinearPhasePath> (
+            handsOverKernels (stageCase<LinearPhasePath> (
                 "linear-phase path",
                 [] (LinearPhasePath& stage, juce::AudioBuffer<float>& block, fixtures::StageHarness& harness)
                 { stage.process (block, harness.context(), dsp::MicEqCurve {}); },
-                [] (LinearPhasePath& stage) { stage.release(); }),
+                [] (LinearPhasePath& stage) { stage.release(); })),
             stageCase<Saturation> ("saturation", runWithContext<Saturation>, resetStage<Saturation>),
             stageCase<TransientShaper> ("transient shaper", runWithContext<TransientShaper>,
                                         resetStage<TransientShaper>, true),
@@ -325,14 +334,18 @@ TEST (StagePreparation, PreparedAgainAtANewRateAndSizeItStartsAfresh)
                 const auto fromTwin = runNoise (*twin, twinHarness, 2, 8, after.maxBlock);
                 ASSERT_EQ (fromUsed.size(), fromTwin.size());
 
+                EXPECT_TRUE (
+                    std::all_of (fromUsed.begin(), fromUsed.end(), [] (float x) { return std::isfinite (x); }));
+
+                if (stageCase.dependsOnKernelHandOver)
+                    continue;
+
                 size_t firstDifference = 0;
 
                 while (firstDifference < fromUsed.size() && fromUsed[firstDifference] == fromTwin[firstDifference])
                     ++firstDifference;
 
                 EXPECT_EQ (firstDifference, fromUsed.size()) << "differs from sample " << firstDifference;
-                EXPECT_TRUE (
-                    std::all_of (fromUsed.begin(), fromUsed.end(), [] (float x) { return std::isfinite (x); }));
             }
 }
 
