@@ -10,11 +10,29 @@ namespace
     {
         return std::memcmp (a, b, sizeof (Steinberg::TUID)) == 0;
     }
+
+    // Runs one of the window's preset buttons on the plug-in's message thread, waiting for it. There
+    // each change reaches the host as an edit at once, as it does from the window. Elsewhere the
+    // plug-in wrapper only queues the changes for a later flush of the values then set, which would
+    // undo what the host sets in the meantime. (On Linux, until a host attaches its run loop by
+    // opening the window, the message thread is one of the plug-in's own, not the host's.)
+    template <void (LiveMasterProcessor::*button)()>
+    Steinberg::tresult pressOnMessageThread (LiveMasterProcessor& processor)
+    {
+        juce::MessageManager::getInstance()->callFunctionOnMessageThread (
+            [] (void* target) -> void*
+            {
+                (static_cast<LiveMasterProcessor*> (target)->*button)();
+                return nullptr;
+            },
+            &processor);
+        return Steinberg::kResultOk;
+    }
 } // namespace
 
 int32_t LiveMasterProcessor::queryIAudioProcessor (const Steinberg::TUID requestedIid, void** object)
 {
-    if (sameIid (requestedIid, measurementRequestsIid))
+    if (sameIid (requestedIid, measurementRequestsIid) || sameIid (requestedIid, presetRequestsIid))
         return measurementPort->queryInterface (requestedIid, object);
 
     *object = nullptr;
@@ -23,10 +41,18 @@ int32_t LiveMasterProcessor::queryIAudioProcessor (const Steinberg::TUID request
 
 Steinberg::tresult PLUGIN_API MeasurementPort::queryInterface (const Steinberg::TUID requestedIid, void** object)
 {
+    // Each interface is handed out as its own base, whose table of functions is the one the caller expects.
     if (sameIid (requestedIid, measurementRequestsIid) || sameIid (requestedIid, Steinberg::FUnknown_iid))
     {
         addRef();
-        *object = this;
+        *object = static_cast<IMeasurementRequests*> (this);
+        return Steinberg::kResultOk;
+    }
+
+    if (sameIid (requestedIid, presetRequestsIid))
+    {
+        addRef();
+        *object = static_cast<IPresetRequests*> (this);
         return Steinberg::kResultOk;
     }
 
@@ -74,4 +100,14 @@ Steinberg::tresult PLUGIN_API MeasurementPort::getStatus (MeasurementStatus* sta
     status->transientAttack = analysis.transientAttack.load();
     status->transientSustain = analysis.transientSustain.load();
     return Steinberg::kResultOk;
+}
+
+Steinberg::tresult PLUGIN_API MeasurementPort::applyFactoryPreset()
+{
+    return pressOnMessageThread<&LiveMasterProcessor::applyFactoryPreset> (processor);
+}
+
+Steinberg::tresult PLUGIN_API MeasurementPort::resetToDefaults()
+{
+    return pressOnMessageThread<&LiveMasterProcessor::resetToDefaults> (processor);
 }

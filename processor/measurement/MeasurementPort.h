@@ -4,9 +4,9 @@
 
 class LiveMasterProcessor;
 
-// The processor's side of IMeasurementRequests. It belongs to the processor, so its reference
-// count is fixed.
-class MeasurementPort final : public IMeasurementRequests
+// The processor's side of IMeasurementRequests and IPresetRequests. It belongs to the processor, so
+// its reference count is fixed.
+class MeasurementPort final : public IMeasurementRequests, public IPresetRequests
 {
 public:
     explicit MeasurementPort (LiveMasterProcessor& owner) noexcept
@@ -21,6 +21,9 @@ public:
     Steinberg::tresult PLUGIN_API requestCalibration() override;
     Steinberg::tresult PLUGIN_API requestAnalysis() override;
     Steinberg::tresult PLUGIN_API getStatus (MeasurementStatus* status) override;
+
+    Steinberg::tresult PLUGIN_API applyFactoryPreset() override;
+    Steinberg::tresult PLUGIN_API resetToDefaults() override;
 
 private:
     LiveMasterProcessor& processor;

@@ -92,6 +92,60 @@ namespace
         (void) stream.release(); // the writer owns the stream from here on
         return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) ? "" : "cannot write";
     }
+
+    // The demo pattern through the stand-in's render with these further options; the audio it wrote,
+    // or no channels when it failed (the run says why).
+    struct Render
+    {
+        ProgramRun run;
+        juce::AudioBuffer<float> audio;
+    };
+
+    constexpr double renderRate = 48000.0;
+    constexpr int renderBlock = 512;
+
+    Render renderDemo (const juce::StringArray& options)
+    {
+        const juce::TemporaryFile output (".wav");
+        juce::StringArray arguments {
+            "render", bundlePath(), "--demo", "--seconds", "1", "--out", output.getFile().getFullPathName()
+        };
+        arguments.addArray (options);
+
+        Render render;
+        render.run = runStandIn (arguments);
+
+        if (render.run.exitCode == 0)
+        {
+            double rate = 0.0;
+
+            if (readAudioFile (output.getFile(), render.audio, rate).isNotEmpty())
+                render.audio.setSize (0, 0);
+        }
+
+        return render;
+    }
+
+    // The first sample frame at which two renders differ in any channel; -1 when they are identical.
+    int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        EXPECT_EQ (a.getNumChannels(), b.getNumChannels());
+        EXPECT_EQ (a.getNumSamples(), b.getNumSamples());
+        const auto numSamples = juce::jmin (a.getNumSamples(), b.getNumSamples());
+
+        for (int i = 0; i < numSamples; ++i)
+            for (int channel = 0; channel < juce::jmin (a.getNumChannels(), b.getNumChannels()); ++channel)
+                if (a.getSample (channel, i) != b.getSample (channel, i))
+                    return i;
+
+        return -1;
+    }
+
+    // A normalised value as --set and --at take it, written so that it reads back as the same float.
+    juce::String exactNormalised (float value)
+    {
+        return juce::String::formatted ("%.9g", (double) value) + normalisedSuffix;
+    }
 } // namespace
 
 class StandInCommandLine : public ::testing::Test
@@ -298,4 +352,201 @@ TEST (StandInSnapshot, ASizeLargerThanTheScreenIsRefusedAndWritesNoFile)
     EXPECT_TRUE (run.output.contains ("does not fit the screen")) << run.output;
     EXPECT_FALSE (png.exists());
     png.deleteFile();
+}
+
+// --preset factory does what the window's button does, before the --set values: the render equals
+// one in which every parameter is set, one by one, to the value the button leaves it at ("Venue"
+// first, so that its move of "Loudness" is set over), with the same --set on top.
+TEST_F (StandInCommandLine, TheFactoryPresetComesBetweenTheStateAndTheSetValues)
+{
+    auto* presets = plugin->getPresets();
+    ASSERT_NE (presets, nullptr);
+    ASSERT_EQ (presets->applyFactoryPreset(), Steinberg::kResultOk);
+    HostedPlugin::pumpMessages (50);
+
+    auto& instance = plugin->getInstance();
+    auto* venue = findPluginParameter (*plugin, "Venue");
+    auto* outputGain = findPluginParameter (*plugin, "Output Gain");
+    ASSERT_NE (venue, nullptr);
+    ASSERT_NE (outputGain, nullptr);
+
+    const auto overridden = juce::String (outputGain->getParameterIndex()) + "=-12";
+    juce::StringArray everyValue { "--set", juce::String (venue->getParameterIndex()) + "="
+                                                + exactNormalised (venue->getValue()) };
+    int numMoved = 0;
+
+    for (auto* parameter : instance.getParameters())
+    {
+        if (parameter == instance.getBypassParameter() || parameter == venue)
+            continue;
+
+        numMoved += parameter->getValue() != parameter->getDefaultValue() ? 1 : 0;
+        everyValue.addArray ({ "--set", parameter == outputGain ? overridden
+                                                                : juce::String (parameter->getParameterIndex()) + "="
+                                                                      + exactNormalised (parameter->getValue()) });
+    }
+
+    ASSERT_GT (numMoved, 10) << "the factory preset should move many parameters from their defaults";
+
+    const juce::TemporaryFile state (".state");
+    const auto saved = runStandIn (
+        { "save-state", bundlePath(), state.getFile().getFullPathName(), "--set", outputGain->getName (128) + "=6" });
+    ASSERT_EQ (saved.exitCode, 0) << saved.output;
+
+    const auto preset =
+        renderDemo ({ "--state", state.getFile().getFullPathName(), "--preset", "factory", "--set", overridden });
+    const auto oneByOne = renderDemo (everyValue);
+    const auto overrideOnly = renderDemo ({ "--set", overridden });
+    ASSERT_EQ (preset.run.exitCode, 0) << preset.run.output;
+    ASSERT_EQ (oneByOne.run.exitCode, 0) << oneByOne.run.output;
+    ASSERT_EQ (overrideOnly.run.exitCode, 0) << overrideOnly.run.output;
+
+    EXPECT_EQ (firstDifference (preset.audio, oneByOne.audio), -1);
+    EXPECT_NE (firstDifference (preset.audio, overrideOnly.audio), -1);
+}
+
+// --reset does what the window's DEFAULT button does: whatever state was restored before it, the render
+// is the one of a fresh instance that was reset. The reset's "Venue" moves "Loudness" away from its
+// default, and a --set after it puts it back for good: the render is then the plain one.
+TEST_F (StandInCommandLine, AResetAfterAStateRendersAsAResetOfAFreshInstance)
+{
+    auto* loudness = findPluginParameter (*plugin, "Loudness");
+    ASSERT_NE (loudness, nullptr);
+
+    const juce::TemporaryFile state (".state");
+    const auto saved =
+        runStandIn ({ "save-state", bundlePath(), state.getFile().getFullPathName(), "--set", "Output Gain=-9", "--set",
+                      "Venue=Home", "--set", "EQ On=0", "--set", "Beast=0.8@n" });
+    ASSERT_EQ (saved.exitCode, 0) << saved.output;
+
+    const auto restored = renderDemo ({ "--state", state.getFile().getFullPathName() });
+    const auto restoredThenReset = renderDemo ({ "--state", state.getFile().getFullPathName(), "--reset" });
+    const auto freshReset = renderDemo ({ "--reset" });
+    const auto resetThenDefaultLoudness =
+        renderDemo ({ "--state", state.getFile().getFullPathName(), "--reset", "--set",
+                      loudness->getName (128) + "=" + exactNormalised (loudness->getDefaultValue()) });
+    const auto plain = renderDemo ({});
+
+    for (const auto* render : { &restored, &restoredThenReset, &freshReset, &resetThenDefaultLoudness, &plain })
+        ASSERT_EQ (render->run.exitCode, 0) << render->run.output;
+
+    EXPECT_EQ (firstDifference (restoredThenReset.audio, freshReset.audio), -1);
+    EXPECT_NE (firstDifference (restored.audio, freshReset.audio), -1);
+    EXPECT_EQ (firstDifference (resetThenDefaultLoudness.audio, plain.audio), -1);
+}
+
+TEST_F (StandInCommandLine, APresetOtherThanTheFactoryOneAndAPresetWithAResetAreRefused)
+{
+    const struct
+    {
+        juce::StringArray options;
+        const char* expectedMessage;
+    } cases[] = {
+        { { "--preset", "factory", "--reset" }, "--preset and --reset" },
+        { { "--reset", "--preset", "factory" }, "--preset and --reset" },
+        { { "--preset", "Dadazud Izoze" }, "--preset takes \"factory\"" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto render = renderDemo (c.options);
+        EXPECT_NE (render.run.exitCode, 0) << c.options.joinIntoString (" ");
+        EXPECT_TRUE (render.run.output.contains (c.expectedMessage)) << render.run.output;
+        EXPECT_EQ (render.audio.getNumChannels(), 0);
+    }
+}
+
+// An --at change reaches the plug-in with a block of its own that starts at the first sample at or after
+// its time: against a render whose --at sets the value the parameter already has (so its blocks are
+// split alike), the output differs from exactly that sample; against the plain render, nothing differs
+// before the block in which the change falls.
+TEST_F (StandInCommandLine, AnAtChangeTakesEffectFromTheFirstSampleAtOrAfterItsTime)
+{
+    auto* outputGain = findPluginParameter (*plugin, "Output Gain");
+    ASSERT_NE (outputGain, nullptr);
+    const auto name = outputGain->getName (128);
+    const auto unchanged = exactNormalised (outputGain->getDefaultValue());
+
+    const auto plain = renderDemo ({});
+    ASSERT_EQ (plain.run.exitCode, 0) << plain.run.output;
+
+    const struct
+    {
+        const char* time;
+        int firstChangedSample;
+    } cases[] = {
+        { "0.25", 12000 },      // on a sample, inside a block
+        { "0.2500104", 12001 }, // half a sample after 12000
+        { "0.512", 24576 },     // on a block boundary
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto split = renderDemo ({ "--at", juce::String (c.time) + ":" + name + "=" + unchanged });
+        const auto changed = renderDemo ({ "--at", juce::String (c.time) + ":" + name + "=-12" });
+        ASSERT_EQ (split.run.exitCode, 0) << split.run.output;
+        ASSERT_EQ (changed.run.exitCode, 0) << changed.run.output;
+
+        EXPECT_EQ (firstDifference (split.audio, changed.audio), c.firstChangedSample) << c.time;
+        EXPECT_GE (firstDifference (plain.audio, changed.audio), c.firstChangedSample / renderBlock * renderBlock)
+            << c.time;
+    }
+}
+
+TEST_F (StandInCommandLine, AtChangesAreAppliedInTimeOrderWhateverTheirOrderOnTheCommandLine)
+{
+    auto* outputGain = findPluginParameter (*plugin, "Output Gain");
+    ASSERT_NE (outputGain, nullptr);
+    const auto name = outputGain->getName (128);
+    const auto down = "0.25:" + name + "=-12",
+               backUp = "0.5:" + name + "=" + exactNormalised (outputGain->getDefaultValue());
+
+    const auto inOrder = renderDemo ({ "--at", down, "--at", backUp });
+    const auto reversed = renderDemo ({ "--at", backUp, "--at", down });
+    const auto staysDown = renderDemo ({ "--at", down, "--at", "0.5:" + name + "=-12" });
+    ASSERT_EQ (inOrder.run.exitCode, 0) << inOrder.run.output;
+    ASSERT_EQ (reversed.run.exitCode, 0) << reversed.run.output;
+    ASSERT_EQ (staysDown.run.exitCode, 0) << staysDown.run.output;
+
+    EXPECT_EQ (firstDifference (inOrder.audio, reversed.audio), -1);
+    EXPECT_EQ (firstDifference (inOrder.audio, staysDown.audio), (int) (0.5 * renderRate));
+}
+
+// --at names parameters and reads values as --set does, and takes only a time within the render.
+TEST_F (StandInCommandLine, AtRefusesWhatSetRefusesAndTimesOutsideTheRender)
+{
+    auto* outputGain = findPluginParameter (*plugin, "Output Gain");
+    auto* venue = findPluginParameter (*plugin, "Venue");
+    auto* hostBypass = plugin->getInstance().getBypassParameter();
+    ASSERT_NE (outputGain, nullptr);
+    ASSERT_NE (venue, nullptr);
+    ASSERT_NE (hostBypass, nullptr);
+    const auto gain = outputGain->getName (128) + "=-6";
+
+    const struct
+    {
+        juce::String at;
+        juce::String expectedMessage;
+    } cases[] = {
+        { "x:" + gain, "is not a time in seconds" },
+        { "1e-3:" + gain, "is not a time in seconds" },
+        { ":" + gain, "SECONDS:Name=value" },
+        { gain, "SECONDS:Name=value" },
+        { "-0.5:" + gain, "negative" },
+        { "1:" + gain, "outside the render" },
+        { "7.5:" + gain, "outside the render" },
+        { "0.5:No Such Parameter=1", "has no parameter named" },
+        { "0.5:" + hostBypass->getName (128) + "=1", "name one by its index" },
+        { "0.5:" + venue->getName (128) + "=Arena", "takes one of" },
+        { "0.5:" + outputGain->getName (128) + "=loud", "takes a number" },
+        { "0.5:" + outputGain->getName (128) + "=2@n", "between 0 and 1" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto render = renderDemo ({ "--at", "0.25:" + gain, "--at", c.at });
+        EXPECT_EQ (render.run.exitCode, 1) << c.at;
+        EXPECT_TRUE (render.run.output.contains (c.expectedMessage)) << c.at << ": " << render.run.output;
+        EXPECT_EQ (render.audio.getNumChannels(), 0) << c.at;
+    }
 }

@@ -5,7 +5,8 @@
 const char* const usage = R"(usage:
   livemaster-host info <bundle.vst3>
   livemaster-host render <bundle.vst3> (--in file.wav | --demo [--seconds S]) --out out.wav
-                  [--rate R] [--block N] [--tail S] [--state file] [--set "Name=value"]...
+                  [--rate R] [--block N] [--tail S] [--state file] [--preset factory | --reset]
+                  [--set "Name=value"]... [--at "SECONDS:Name=value"]...
   livemaster-host measure <bundle.vst3> (--in file.wav | --demo [--seconds S]) [--out state]
                   [--rate R] [--block N] [--state file] [--set "Name=value"]...
   livemaster-host save-state <bundle.vst3> <file> [--set "Name=value"]...
@@ -24,8 +25,11 @@ directly at the chosen rate (48000 Hz unless --rate says otherwise), stereo, 4 s
 says otherwise. An input file (WAV, AIFF, FLAC or Ogg Vorbis) is rendered at its own rate, or
 resampled to --rate. Mono input runs
 through the plug-in's mono layout; inputs with more channels use their first two. --tail appends
-seconds of silence. --state restores a state file before the --set values are applied. The output
-is a 32-bit float WAV file of the same length as the (padded) input.
+seconds of silence. --state restores a state file; then --preset factory loads the factory preset or
+--reset sets every parameter to its default, as the window's buttons do; then the --set values are
+applied. Each --at changes a parameter during the render, as a host's automation does: the block is
+split there, and the value holds from the first sample at or after SECONDS (counted from the start of
+the input). The output is a 32-bit float WAV file of the same length as the (padded) input.
 
 measure runs a calibration and an input analysis on the input, as the plug-in's CALIBRATE and
 ANALYZE buttons do, prints what they measured and the parameter values the host reads afterwards,
@@ -71,7 +75,7 @@ bool parseOptions (const juce::StringArray& args, Options& options, juce::String
         const auto& arg = args[i];
         const auto needsValue = arg == "--in" || arg == "--out" || arg == "--rate" || arg == "--block" || arg == "--set"
                                 || arg == "--state" || arg == "--seconds" || arg == "--tail" || arg == "--size"
-                                || arg == "--click" || arg == "--wait";
+                                || arg == "--click" || arg == "--wait" || arg == "--preset" || arg == "--at";
 
         if (needsValue && i + 1 >= args.size())
         {
@@ -87,6 +91,21 @@ bool parseOptions (const juce::StringArray& args, Options& options, juce::String
             options.stateFile = args[++i];
         else if (arg == "--set")
             options.assignments.add (args[++i]);
+        else if (arg == "--at")
+            options.timedAssignments.add (args[++i]);
+        else if (arg == "--preset")
+        {
+            // The plug-in has one built-in preset; the name leaves room for more.
+            if (args[++i] != "factory")
+            {
+                error = "--preset takes \"factory\", the plug-in's one built-in preset, not \"" + args[i] + "\"";
+                return false;
+            }
+
+            options.factoryPreset = true;
+        }
+        else if (arg == "--reset")
+            options.reset = true;
         else if (arg == "--rate")
             options.rate = args[++i].getDoubleValue();
         else if (arg == "--block")
@@ -126,6 +145,12 @@ bool parseOptions (const juce::StringArray& args, Options& options, juce::String
         }
         else
             options.positional.add (arg);
+    }
+
+    if (options.factoryPreset && options.reset)
+    {
+        error = "--preset and --reset each set every parameter: give one of them";
+        return false;
     }
 
     if (options.block < 1 || options.rate < 0.0 || options.seconds <= 0.0 || options.tailSeconds < 0.0

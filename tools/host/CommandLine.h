@@ -19,7 +19,9 @@ struct Options
 {
     juce::StringArray positional;
     juce::StringArray assignments;
+    juce::StringArray timedAssignments; // "SECONDS:Name=value", as given
     juce::String input, output, stateFile;
+    bool factoryPreset = false, reset = false;
     bool demo = false;
     double rate = 0.0;
     int block = defaultBlock;

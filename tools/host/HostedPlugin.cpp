@@ -183,6 +183,16 @@ IMeasurementRequests* HostedPlugin::getMeasurements() const
     return static_cast<IMeasurementRequests*> (object);
 }
 
+IPresetRequests* HostedPlugin::getPresets() const
+{
+    void* object = nullptr;
+
+    if (getComponent (*instance)->queryInterface (presetRequestsIid, &object) != Steinberg::kResultOk)
+        return nullptr;
+
+    return static_cast<IPresetRequests*> (object);
+}
+
 void HostedPlugin::pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);

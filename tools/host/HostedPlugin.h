@@ -63,6 +63,10 @@ public:
     // offers none. It stays valid while the plug-in is loaded.
     IMeasurementRequests* getMeasurements() const;
 
+    // The plug-in's factory preset and reset to defaults, or nullptr when it offers them to no host.
+    // It stays valid while the plug-in is loaded; call it on the message thread.
+    IPresetRequests* getPresets() const;
+
     // Runs the message loop for a while, so that work the plug-in posted to the host gets done.
     static void pumpMessages (int milliseconds);
 

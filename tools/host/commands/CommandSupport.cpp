@@ -94,6 +94,35 @@ namespace
         say ("Restored the state from " + options.stateFile + " (" + juce::String ((int) state.getSize()) + " bytes).");
         return true;
     }
+
+    // Loads the factory preset or resets to the defaults when --preset or --reset asks for it, through
+    // the plug-in's own interface, as its window's buttons do. False when the plug-in offers neither.
+    bool applyPresetOption (HostedPlugin& plugin, const Options& options)
+    {
+        if (! options.factoryPreset && ! options.reset)
+            return true;
+
+        auto* presets = plugin.getPresets();
+
+        if (presets == nullptr)
+        {
+            complain ("the plug-in offers no factory preset or reset to a host");
+            return false;
+        }
+
+        if (options.factoryPreset)
+        {
+            presets->applyFactoryPreset();
+            say ("Loaded the factory preset.");
+        }
+        else
+        {
+            presets->resetToDefaults();
+            say ("Reset every parameter to its default.");
+        }
+
+        return true;
+    }
 } // namespace
 
 std::unique_ptr<HostedPlugin> loadPlugin (const juce::String& bundlePath)
@@ -122,7 +151,7 @@ std::unique_ptr<HostedPlugin> setUpPlugin (const Options& options, std::optional
         return nullptr;
     }
 
-    if (! restoreStateOption (*plugin, options))
+    if (! restoreStateOption (*plugin, options) || ! applyPresetOption (*plugin, options))
         return nullptr;
 
     if (! applyAssignments (*plugin, options.assignments))

@@ -19,8 +19,8 @@ struct InputAudio
 std::unique_ptr<HostedPlugin> loadPlugin (const juce::String& bundlePath);
 
 // Loads the bundle that the command names, switches it to the main-bus layout if one is given,
-// restores --state and applies the --set values. Returns nullptr after complaining, with the exit
-// code to give.
+// restores --state, loads --preset factory or does --reset, and applies the --set values. Returns nullptr after
+// complaining, with the exit code to give.
 std::unique_ptr<HostedPlugin> setUpPlugin (const Options& options, std::optional<juce::AudioChannelSet> layout,
                                            int& exitCode);
 
