@@ -29,7 +29,8 @@ seconds of silence. --state restores a state file; then --preset factory loads t
 --reset sets every parameter to its default, as the window's buttons do; then the --set values are
 applied. Each --at changes a parameter during the render, as a host's automation does: the block is
 split there, and the value holds from the first sample at or after SECONDS (counted from the start of
-the input). The output is a 32-bit float WAV file of the same length as the (padded) input.
+the input). The output is a 32-bit float WAV file of the same length as the (padded) input. measure
+and snapshot take --preset factory or --reset as render does.
 
 measure runs a calibration and an input analysis on the input, as the plug-in's CALIBRATE and
 ANALYZE buttons do, prints what they measured and the parameter values the host reads afterwards,
