@@ -6,8 +6,12 @@
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 #undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
 
-#include <dlfcn.h>
-#include <sys/utsname.h>
+#if JUCE_WINDOWS
+    #include <windows.h>
+#else
+    #include <dlfcn.h>
+    #include <sys/utsname.h>
+#endif
 
 namespace
 {
@@ -35,6 +39,35 @@ namespace
     }
 
     // Holds the module open (by reference count) while the factory is read.
+#if JUCE_WINDOWS
+    struct ModuleReference
+    {
+        explicit ModuleReference (const juce::File& file)
+        {
+            // With no flags, this takes a reference to the module only if it is already loaded.
+            if (GetModuleHandleExW (0, file.getFullPathName().toWideCharPointer(), &module) == 0)
+                module = nullptr;
+
+            handle = module;
+        }
+
+        ~ModuleReference()
+        {
+            if (module != nullptr)
+                FreeLibrary (module);
+        }
+
+        void* findSymbol (const char* name) const
+        {
+            return reinterpret_cast<void*> (GetProcAddress (module, name));
+        }
+
+        HMODULE module = nullptr;
+        void* handle = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (ModuleReference)
+    };
+#else
     struct ModuleReference
     {
         explicit ModuleReference (const juce::File& file)
@@ -48,10 +81,13 @@ namespace
                 dlclose (handle);
         }
 
+        void* findSymbol (const char* name) const { return dlsym (handle, name); }
+
         void* handle;
 
         JUCE_DECLARE_NON_COPYABLE (ModuleReference)
     };
+#endif
 } // namespace
 
 bool PluginClassInfo::isAudioModule() const
@@ -70,6 +106,9 @@ const PluginClassInfo* PluginFactoryInfo::findAudioModule() const
 
 juce::File getModuleFileOfBundle (const juce::File& bundle)
 {
+#if JUCE_WINDOWS
+    return bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
+#else
     struct utsname machine
     {
     };
@@ -78,6 +117,7 @@ juce::File getModuleFileOfBundle (const juce::File& bundle)
     return bundle.getChildFile ("Contents")
         .getChildFile (machineName + "-linux")
         .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+#endif
 }
 
 bool readFactoryInfo (const juce::File& bundle, PluginFactoryInfo& info, juce::String& error)
@@ -91,7 +131,7 @@ bool readFactoryInfo (const juce::File& bundle, PluginFactoryInfo& info, juce::S
         return false;
     }
 
-    auto getFactory = reinterpret_cast<::GetFactoryProc> (dlsym (module.handle, "GetPluginFactory"));
+    auto getFactory = reinterpret_cast<::GetFactoryProc> (module.findSymbol ("GetPluginFactory"));
 
     if (getFactory == nullptr)
     {

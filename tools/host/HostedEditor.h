@@ -36,14 +36,14 @@ public:
     juce::Image capture (int settleMilliseconds = 400);
 
 private:
-    struct XConnection;
+    struct ScreenConnection;
 
-    HostedEditor (std::unique_ptr<juce::AudioProcessorEditor> window, std::unique_ptr<XConnection> display);
+    HostedEditor (std::unique_ptr<juce::AudioProcessorEditor> window, std::unique_ptr<ScreenConnection> display);
 
     juce::Point<int> getScreenPosition() const;
 
     std::unique_ptr<juce::AudioProcessorEditor> window;
-    std::unique_ptr<XConnection> display;
+    std::unique_ptr<ScreenConnection> display;
 
     JUCE_DECLARE_NON_COPYABLE (HostedEditor)
 };
