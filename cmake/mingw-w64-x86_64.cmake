@@ -45,3 +45,6 @@ set (staticRuntime "-static -static-libgcc -static-libstdc++")
 set (CMAKE_EXE_LINKER_FLAGS_INIT "${staticRuntime}")
 set (CMAKE_SHARED_LINKER_FLAGS_INIT "${staticRuntime}")
 set (CMAKE_MODULE_LINKER_FLAGS_INIT "${staticRuntime}")
+# Release binaries ship without their symbol tables (about half of the DLL's size).
+set (CMAKE_MODULE_LINKER_FLAGS_RELEASE_INIT "-s")
+set (CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")

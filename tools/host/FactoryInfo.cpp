@@ -7,10 +7,12 @@
 #undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
 
 #if JUCE_WINDOWS
-    #include <windows.h>
+#include <algorithm>
+#include <array>
+#include <windows.h>
 #else
-    #include <dlfcn.h>
-    #include <sys/utsname.h>
+#include <dlfcn.h>
+#include <sys/utsname.h>
 #endif
 
 namespace
@@ -35,7 +37,18 @@ namespace
 
     juce::String classIdToHex (const Steinberg::TUID id)
     {
+#if JUCE_WINDOWS
+        // Windows lays a class ID out as a COM GUID, whose first three fields are little-endian;
+        // in that order back, the ID reads the same as on every other system.
+        std::array<char, sizeof (Steinberg::TUID)> bytes {};
+        std::copy (id, id + bytes.size(), bytes.begin());
+        std::reverse (bytes.begin(), bytes.begin() + 4);
+        std::reverse (bytes.begin() + 4, bytes.begin() + 6);
+        std::reverse (bytes.begin() + 6, bytes.begin() + 8);
+        return juce::String::toHexString (bytes.data(), (int) bytes.size(), 0).toUpperCase();
+#else
         return juce::String::toHexString (id, (int) sizeof (Steinberg::TUID), 0).toUpperCase();
+#endif
     }
 
     // Holds the module open (by reference count) while the factory is read.
@@ -57,10 +70,7 @@ namespace
                 FreeLibrary (module);
         }
 
-        void* findSymbol (const char* name) const
-        {
-            return reinterpret_cast<void*> (GetProcAddress (module, name));
-        }
+        void* findSymbol (const char* name) const { return reinterpret_cast<void*> (GetProcAddress (module, name)); }
 
         HMODULE module = nullptr;
         void* handle = nullptr;

@@ -47,8 +47,7 @@ std::unique_ptr<HostedEditor> HostedEditor::open (HostedPlugin& plugin, juce::St
     window->setVisible (true);
     HostedPlugin::pumpMessages (openSettleMilliseconds);
 
-    return std::unique_ptr<HostedEditor> (
-        new HostedEditor (std::move (window), std::make_unique<ScreenConnection>()));
+    return std::unique_ptr<HostedEditor> (new HostedEditor (std::move (window), std::make_unique<ScreenConnection>()));
 }
 
 juce::Rectangle<int> HostedEditor::getScreenBounds (juce::String& error)
