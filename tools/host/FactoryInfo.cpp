@@ -6,8 +6,14 @@
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 #undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
 
+#if JUCE_WINDOWS
+#include <algorithm>
+#include <array>
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <sys/utsname.h>
+#endif
 
 namespace
 {
@@ -31,10 +37,47 @@ namespace
 
     juce::String classIdToHex (const Steinberg::TUID id)
     {
+#if JUCE_WINDOWS
+        // Windows lays a class ID out as a COM GUID, whose first three fields are little-endian;
+        // in that order back, the ID reads the same as on every other system.
+        std::array<char, sizeof (Steinberg::TUID)> bytes {};
+        std::copy (id, id + bytes.size(), bytes.begin());
+        std::reverse (bytes.begin(), bytes.begin() + 4);
+        std::reverse (bytes.begin() + 4, bytes.begin() + 6);
+        std::reverse (bytes.begin() + 6, bytes.begin() + 8);
+        return juce::String::toHexString (bytes.data(), (int) bytes.size(), 0).toUpperCase();
+#else
         return juce::String::toHexString (id, (int) sizeof (Steinberg::TUID), 0).toUpperCase();
+#endif
     }
 
     // Holds the module open (by reference count) while the factory is read.
+#if JUCE_WINDOWS
+    struct ModuleReference
+    {
+        explicit ModuleReference (const juce::File& file)
+        {
+            // With no flags, this takes a reference to the module only if it is already loaded.
+            if (GetModuleHandleExW (0, file.getFullPathName().toWideCharPointer(), &module) == 0)
+                module = nullptr;
+
+            handle = module;
+        }
+
+        ~ModuleReference()
+        {
+            if (module != nullptr)
+                FreeLibrary (module);
+        }
+
+        void* findSymbol (const char* name) const { return reinterpret_cast<void*> (GetProcAddress (module, name)); }
+
+        HMODULE module = nullptr;
+        void* handle = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (ModuleReference)
+    };
+#else
     struct ModuleReference
     {
         explicit ModuleReference (const juce::File& file)
@@ -48,10 +91,13 @@ namespace
                 dlclose (handle);
         }
 
+        void* findSymbol (const char* name) const { return dlsym (handle, name); }
+
         void* handle;
 
         JUCE_DECLARE_NON_COPYABLE (ModuleReference)
     };
+#endif
 } // namespace
 
 bool PluginClassInfo::isAudioModule() const
@@ -70,6 +116,9 @@ const PluginClassInfo* PluginFactoryInfo::findAudioModule() const
 
 juce::File getModuleFileOfBundle (const juce::File& bundle)
 {
+#if JUCE_WINDOWS
+    return bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
+#else
     struct utsname machine
     {
     };
@@ -78,6 +127,7 @@ juce::File getModuleFileOfBundle (const juce::File& bundle)
     return bundle.getChildFile ("Contents")
         .getChildFile (machineName + "-linux")
         .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+#endif
 }
 
 bool readFactoryInfo (const juce::File& bundle, PluginFactoryInfo& info, juce::String& error)
@@ -91,7 +141,7 @@ bool readFactoryInfo (const juce::File& bundle, PluginFactoryInfo& info, juce::S
         return false;
     }
 
-    auto getFactory = reinterpret_cast<::GetFactoryProc> (dlsym (module.handle, "GetPluginFactory"));
+    auto getFactory = reinterpret_cast<::GetFactoryProc> (module.findSymbol ("GetPluginFactory"));
 
     if (getFactory == nullptr)
     {

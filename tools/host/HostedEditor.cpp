@@ -8,9 +8,9 @@
 
 // A connection of the stand-in's own to the X server, for reading pixels and sending test input;
 // the hosted plug-in and JUCE's host side keep their own connections.
-struct HostedEditor::XConnection
+struct HostedEditor::ScreenConnection
 {
-    ~XConnection()
+    ~ScreenConnection()
     {
         if (connection != nullptr)
             XCloseDisplay (connection);
@@ -63,7 +63,7 @@ std::unique_ptr<HostedEditor> HostedEditor::open (HostedPlugin& plugin, juce::St
 
     XSetErrorHandler (ignoreXError);
 
-    auto display = std::make_unique<XConnection>();
+    auto display = std::make_unique<ScreenConnection>();
     display->connection = XOpenDisplay (nullptr);
 
     if (display->connection == nullptr)
@@ -99,7 +99,7 @@ std::unique_ptr<HostedEditor> HostedEditor::open (HostedPlugin& plugin, juce::St
 juce::Rectangle<int> HostedEditor::getScreenBounds (juce::String& error)
 {
     XSetErrorHandler (ignoreXError);
-    XConnection display;
+    ScreenConnection display;
     display.connection = XOpenDisplay (nullptr);
 
     if (display.connection == nullptr)
@@ -113,7 +113,7 @@ juce::Rectangle<int> HostedEditor::getScreenBounds (juce::String& error)
 }
 
 HostedEditor::HostedEditor (std::unique_ptr<juce::AudioProcessorEditor> windowIn,
-                            std::unique_ptr<XConnection> displayIn)
+                            std::unique_ptr<ScreenConnection> displayIn)
     : window (std::move (windowIn))
     , display (std::move (displayIn))
 {

@@ -6,7 +6,8 @@
 
 // The plug-in's own editor, opened through the VST3 interface (IPlugView) in a window of the host's
 // own, as a DAW opens it. Needs an X display (a virtual one under Xvfb will do). The window's pixels
-// are read back from the X server, so what is captured is what a user would see on screen.
+// are read back from the X server (on Windows, from the screen through GDI), so what is captured is
+// what a user would see on screen.
 //
 // Everything here runs on the message thread.
 class HostedEditor
@@ -36,14 +37,14 @@ public:
     juce::Image capture (int settleMilliseconds = 400);
 
 private:
-    struct XConnection;
+    struct ScreenConnection;
 
-    HostedEditor (std::unique_ptr<juce::AudioProcessorEditor> window, std::unique_ptr<XConnection> display);
+    HostedEditor (std::unique_ptr<juce::AudioProcessorEditor> window, std::unique_ptr<ScreenConnection> display);
 
     juce::Point<int> getScreenPosition() const;
 
     std::unique_ptr<juce::AudioProcessorEditor> window;
-    std::unique_ptr<XConnection> display;
+    std::unique_ptr<ScreenConnection> display;
 
     JUCE_DECLARE_NON_COPYABLE (HostedEditor)
 };

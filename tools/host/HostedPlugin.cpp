@@ -58,7 +58,12 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle, juce
 
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
+#if JUCE_WINDOWS
+    // The framework's Windows hosting loads the module file itself, not the bundle around it.
+    format.findAllTypesForFile (found, getModuleFileOfBundle (bundle).getFullPathName());
+#else
     format.findAllTypesForFile (found, bundle.getFullPathName());
+#endif
 
     if (found.isEmpty())
     {
