@@ -20,7 +20,7 @@ public:
     // the kernel for the tone settings and that curve is designed here, so the first block runs it.
     void prepare (const juce::dsp::ProcessSpec& spec);
     void prepare (const juce::dsp::ProcessSpec& spec, const dsp::MicEqCurve& micEq);
-    // Resets the convolution and gives the ring's storage back.
+    // Clears the filter's history and gives the ring's storage back.
     void release();
     void process (juce::AudioBuffer<float>& block, const BlockContext& context, const dsp::MicEqCurve& micEq) noexcept;
 

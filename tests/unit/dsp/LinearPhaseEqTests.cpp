@@ -210,8 +210,8 @@ namespace
         return false;
     }
 
-    // The convolution builds each new engine on its own thread and then crossfades for 50 ms, so probe
-    // until the response is the expected kernel, then check that it stays so past a whole crossfade.
+    // The designer builds each new kernel on its own thread and the path then crossfades for 50 ms, so
+    // probe until the response is the expected kernel, then check that it stays so past a whole crossfade.
     bool waitForResponse (LinearPhaseEq& eq, const std::vector<float>& kernel)
     {
         constexpr double tolerance = 1.0e-5;
@@ -601,8 +601,8 @@ TEST (LinearPhaseEq, UpdateAndProcessAllocateNothingThroughARebuild)
         allocations += counter.getCount();
     };
 
-    // The first kernel after prepare, then a change: each goes through request, hand-over, the
-    // convolution's engine swap and its crossfade.
+    // The first kernel after prepare, then a change: each goes through request, hand-over and the
+    // crossfade.
     for (const auto& settings : { voiceSettings, flatSettings })
     {
         runBlock (settings);
