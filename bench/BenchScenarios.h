@@ -26,8 +26,8 @@ namespace bench
         // block changes one. Null for none.
         bool (*automate) (long long blockIndex, Setting& change) = nullptr;
 
-        // The block's result depends on when the convolution's background thread hands over a new
-        // kernel, so two runs can differ: no exact comparison is possible.
+        // Run live, the block's result depends on when the designer thread hands over a new kernel,
+        // so two runs can differ: no exact comparison is possible.
         bool dependsOnKernelHandOver = false;
 
         // A calibration and an input analysis under way in every block: each is requested again as

@@ -243,7 +243,7 @@ namespace
 
         {
             LinearPhaseEq eq;
-            std::printf ("  one LinearPhaseEq (its convolution and its designer): %.2f %%\n", processCpuShare());
+            std::printf ("  one LinearPhaseEq (its designer thread): %.2f %%\n", processCpuShare());
         }
     }
 

@@ -72,6 +72,7 @@ BlockFlags LiveMasterProcessor::deriveFlags() const noexcept
     f.voice = params.input.voiceMode.get();
     f.stage = params.input.venue.get() == Venue::stage;
     f.pop = params.input.popFilter.get();
+    f.offline = isNonRealtime();
     return f;
 }
 

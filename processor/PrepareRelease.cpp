@@ -11,7 +11,6 @@ void LiveMasterProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
 
     inputConditioning.prepare (spec);
     voiceEq.prepare (spec);
-    linearPhasePath.prepare (spec);
     saturation.prepare (spec);
     transientShaper.prepare (spec);
     multiband.prepare (spec);
@@ -41,6 +40,12 @@ void LiveMasterProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
         moduleRamps[i] = toggles[i] ? 1.0f : 0.0f;
 
     std::fill (std::begin (adaptiveOffsets), std::end (adaptiveOffsets), 0.0f);
+
+    // The linear-phase kernel for the settings just captured, so that the first block runs it rather
+    // than whichever kernel a designer thread happens to finish first.
+    auto macros = mapMacros (readKnobs (params), params.engine.responseProfile.get());
+    applyAdaptiveOffsets (macros, adaptiveOffsets);
+    linearPhasePath.prepare (spec, makeMicEqCurve (params.input.mic.get(), deriveFlags(), macros));
 
     detectedHitClass.store (0);
     detectedHitStrength.store (0.0f);

@@ -38,6 +38,9 @@ namespace dsp
         constexpr int busyPollsBeforeBackingOff = 250;
         constexpr int designerStopTimeoutMs = 5000;
 
+        // How long a new kernel takes to replace the running one.
+        constexpr double crossfadeSeconds = 0.05;
+
         // The 512-point transforms, tabulated once: every angle they need is a multiple of 2 pi / 512, so
         // one period of cosines and sines gives them all exactly reduced.
         struct TransformTables
@@ -193,11 +196,23 @@ namespace dsp
         {
             return { settings[3], settings[4], settings[5], settings[6], settings[7], settings[8], settings[9] };
         }
+
+        void designKernel (double sampleRate, const float* settings, float* kernel) noexcept
+        {
+            designBand (sampleRate, settings[0], settings[1], settings[2], kernel);
+            applyCurve (sampleRate, kernel, micCurveOf (settings));
+        }
+
+        void makeCentredImpulse (float* kernel) noexcept
+        {
+            std::fill (kernel, kernel + numTaps, 0.0f);
+            kernel[centreTap] = 1.0f;
+        }
     } // namespace
 
     //==============================================================================
-    // Designs the kernel of the latest request and leaves it, in a buffer it allocates, in a free slot.
-    // It polls instead of being woken, so the audio thread never has to signal it.
+    // Designs the kernel of the latest request into a free slot. It polls instead of being woken, so
+    // the audio thread never has to signal it.
     class LinearPhaseEq::Designer : public juce::Thread
     {
     public:
@@ -241,6 +256,7 @@ namespace dsp
 
             const auto rate = owner.requestRate.load();
             const auto generation = owner.requestGeneration.load();
+            const auto version = owner.requestVersion.load();
 
             if (owner.requestSequence.load() != sequence)
                 return true;
@@ -252,17 +268,9 @@ namespace dsp
             if (slot == std::end (owner.slots))
                 return false;
 
-            designBand (rate, settings[0], settings[1], settings[2], kernel);
-            applyCurve (rate, kernel, micCurveOf (settings));
-
-            slot->impulseResponse.setSize (2, numTaps);
-
-            for (int channel = 0; channel < 2; ++channel)
-                slot->impulseResponse.copyFrom (channel, 0, kernel, numTaps);
-
-            slot->designRate = rate;
+            designKernel (rate, settings, slot->taps);
             slot->generation = generation;
-            slot->version = sequence / 2;
+            slot->version = version;
             slot->filled.store (true, std::memory_order_release);
 
             lastDesignedSequence = sequence;
@@ -271,7 +279,6 @@ namespace dsp
 
         LinearPhaseEq& owner;
         juce::uint64 lastDesignedSequence = 0;
-        float kernel[numTaps] {};
     };
 
     //==============================================================================
@@ -279,6 +286,7 @@ namespace dsp
     {
         // Built here so that no thread that designs kernels ever waits for the tables.
         getTransformTables();
+        makeCentredImpulse (currentTaps);
 
         designer = std::make_unique<Designer> (*this);
         designer->startThread();
@@ -291,39 +299,64 @@ namespace dsp
 
     void LinearPhaseEq::prepare (const juce::dsp::ProcessSpec& spec)
     {
+        prepareFilter (spec);
+
+        // Until the first designed kernel arrives the path must already delay by its latency, or it
+        // would run 128 samples ahead of the delayed dry path.
+        makeCentredImpulse (currentTaps);
+        needsRebuild = true;
+    }
+
+    void LinearPhaseEq::prepare (const juce::dsp::ProcessSpec& spec, const Settings& initial)
+    {
+        prepareFilter (spec);
+
+        float settings[numSettings];
+        settingsOf (initial, settings);
+        designKernel (sampleRate, settings, currentTaps);
+
+        std::copy (std::begin (settings), std::end (settings), std::begin (lastSettings));
+        needsRebuild = false;
+
+        // Whatever was asked for before is superseded by this kernel.
+        takenVersion = settledVersion = ++requestedVersion;
+    }
+
+    void LinearPhaseEq::prepareFilter (const juce::dsp::ProcessSpec& spec)
+    {
         sampleRate = spec.sampleRate;
         ++generation;
 
-        // Until the first designed kernel arrives the path must already delay by its latency: the
-        // framework's own placeholder is an undelayed, rate-converted click, which would run 128 samples
-        // ahead of the delayed dry path. A kernel loaded before prepare is installed by it at once.
-        juce::AudioBuffer<float> centredImpulse (2, numTaps);
-        centredImpulse.clear();
+        maxBlockSize = (int) juce::jmax ((juce::uint32) 1, spec.maximumBlockSize);
+        history.setSize (2, numTaps - 1 + maxBlockSize, false, false, true);
+        previousOutput.setSize (2, maxBlockSize, false, false, true);
+        crossfadeLength = juce::jmax (1, juce::roundToInt (crossfadeSeconds * sampleRate));
 
-        for (int channel = 0; channel < 2; ++channel)
-            centredImpulse.setSample (channel, latencySamples, 1.0f);
-
-        convolution.loadImpulseResponse (std::move (centredImpulse), sampleRate, juce::dsp::Convolution::Stereo::yes,
-                                         juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-        convolution.prepare ({ sampleRate, juce::jmax ((juce::uint32) 1, spec.maximumBlockSize), 2 });
-        convolution.reset();
-
-        needsRebuild = true;
+        // A kernel queued before this prepare was designed for the old rate.
+        hasQueuedKernel = false;
+        reset();
         prepared = true;
     }
 
-    void LinearPhaseEq::reset()
+    void LinearPhaseEq::reset() noexcept
     {
-        convolution.reset();
+        history.clear();
+        crossfading = false;
+        crossfadePosition = 0;
     }
 
-    void LinearPhaseEq::update (const Settings& wanted) noexcept
+    void LinearPhaseEq::settingsOf (const Settings& wanted, float (&settings)[numSettings]) const noexcept
     {
         const auto& mic = wanted.mic;
-        const float settings[numSettings] {
-            wanted.lowDb,   wanted.midDb,  wanted.highDb,  mic.highPassHz, mic.lowMidDb,
-            mic.presenceHz, mic.presenceQ, mic.presenceDb, mic.shelfHz,    mic.shelfDb
-        };
+        const float values[numSettings] { wanted.lowDb,   wanted.midDb,  wanted.highDb,  mic.highPassHz, mic.lowMidDb,
+                                          mic.presenceHz, mic.presenceQ, mic.presenceDb, mic.shelfHz,    mic.shelfDb };
+        std::copy (std::begin (values), std::end (values), std::begin (settings));
+    }
+
+    void LinearPhaseEq::update (const Settings& wanted, bool designHere) noexcept
+    {
+        float settings[numSettings];
+        settingsOf (wanted, settings);
 
         if (! needsRebuild)
         {
@@ -338,7 +371,18 @@ namespace dsp
 
         std::copy (std::begin (settings), std::end (settings), std::begin (lastSettings));
         needsRebuild = false;
-        publishRequest (settings);
+        ++requestedVersion;
+
+        if (designHere && prepared)
+        {
+            float kernel[numTaps];
+            designKernel (sampleRate, settings, kernel);
+            queueKernel (kernel);
+            takenVersion = settledVersion = requestedVersion;
+            return;
+        }
+
+        publishRequest (settings, requestedVersion);
     }
 
     void LinearPhaseEq::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
@@ -348,9 +392,67 @@ namespace dsp
 
         takeFinishedKernel();
 
-        // The framework's blocks expect at least one sample.
-        if (context.getOutputBlock().getNumSamples() > 0)
-            convolution.process (context);
+        auto& block = context.getOutputBlock();
+        const auto numChannels = juce::jmin ((int) block.getNumChannels(), history.getNumChannels());
+        const auto numSamples = (int) block.getNumSamples();
+
+        // Longer blocks than prepare announced run in pieces of the prepared size.
+        for (int start = 0; start < numSamples; start += maxBlockSize)
+        {
+            if (! crossfading && hasQueuedKernel)
+            {
+                std::copy (std::begin (currentTaps), std::end (currentTaps), std::begin (previousTaps));
+                std::copy (std::begin (queuedTaps), std::end (queuedTaps), std::begin (currentTaps));
+                hasQueuedKernel = false;
+                crossfading = true;
+                crossfadePosition = 0;
+            }
+
+            const auto length = juce::jmin (maxBlockSize, numSamples - start);
+
+            for (int channel = 0; channel < numChannels; ++channel)
+                filter (block.getChannelPointer ((size_t) channel) + start, channel, length);
+
+            if (crossfading)
+            {
+                crossfadePosition += length;
+                crossfading = crossfadePosition < crossfadeLength;
+            }
+        }
+    }
+
+    void LinearPhaseEq::filter (float* samples, int channel, int numSamples) noexcept
+    {
+        constexpr int memory = numTaps - 1;
+        auto* past = history.getWritePointer (channel);
+        juce::FloatVectorOperations::copy (past + memory, samples, numSamples);
+
+        // y[i] = sum over k of h[k] x[i - k], one tap at a time across the block.
+        const auto convolve = [past, numSamples] (const float* taps, float* out)
+        {
+            juce::FloatVectorOperations::clear (out, numSamples);
+
+            for (int k = 0; k < numTaps; ++k)
+                juce::FloatVectorOperations::addWithMultiply (out, past + memory - k, taps[k], numSamples);
+        };
+
+        convolve (currentTaps, samples);
+
+        if (crossfading)
+        {
+            auto* fromPrevious = previousOutput.getWritePointer (channel);
+            convolve (previousTaps, fromPrevious);
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto position = crossfadePosition + i + 1;
+                const auto previousShare =
+                    position >= crossfadeLength ? 0.0f : 1.0f - (float) position / (float) crossfadeLength;
+                samples[i] = (1.0f - previousShare) * samples[i] + previousShare * fromPrevious[i];
+            }
+        }
+
+        std::copy (past + numSamples, past + numSamples + memory, past);
     }
 
     bool LinearPhaseEq::isKernelPending() const noexcept
@@ -358,7 +460,7 @@ namespace dsp
         return settledVersion != requestedVersion;
     }
 
-    void LinearPhaseEq::publishRequest (const float (&settings)[numSettings]) noexcept
+    void LinearPhaseEq::publishRequest (const float (&settings)[numSettings], juce::uint64 version) noexcept
     {
         const auto sequence = requestSequence.load();
         requestSequence.store (sequence + 1);
@@ -368,9 +470,8 @@ namespace dsp
 
         requestRate.store (sampleRate);
         requestGeneration.store (generation);
+        requestVersion.store (version);
         requestSequence.store (sequence + 2);
-
-        requestedVersion = (sequence + 2) / 2;
     }
 
     void LinearPhaseEq::takeFinishedKernel() noexcept
@@ -384,37 +485,32 @@ namespace dsp
 
             settledVersion = juce::jmax (settledVersion, slot.version);
 
-            if (slot.generation != generation)
-            {
-                releaseSlot (slot);
-            }
-            else if (newest == nullptr || slot.version > newest->version)
+            if (slot.generation == generation && slot.version > takenVersion
+                && (newest == nullptr || slot.version > newest->version))
             {
                 if (newest != nullptr)
-                    releaseSlot (*newest);
+                    newest->filled.store (false, std::memory_order_release);
 
                 newest = &slot;
             }
             else
             {
-                releaseSlot (slot);
+                slot.filled.store (false, std::memory_order_release);
             }
         }
 
         if (newest == nullptr)
             return;
 
-        // Moving the buffer in leaves the slot empty, so its memory is freed later on the convolution's
-        // own thread, not here.
-        convolution.loadImpulseResponse (std::move (newest->impulseResponse), newest->designRate,
-                                         juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::no,
-                                         juce::dsp::Convolution::Normalise::no);
-        releaseSlot (*newest);
+        takenVersion = newest->version;
+        queueKernel (newest->taps);
+        newest->filled.store (false, std::memory_order_release);
     }
 
-    void LinearPhaseEq::releaseSlot (KernelSlot& slot) noexcept
+    void LinearPhaseEq::queueKernel (const float* taps) noexcept
     {
-        slot.filled.store (false, std::memory_order_release);
+        std::copy (taps, taps + numTaps, std::begin (queuedTaps));
+        hasQueuedKernel = true;
     }
 
     //==============================================================================

@@ -13,6 +13,7 @@ struct BlockFlags
     bool linearPhase = false; // "eqon" and "lineareq" on, outside the wildcard path
     bool dynRun = false, satRun = false, revRun = false, widthRun = false;
     bool voice = false, stage = false, pop = false;
+    bool offline = false; // the host renders faster than real time: no work may wait for another thread
 };
 
 // The gliding on-amounts of the modules that fade in and out, in the order the block driver keeps

@@ -23,8 +23,17 @@ LinearPhasePath::LinearPhasePath (const ParameterRefs& parameters) noexcept
 void LinearPhasePath::prepare (const juce::dsp::ProcessSpec& spec)
 {
     linearPhaseEq.prepare (spec);
-    linearPhaseEq.reset();
+    prepareDryRing (spec);
+}
 
+void LinearPhasePath::prepare (const juce::dsp::ProcessSpec& spec, const dsp::MicEqCurve& micEq)
+{
+    linearPhaseEq.prepare (spec, { tone.lowDb.get(), tone.midDb.get(), tone.highDb.get(), micEq });
+    prepareDryRing (spec);
+}
+
+void LinearPhasePath::prepareDryRing (const juce::dsp::ProcessSpec& spec)
+{
     const auto maxBlock = (int) spec.maximumBlockSize;
     linearPhaseDryRing.setSize (2, juce::jmax (minDryRingLength, maxBlock + dryRingHeadroom), false, false, true);
     linearPhaseDryRing.clear();
@@ -78,7 +87,9 @@ void LinearPhasePath::process (juce::AudioBuffer<float>& block, const BlockConte
                 ring[positiveModulo (linearPhaseWritePos + k, ringLength)] = dry[k];
         }
 
-    linearPhaseEq.update ({ tone.lowDb.get(), tone.midDb.get(), tone.highDb.get(), micEq });
+    // Offline, a changed kernel is designed for this very block, so that a render does not depend on
+    // when a designer thread finishes.
+    linearPhaseEq.update ({ tone.lowDb.get(), tone.midDb.get(), tone.highDb.get(), micEq }, context.flags.offline);
 
     juce::dsp::AudioBlock<float> audio (block);
     linearPhaseEq.process (juce::dsp::ProcessContextReplacing<float> (audio));

@@ -16,8 +16,11 @@ public:
 
     explicit LinearPhasePath (const ParameterRefs& parameters) noexcept;
 
+    // Without a curve the path is a pure delay until the first block asks for its kernel; with one,
+    // the kernel for the tone settings and that curve is designed here, so the first block runs it.
     void prepare (const juce::dsp::ProcessSpec& spec);
-    // Resets the convolution and gives the ring's storage back.
+    void prepare (const juce::dsp::ProcessSpec& spec, const dsp::MicEqCurve& micEq);
+    // Clears the filter's history and gives the ring's storage back.
     void release();
     void process (juce::AudioBuffer<float>& block, const BlockContext& context, const dsp::MicEqCurve& micEq) noexcept;
 
@@ -26,6 +29,8 @@ public:
     int getDryRingLength() const noexcept { return linearPhaseDryRing.getNumSamples(); }
 
 private:
+    void prepareDryRing (const juce::dsp::ProcessSpec& spec);
+
     const ParameterRefs::Tone& tone;
     const ParameterRefs::Amounts& amount;
 

@@ -78,7 +78,7 @@ TEST_P (ExactMathReference, ShippedChainStaysWithin1e5OfIt)
     SCOPED_TRACE (scenario.name);
 
     if (scenario.dependsOnKernelHandOver)
-        GTEST_SKIP() << "the output depends on when the convolution's thread hands a kernel over";
+        GTEST_SKIP() << "run live, the output depends on when the designer thread hands a kernel over";
 
     auto plugin = loadBuiltPlugin();
     ASSERT_NE (plugin, nullptr);

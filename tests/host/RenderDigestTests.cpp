@@ -25,6 +25,9 @@ namespace
         const char* name;
         std::vector<bench::Setting> settings;
         bool keepMeasuring = false;
+        // Rendered as a host exports: the linear-phase kernel is then designed in the block that
+        // needs it, so the output does not depend on a designer thread's timing.
+        bool offline = false;
     };
 
     // The bench's scenarios whose output does not depend on a background thread's timing, and a
@@ -48,6 +51,11 @@ namespace
                              { ids::input::feedbackFrequency1, plainValueOf (FeedbackNotch::hz250) },
                              { ids::input::feedbackFrequency2, plainValueOf (FeedbackNotch::hz1250) },
                              { ids::input::feedbackFrequency3, plainValueOf (FeedbackNotch::hz6300) } } });
+
+        auto everythingWithLinearPhase = bench::everythingOn();
+        everythingWithLinearPhase.push_back ({ ids::tone::linearPhase, 1.0f });
+        cases.push_back ({ "linear-phase EQ, offline", { { ids::tone::linearPhase, 1.0f } }, false, true });
+        cases.push_back ({ "everything on with the linear-phase EQ, offline", everythingWithLinearPhase, false, true });
         return cases;
     }
 
@@ -146,6 +154,7 @@ namespace
         const auto state = plugin->getState();
         stateBefore.add (state.getData(), state.getSize());
 
+        plugin->getInstance().setNonRealtime (digestCase.offline);
         plugin->prepare (configuration.sampleRate, configuration.blockSize);
 
         const auto pattern = demo::makeBeatboxPattern (configuration.sampleRate);

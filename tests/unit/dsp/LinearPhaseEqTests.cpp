@@ -2,6 +2,7 @@
 
 #include "AllocationCounter.h"
 #include "CookbookReference.h"
+#include "Noise.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -208,8 +210,8 @@ namespace
         return false;
     }
 
-    // The convolution builds each new engine on its own thread and then crossfades for 50 ms, so probe
-    // until the response is the expected kernel, then check that it stays so past a whole crossfade.
+    // The designer builds each new kernel on its own thread and the path then crossfades for 50 ms, so
+    // probe until the response is the expected kernel, then check that it stays so past a whole crossfade.
     bool waitForResponse (LinearPhaseEq& eq, const std::vector<float>& kernel)
     {
         constexpr double tolerance = 1.0e-5;
@@ -599,8 +601,8 @@ TEST (LinearPhaseEq, UpdateAndProcessAllocateNothingThroughARebuild)
         allocations += counter.getCount();
     };
 
-    // The first kernel after prepare, then a change: each goes through request, hand-over, the
-    // convolution's engine swap and its crossfade.
+    // The first kernel after prepare, then a change: each goes through request, hand-over and the
+    // crossfade.
     for (const auto& settings : { voiceSettings, flatSettings })
     {
         runBlock (settings);
@@ -653,4 +655,68 @@ TEST (LinearPhaseEq, RateChangeNeverLoadsAKernelDesignedForTheOldRate)
 
     eq.update (voiceSettings);
     EXPECT_TRUE (waitForResponse (eq, designKernel (eq, voiceSettings)));
+}
+
+TEST (LinearPhaseEq, PreparedWithSettingsRunsTheirKernelFromTheFirstBlock)
+{
+    for (const auto sampleRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        LinearPhaseEq eq;
+        eq.prepare (specAt (sampleRate), voiceSettings);
+        const auto expected = padded (designKernel (eq, voiceSettings));
+
+        for (const auto& channel : probe (eq))
+            EXPECT_LT (maxDifference (channel, expected), 1.0e-5) << "rate " << sampleRate;
+
+        eq.update (voiceSettings);
+        EXPECT_FALSE (eq.isKernelPending()) << "rate " << sampleRate;
+    }
+}
+
+// A kernel designed in the block that asks for it takes over at the same sample in every run, with
+// no designer thread involved: two equalisers fed the same blocks and the same changes agree bit for
+// bit, and once the crossfade is over the new kernel runs alone.
+TEST (LinearPhaseEq, AKernelDesignedHereTakesOverAtTheSameSampleInEveryRun)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int numBlocks = 40;
+    const Settings changes[] { voiceSettings, flatSettings, { -3.0f, 2.0f, 1.0f, voiceSettings.mic } };
+
+    const auto run = [&] (std::vector<float>& output)
+    {
+        LinearPhaseEq eq;
+        eq.prepare (specAt (sampleRate), flatSettings);
+        juce::Random random (17);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            // Two changes close together: the second waits for the first one's crossfade.
+            if (block == 4 || block == 5 || block == 20)
+            {
+                eq.update (changes[block == 4 ? 0 : (block == 5 ? 1 : 2)], true);
+                EXPECT_FALSE (eq.isKernelPending());
+            }
+
+            fixtures::fillNoise (buffer, random, 0.5f);
+            process (eq, buffer);
+
+            for (int channel = 0; channel < 2; ++channel)
+                output.insert (output.end(), buffer.getReadPointer (channel),
+                               buffer.getReadPointer (channel) + blockSize);
+        }
+
+        // The first probe also carries the tail of the last noise block.
+        probe (eq);
+
+        for (const auto& channel : probe (eq))
+            EXPECT_LT (maxDifference (channel, padded (designKernel (eq, changes[2]))), 1.0e-5);
+    };
+
+    std::vector<float> first, second;
+    run (first);
+    run (second);
+
+    ASSERT_EQ (first.size(), second.size());
+    EXPECT_EQ (std::memcmp (first.data(), second.data(), first.size() * sizeof (float)), 0);
 }

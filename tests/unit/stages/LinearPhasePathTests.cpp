@@ -97,8 +97,8 @@ TEST_F (LinearPhasePathStage, FullAmountRunsTheKernelInPlaceOfTheDryDelay)
     h.flags.linearPhase = true;
     h.parameters.set (ids::amount::eq, 1.0f);
 
-    // Until its first kernel is in, the path is a pure 128-sample delay (through the framework's FFT
-    // convolution, so within float rounding); once in, it filters.
+    // Until its first kernel is in, the path is a pure 128-sample delay (within float rounding);
+    // once in, it filters.
     const auto [in, out] = run (2);
 
     for (size_t k = (size_t) latency; k < in.size(); ++k)

@@ -57,7 +57,10 @@ namespace
 
         void prepare (const juce::dsp::ProcessSpec& spec) override
         {
-            if constexpr (! std::is_same_v<Stage, Makeup>)
+            // The processor prepares the linear-phase path with the microphone curve its blocks use.
+            if constexpr (std::is_same_v<Stage, LinearPhasePath>)
+                stage.prepare (spec, dsp::MicEqCurve {});
+            else if constexpr (! std::is_same_v<Stage, Makeup>)
                 stage.prepare (spec);
         }
 
@@ -102,9 +105,6 @@ namespace
         // Level followers that a prepare leaves gliding on from where they were; only a release
         // clears them.
         bool keepsFollowersAcrossPrepare = false;
-        // Its output follows the kernel its designer thread hands over whenever it finishes, so two
-        // instances agree sample for sample only by chance on a loaded machine.
-        bool dependsOnKernelHandOver = false;
     };
 
     template <typename Stage>
@@ -117,23 +117,17 @@ namespace
                  keepsFollowersAcrossPrepare };
     }
 
-    StageCase handsOverKernels (StageCase stageCase)
-    {
-        stageCase.dependsOnKernelHandOver = true;
-        return stageCase;
-    }
-
     // The chain's stages in the block driver's order, each released as the processor releases it.
     const std::vector<StageCase>& everyStage()
     {
         static const std::vector<StageCase> stages {
             stageCase<InputConditioning> ("input conditioning", runWithContext<InputConditioning>),
             stageCase<VoiceEq> ("voice equaliser", runWithContext<VoiceEq>),
-            handsOverKernels (stageCase<LinearPhasePath> (
+            stageCase<LinearPhasePath> (
                 "linear-phase path",
                 [] (LinearPhasePath& stage, juce::AudioBuffer<float>& block, fixtures::StageHarness& harness)
                 { stage.process (block, harness.context(), dsp::MicEqCurve {}); },
-                [] (LinearPhasePath& stage) { stage.release(); })),
+                [] (LinearPhasePath& stage) { stage.release(); }),
             stageCase<Saturation> ("saturation", runWithContext<Saturation>, resetStage<Saturation>),
             stageCase<TransientShaper> ("transient shaper", runWithContext<TransientShaper>,
                                         resetStage<TransientShaper>, true),
@@ -336,9 +330,6 @@ TEST (StagePreparation, PreparedAgainAtANewRateAndSizeItStartsAfresh)
 
                 EXPECT_TRUE (
                     std::all_of (fromUsed.begin(), fromUsed.end(), [] (float x) { return std::isfinite (x); }));
-
-                if (stageCase.dependsOnKernelHandOver)
-                    continue;
 
                 size_t firstDifference = 0;
 

@@ -123,6 +123,9 @@ int runRender (const Options& options)
     if (plugin == nullptr)
         return exitCode;
 
+    // A render is an export: the plug-in is told, block by block, that it runs offline.
+    plugin->getInstance().setNonRealtime (true);
+
     auto& audio = input.audio;
     const auto rate = input.rate;
     const auto& source = input.source;
