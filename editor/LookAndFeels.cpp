@@ -53,6 +53,27 @@ namespace
         return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
     }
 
+    // The fill that drawButtonBackground gives a disabled text button, over the window's near black.
+    juce::Colour disabledFill (juce::Button& button, bool advancedStyle)
+    {
+        const auto on = button.getToggleState();
+        const auto colour =
+            button.findColour (on ? juce::TextButton::buttonOnColourId : juce::TextButton::buttonColourId);
+
+        if (! button.getClickingTogglesState())
+        {
+            if (! advancedStyle)
+                return juce::Colour (0xff020304)
+                    .overlaidWith (colour.withMultipliedSaturation (0.9f).withMultipliedAlpha (0.5f));
+
+            return colour.interpolatedWith (juce::Colour (neutralGrey), 0.35f).withMultipliedBrightness (0.75f);
+        }
+
+        return (on ? colour : juce::Colour (0xff3d4654))
+            .interpolatedWith (juce::Colour (neutralGrey), 0.4f)
+            .withMultipliedBrightness (0.74f);
+    }
+
     bool allFinite (std::initializer_list<float> values)
     {
         return std::all_of (values.begin(), values.end(), [] (float v) { return std::isfinite (v); });
@@ -183,25 +204,18 @@ void EditorUiLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& b
 {
     const auto layout = textButtonLayout (button);
 
-    // A disabled button shows it by its dimmed fill; its text keeps its colour where that stays
-    // readable on the dimmed fill, else turns light.
+    // A disabled button shows it by its dimmed fill; its text keeps its colour unless a light grey or
+    // near black stands out more on that fill.
     auto text = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
                                                            : juce::TextButton::textColourOffId);
 
     if (! button.isEnabled())
     {
-        // The framework's plain button fill, half transparent over the window's near black.
-        const auto fill =
-            juce::Colour (0xff020304)
-                .overlaidWith (button
-                                   .findColour (button.getToggleState() ? juce::TextButton::buttonOnColourId
-                                                                        : juce::TextButton::buttonColourId)
-                                   .withMultipliedSaturation (0.9f)
-                                   .withMultipliedAlpha (0.5f));
-        constexpr double readable = 3.0;
+        const auto fill = disabledFill (button, advancedStyle);
 
-        if (contrastRatio (text, fill) < readable)
-            text = juce::Colour (0xffd7dde7);
+        for (const auto candidate : { juce::Colour (0xffd7dde7), juce::Colour (0xff020304) })
+            if (contrastRatio (candidate, fill) > contrastRatio (text, fill))
+                text = candidate;
     }
 
     g.setFont (layout.font);

@@ -252,18 +252,21 @@ TEST_F (EditorFixture, ButtonTextsContrastWithTheirFill)
 
             const auto wasOn = button->getToggleState();
             const auto wasEnabled = button->isEnabled();
+            const auto wasAlpha = button->getAlpha();
 
             for (auto state : { State::normal, State::toggled, State::disabled, State::toggledAndDisabled })
             {
                 button->setToggleState (state == State::toggled || state == State::toggledAndDisabled,
                                         juce::dontSendNotification);
-                button->setEnabled (state == State::normal || state == State::toggled);
+                // Disabled as the window dims an inactive control.
+                EditorTestAccess::setControlActive (*button, state == State::normal || state == State::toggled, true);
                 constexpr const char* stateNames[] { "normal", "toggled", "disabled", "toggled and disabled" };
                 check (stateNames[(int) state], c.name, *button);
             }
 
             button->setToggleState (wasOn, juce::dontSendNotification);
             button->setEnabled (wasEnabled);
+            button->setAlpha (wasAlpha);
         }
     }
 
