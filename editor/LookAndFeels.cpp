@@ -218,9 +218,20 @@ void EditorUiLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& b
                 text = candidate;
     }
 
-    g.setFont (layout.font);
+    // Centred by the letters' own outline: centring the font's ascent and descent would set them
+    // low wherever a typeface with a tall ascent stands in.
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (layout.font, button.getButtonText(), 0.0f, 0.0f);
+    juce::Path outline;
+    glyphs.createPath (outline);
+    const auto ink = outline.getBounds();
+
+    if (ink.isEmpty())
+        return;
+
+    const auto centre = layout.area.toFloat().getCentre();
     g.setColour (text);
-    g.drawText (button.getButtonText(), layout.area, juce::Justification::centred, true);
+    glyphs.draw (g, juce::AffineTransform::translation (centre.x - ink.getCentreX(), centre.y - ink.getCentreY()));
 }
 
 void EditorUiLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down)

@@ -343,3 +343,55 @@ TEST_F (EditorFixture, LearnButtonsMatchTheirRowsSwitch)
         EXPECT_FLOAT_EQ (lookAndFeel.textButtonLayout (*button).font.getHeight(), switchFont.getHeight()) << name;
     }
 }
+
+// A text button's letters sit in the middle of its body, not on its bottom edge.
+TEST_F (EditorFixture, ButtonTextsSitInTheMiddleOfTheirButtons)
+{
+    editor->setSize (LiveMasterProcessorEditor::designWidth, LiveMasterProcessorEditor::designHeight);
+
+    for (auto view : { View::basic, View::advanced, View::engine, View::output })
+    {
+        SCOPED_TRACE (viewName (view));
+        EditorTestAccess::showView (*editor, view);
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+        for (const auto& c : EditorTestAccess::controls (*editor))
+        {
+            auto* button = dynamic_cast<juce::TextButton*> (c.component);
+            auto* lookAndFeel = dynamic_cast<EditorUiLookAndFeel*> (&c.component->getLookAndFeel());
+
+            if (button == nullptr || lookAndFeel == nullptr || ! button->isVisible()
+                || button->getButtonText().length() < 2)
+                continue;
+
+            // The body's inside, clear of its outline and shadow, across the text's columns.
+            const auto columns = lookAndFeel->textButtonLayout (*button).area + button->getPosition();
+            const juce::Rectangle<int> inside (columns.getX(), button->getY() + 3, columns.getWidth(),
+                                               button->getHeight() - 6);
+            std::map<juce::uint32, int> counts;
+
+            for (int y = inside.getY(); y < inside.getBottom(); ++y)
+                for (int x = inside.getX(); x < inside.getRight(); ++x)
+                    ++counts[image.getPixelAt (x, y).getARGB()];
+
+            const auto fill = juce::Colour (
+                std::max_element (counts.begin(), counts.end(), [] (auto& a, auto& b) { return a.second < b.second; })
+                    ->first);
+
+            int top = -1, bottom = -1;
+
+            for (int y = inside.getY(); y < inside.getBottom(); ++y)
+                for (int x = inside.getX(); x < inside.getRight(); ++x)
+                    if (contrast (image.getPixelAt (x, y), fill) > 2.0)
+                    {
+                        top = top < 0 ? y : top;
+                        bottom = y + 1;
+                    }
+
+            ASSERT_GE (top, 0) << c.name << " shows no text";
+            const auto bodyCentre = (float) button->getY() + (float) button->getHeight() / 2.0f - 0.6f;
+            EXPECT_NEAR ((float) (top + bottom) / 2.0f, bodyCentre, 1.5f)
+                << c.name << " \"" << button->getButtonText() << "\" ink " << top << ".." << bottom;
+        }
+    }
+}
