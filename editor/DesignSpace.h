@@ -19,11 +19,12 @@ namespace designSpace
     // The opaque panel of the control guide and changelog overlay, which hides the wave as well.
     inline const juce::Rectangle<int> overlayPanel { 50, 54, 1140, 732 };
 
-    inline const juce::Rectangle<int> statusBox { 872, 742, 322, 24 };
+    // Below the knobs' ON switches, between the bottom row's buttons, where no view has a control.
+    inline const juce::Rectangle<int> statusBox { 240, 812, 800, 22 };
     inline const juce::Rectangle<int> calibrationPanel { 34, 662, 346, 94 };
     inline const juce::Rectangle<int> analysisBox { 56, 488, 1128, 68 };
-    // The box with the last line of a finished analysis, which reaches 6 below it.
-    inline const juce::Rectangle<int> analysisArea { 56, 488, 1128, 74 };
+    // What the analysis paints: every line stays inside its box.
+    inline const juce::Rectangle<int> analysisArea = analysisBox;
 
     // A caption above a macro knob, drawn in its switch's on or off colour.
     struct KnobCaption

@@ -48,6 +48,8 @@ void LiveMasterProcessorEditor::addKnobOnButton (juce::ToggleButton& toggle, con
 void LiveMasterProcessorEditor::styleLearnButton (juce::TextButton& button, const juce::String& text)
 {
     button.setButtonText (text);
+    // Beside the LEARN PERCUSSION switch, in the same size of text.
+    button.getProperties().set (EditorUiLookAndFeel::switchSizedTextProperty, true);
     button.setColour (juce::TextButton::buttonColourId, juce::Colour (panelColour));
     button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (accentOrange));
     button.setColour (juce::TextButton::textColourOffId, juce::Colour (lightText));
@@ -226,8 +228,12 @@ void LiveMasterProcessorEditor::addPathLabels()
 
     const char* texts[] { "ANTI-POP", "MAKEUP", "SUB HARM", "ADAPT" };
 
+    // Right-aligned against the sliders, so the row's whole width but the gap to them holds the text.
     for (size_t i = 0; i < pathLabels.size(); ++i)
+    {
         addLabel (pathLabels[i], texts[i], rowFontSize, lightText, juce::Justification::centredRight);
+        pathLabels[i].setBorderSize ({ 1, 0, 1, 5 });
+    }
 }
 
 void LiveMasterProcessorEditor::addTransientLabels()

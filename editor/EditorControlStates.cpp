@@ -4,7 +4,8 @@
 
 namespace
 {
-    constexpr float inactiveAlpha = 0.38f;
+    // Dim enough to read as inactive, light enough that a dimmed button's text keeps 3:1 on its fill.
+    constexpr float inactiveAlpha = 0.8f;
     constexpr juce::uint32 knobTextEnabled = 0xffeceff5, knobTextDisabled = 0xff6c7480;
 
     constexpr juce::uint32 basicOutline = 0xff37414d, basicFocusedOutline = 0xff37c4ff;

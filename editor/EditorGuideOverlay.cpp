@@ -77,6 +77,17 @@ namespace
     constexpr int fullRowHeight = 64, rowGap = 10, titleBandHeight = 20, titleToBody = 4;
     constexpr int columnGutter = 24;
 
+    juce::Font guideBodyFont()
+    {
+        return LiveMasterProcessorEditor::uiFont (12.5f, false);
+    }
+
+    // The overlay's panel below its title strip.
+    juce::Rectangle<int> guideContent()
+    {
+        return designSpace::overlayPanel.withTrimmedTop (70);
+    }
+
     // A full row holds a title and a body of up to three lines. A column of more entries than full
     // rows fit shares its height evenly among them, so that every entry shows.
     int rowHeightFor (int numEntries, int columnHeight)
@@ -95,8 +106,9 @@ void LiveMasterProcessorEditor::paintOverlay (juce::Graphics& g) const
     painting::filledBox (g, panel.toFloat(), 14.0f, juce::Colour (panelColour));
     painting::outlinedBox (g, panel.toFloat(), 14.0f, 1.4f, 0xff2a313c);
 
-    auto content = panel;
-    auto strip = content.removeFromTop (70);
+    auto content = guideContent();
+    // The same margin inside the panel as the entries keep.
+    auto strip = panel.withHeight (content.getY() - panel.getY()).reduced (28, 0);
     painting::textLine (g, "CONTROL GUIDE", strip.removeFromLeft (280).toFloat(), titleFont (28.0f), 0xfff3f4f8,
                         juce::Justification::centredLeft);
     painting::textLine (g, "Use the top modules to switch control pages.", strip.reduced (0, 10).toFloat(),
@@ -105,7 +117,7 @@ void LiveMasterProcessorEditor::paintOverlay (juce::Graphics& g) const
     if (changelogOpen)
         paintChangelog (g, content);
     else
-        paintGuide (g, content);
+        paintGuide (g);
 }
 
 void LiveMasterProcessorEditor::paintChangelog (juce::Graphics& g, juce::Rectangle<int> content)
@@ -122,26 +134,57 @@ void LiveMasterProcessorEditor::paintChangelog (juce::Graphics& g, juce::Rectang
                         juce::Justification::centredLeft);
     area.removeFromTop (10);
 
-    static const auto body = juce::StringArray (changelogLines, (int) std::size (changelogLines)).joinIntoString ("\n");
-    painting::fittedText (g, body, area, uiFont (12.2f, false), captionGrey, juce::Justification::topLeft, 22);
+    // The lines spread over the box, though never further apart than a line and four fifths.
+    const auto font = uiFont (12.2f, false);
+    const auto pitch =
+        juce::jmin (area.getHeight() / (int) std::size (changelogLines), juce::roundToInt (font.getHeight() * 1.8f));
+
+    for (const auto* line : changelogLines)
+        painting::textLine (g, line, area.removeFromTop (pitch).toFloat(), font, captionGrey,
+                            juce::Justification::centredLeft);
 }
 
-void LiveMasterProcessorEditor::paintGuide (juce::Graphics& g, juce::Rectangle<int> content)
+std::vector<LiveMasterProcessorEditor::GuideEntryPlace> LiveMasterProcessorEditor::guidePlaces()
 {
-    auto area = content.reduced (28, 18);
+    auto area = guideContent().reduced (28, 10);
     const auto left = area.removeFromLeft ((area.getWidth() - columnGutter) / 2);
     const auto right = area.withTrimmedLeft (columnGutter);
 
-    const auto drawColumn = [&g] (juce::Rectangle<int> column, const auto& entries)
+    // Both columns share one row pitch so that their rows line up; an entry whose body runs over two
+    // lines takes two rows where its column has rows to spare.
+    const auto numRows = (int) juce::jmax (std::size (leftColumn), std::size (rightColumn));
+    const auto rowHeight = rowHeightFor (numRows, left.getHeight());
+    const auto bodyFont = guideBodyFont();
+
+    std::vector<GuideEntryPlace> places;
+
+    const auto placeColumn = [&] (juce::Rectangle<int> column, const auto& entries)
     {
-        const auto rowHeight = rowHeightFor ((int) std::size (entries), column.getHeight());
+        auto spareRows = numRows - (int) std::size (entries);
 
         for (const auto& entry : entries)
-            drawGuideEntry (g, takeRow (rowHeight, column), entry.title, entry.body);
+        {
+            const auto lines = bodyFont.getStringWidthFloat (entry.body) / (float) column.getWidth();
+            const auto rows = lines > 2.0f && spareRows > 0 ? 2 : 1;
+            spareRows -= rows - 1;
+
+            const auto row = takeRow (rowHeight * rows + rowGap * (rows - 1), column);
+            const auto titleHeight = juce::jmin (titleBandHeight, row.getHeight());
+            places.push_back ({ entry.title, entry.body, row.withHeight (titleHeight),
+                                row.withTop (row.getY() + titleHeight + titleToBody), bodyFont });
+        }
     };
 
-    drawColumn (left, leftColumn);
-    drawColumn (right, rightColumn);
+    placeColumn (left, leftColumn);
+    placeColumn (right, rightColumn);
+    return places;
+}
+
+void LiveMasterProcessorEditor::paintGuide (juce::Graphics& g)
+{
+    for (const auto& place : guidePlaces())
+        drawGuideEntry (g, place.titleArea.withHeight (place.bodyArea.getBottom() - place.titleArea.getY()),
+                        place.title, place.body);
 }
 
 juce::Rectangle<int> LiveMasterProcessorEditor::takeRow (int rowHeight, juce::Rectangle<int>& area)
@@ -163,6 +206,8 @@ void LiveMasterProcessorEditor::drawGuideEntry (juce::Graphics& g, juce::Rectang
                         juce::Justification::centredLeft);
 
     const auto bodyTop = row.getY() + titleHeight + titleToBody;
-    painting::fittedText (g, body, row.withTop (bodyTop), uiFont (12.5f, false), 0xffd7dde7,
-                          juce::Justification::topLeft, 4);
+    // Wrapped onto more lines rather than squeezed narrower.
+    g.setFont (guideBodyFont());
+    g.setColour (juce::Colour (0xffd7dde7));
+    g.drawFittedText (body, row.withTop (bodyTop), juce::Justification::topLeft, 4, 1.0f);
 }

@@ -12,9 +12,9 @@ namespace
     constexpr int reverbRowTops[] { 128, 166, 204, 242, 280, 318 };
     constexpr int liveColumnX = 494, flavourColumnX = 748, reverbColumnWidth = 230, reverbRowHeight = 28;
 
-    // The CONTROL page's rows.
-    constexpr int controlLeft = 94, rowLabelWidth = 72, rowSliderX = 174, rowSliderWidth = 962, rowPitch = 29,
-                  rowHeight = 28;
+    // The CONTROL page's rows, with the same margin inside the page box at either end.
+    constexpr int controlLeft = 94, controlRight = 1146, rowLabelWidth = 72, rowSliderX = 174, rowSliderWidth = 962,
+                  rowPitch = 29, rowHeight = 28;
 
     // Small knobs are 120 wide, large ones 200; each ON switch is centred under its knob.
     constexpr int smallKnobWidth = 120, smallKnobHeight = 128, smallKnobTop = 348;
@@ -87,8 +87,9 @@ void LiveMasterProcessorEditor::resized()
 
     calibrateButton.setBounds (34, 764, 150, 34);
     helpButton.setBounds (190, 764, 34, 34);
-    defaultButton.setBounds (1090, 764, 150, 34);
-    factoryPresetButton.setBounds (1090, 722, 150, 34);
+    // The same margin from the right edge as CALIBRATE keeps from the left.
+    defaultButton.setBounds (1056, 764, 150, 34);
+    factoryPresetButton.setBounds (1056, 722, 150, 34);
 
     layoutSettingsPages();
     layoutControlPage (activeModule == (int) ModulePage::control);
@@ -164,18 +165,23 @@ void LiveMasterProcessorEditor::layoutControlPage (bool placed)
     const std::array<juce::Component*, 4> modeSwitches { &bypassButton, &voiceModeButton, &wildcardButton,
                                                          &wildcardHybridButton };
 
-    for (int i = 0; i < 4; ++i)
-        place (*modeSwitches[(size_t) i], controlLeft + 280 * i, 146, 272, 26);
+    constexpr int gap = 8, modeWidth = (controlRight - controlLeft - 3 * gap) / 4;
 
-    place (cuppedMicButton, controlLeft, 180, 552, 26);
-    place (popFilterButton, 654, 180, 552, 26);
+    for (int i = 0; i < 4; ++i)
+        place (*modeSwitches[(size_t) i], controlLeft + (modeWidth + gap) * i, 146, modeWidth, 26);
+
+    constexpr int halfWidth = (controlRight - controlLeft - gap) / 2;
+    place (cuppedMicButton, controlLeft, 180, halfWidth, 26);
+    place (popFilterButton, controlRight - halfWidth, 180, halfWidth, 26);
     place (learnPercussionButton, controlLeft, 214, 216, 26);
 
     const std::array<juce::Component*, 4> learnButtons { &learnKickButton, &learnSnareButton, &learnHiHatButton,
                                                          &clearLearnButton };
 
+    constexpr int learnLeft = controlLeft + 216 + gap, learnWidth = (controlRight - learnLeft - 3 * gap) / 4;
+
     for (int i = 0; i < 4; ++i)
-        place (*learnButtons[(size_t) i], 318 + 224 * i, 214, 216, 26);
+        place (*learnButtons[(size_t) i], learnLeft + (learnWidth + gap) * i, 214, learnWidth, 26);
 
     place (transientTitleLabel, controlLeft, 254, 560, 20);
     place (punchOnButton, 308, 252, 72, 26);

@@ -129,7 +129,8 @@ void LiveMasterProcessorEditor::paintAnalysisBox (juce::Graphics& g) const
         painting::textLine (g, "Perform normally; RMS and peak are tracked at the plugin input.",
                             { left, 516.0f, width, 34.0f }, uiFont (11.5f, false), explanationColour, leftAligned);
         drawProgressBar (g, { left, 544.0f, width, 6.0f }, juce::jmax (4.0f, progressWidth (progress, (int) width)));
-        painting::textLine (g, percentText (progress), { left, 542.0f, width, 14.0f }, uiFont (11.0f, false),
+        // At the title's end, clear of the bar, which spans the whole width.
+        painting::textLine (g, percentText (progress), { left, 496.0f, width, 18.0f }, uiFont (11.0f, false),
                             captionGrey, juce::Justification::centredRight);
         return;
     }
@@ -138,7 +139,8 @@ void LiveMasterProcessorEditor::paintAnalysisBox (juce::Graphics& g) const
 
     if (result.valid.load())
     {
-        painting::textLine (g, "ANALYZE: last pass", { left, 496.0f, width, 18.0f }, condensedFont (12.6f),
+        // Four lines inside the box, the last ending above its bottom edge.
+        painting::textLine (g, "ANALYZE: last pass", { left, 494.0f, width, 18.0f }, condensedFont (12.6f),
                             accentOrange, leftAligned);
 
         const auto font = uiFont (11.4f, false);
@@ -146,14 +148,14 @@ void LiveMasterProcessorEditor::paintAnalysisBox (juce::Graphics& g) const
                             "Est. program ~ " + juce::String (result.programLoudness.load(), 1) + " LUFS   RMS "
                                 + juce::String (result.rmsDb.load(), 1) + " dB   Peak "
                                 + juce::String (result.peakDb.load(), 1) + " dB",
-                            { left, 516.0f, width, 18.0f }, font, valueColour, leftAligned);
+                            { left, 512.0f, width, 14.0f }, font, valueColour, leftAligned);
         painting::textLine (g, "Applied: YouTube -14 target, limiter on, transient shaper on.",
-                            { left, 532.0f, width, 14.0f }, font, captionGrey, leftAligned);
+                            { left, 526.0f, width, 14.0f }, font, captionGrey, leftAligned);
         painting::textLine (g,
                             "Limiter ceiling " + juce::String (result.limiterCeilingDb.load(), 2) + " dB   Attack "
                                 + percentText (result.transientAttack.load()) + "   Sustain "
                                 + percentText (result.transientSustain.load()),
-                            { left, 546.0f, width, 16.0f }, font, captionGrey, leftAligned);
+                            { left, 540.0f, width, 14.0f }, font, captionGrey, leftAligned);
         return;
     }
 

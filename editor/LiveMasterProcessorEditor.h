@@ -75,6 +75,17 @@ public:
     // A proportion as a whole percentage, unlimited: 1.2 gives "120%", -0.05 gives "-5%".
     static juce::String percentText (float value);
 
+    // Where the control guide writes each entry, in design coordinates: the title's band and the
+    // body's box below it, with the font the body is written in.
+    struct GuideEntryPlace
+    {
+        juce::String title, body;
+        juce::Rectangle<int> titleArea, bodyArea;
+        juce::Font bodyFont;
+    };
+
+    static std::vector<GuideEntryPlace> guidePlaces();
+
 private:
     friend struct EditorTestAccess;
 
@@ -239,7 +250,7 @@ private:
     void paintControlPageHeader (juce::Graphics& g) const;
     void paintOverlay (juce::Graphics& g) const;
     static void paintChangelog (juce::Graphics& g, juce::Rectangle<int> content);
-    static void paintGuide (juce::Graphics& g, juce::Rectangle<int> content);
+    static void paintGuide (juce::Graphics& g);
     // Takes the next row of at most rowHeight off the top of a guide column, and the gap after it.
     static juce::Rectangle<int> takeRow (int rowHeight, juce::Rectangle<int>& area);
     static void drawGuideEntry (juce::Graphics& g, juce::Rectangle<int> row, const juce::String& title,

@@ -34,6 +34,46 @@ namespace
                || style == juce::Slider::TwoValueHorizontal || style == juce::Slider::ThreeValueHorizontal;
     }
 
+    // The relative luminance of a colour and the contrast ratio of two, as accessibility guidelines
+    // define them.
+    double relativeLuminance (juce::Colour c)
+    {
+        const auto channel = [] (juce::uint8 value)
+        {
+            const auto v = value / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
+        };
+
+        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+    }
+
+    double contrastRatio (juce::Colour a, juce::Colour b)
+    {
+        const auto la = relativeLuminance (a), lb = relativeLuminance (b);
+        return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+    }
+
+    // The fill that drawButtonBackground gives a disabled text button, over the window's near black.
+    juce::Colour disabledFill (juce::Button& button, bool advancedStyle)
+    {
+        const auto on = button.getToggleState();
+        const auto colour =
+            button.findColour (on ? juce::TextButton::buttonOnColourId : juce::TextButton::buttonColourId);
+
+        if (! button.getClickingTogglesState())
+        {
+            if (! advancedStyle)
+                return juce::Colour (0xff020304)
+                    .overlaidWith (colour.withMultipliedSaturation (0.9f).withMultipliedAlpha (0.5f));
+
+            return colour.interpolatedWith (juce::Colour (neutralGrey), 0.35f).withMultipliedBrightness (0.75f);
+        }
+
+        return (on ? colour : juce::Colour (0xff3d4654))
+            .interpolatedWith (juce::Colour (neutralGrey), 0.4f)
+            .withMultipliedBrightness (0.74f);
+    }
+
     bool allFinite (std::initializer_list<float> values)
     {
         return std::all_of (values.begin(), values.end(), [] (float v) { return std::isfinite (v); });
@@ -76,7 +116,10 @@ void EditorUiLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button&
 
     if (! button.getClickingTogglesState())
     {
-        auto base = button.findColour (juce::TextButton::buttonColourId);
+        // A button that only shows a state (a run in progress) fills with its on colour meanwhile,
+        // which its on text is chosen for.
+        auto base = button.findColour (button.getToggleState() ? juce::TextButton::buttonOnColourId
+                                                               : juce::TextButton::buttonColourId);
 
         if (! enabled)
             base = base.interpolatedWith (juce::Colour (neutralGrey), 0.35f).withMultipliedBrightness (0.75f);
@@ -130,6 +173,67 @@ juce::Font EditorUiLookAndFeel::getTextButtonFont (juce::TextButton&, int button
     return LiveMasterProcessorEditor::condensedFont ((float) juce::jlimit (12, 20, buttonHeight - 8));
 }
 
+EditorUiLookAndFeel::ButtonTextLayout EditorUiLookAndFeel::textButtonLayout (juce::TextButton& button)
+{
+    auto font = button.getProperties()[switchSizedTextProperty] ? toggleTextFont (button.getHeight())
+                                                                : getTextButtonFont (button, button.getHeight());
+
+    // Clear of the rounded corners, and centred on the body above its shadow.
+    const auto cornerSize = juce::jmin (button.getHeight(), button.getWidth()) / 2;
+    const auto indent = juce::jmin (juce::roundToInt (font.getHeight() * 0.6f), 2 + cornerSize / 2);
+    const juce::Rectangle<int> area (indent, 1, juce::jmax (0, button.getWidth() - 2 * indent),
+                                     juce::jmax (0, button.getHeight() - 3));
+
+    // A smaller font rather than a cut or squeezed word; the step keeps the sizes few.
+    constexpr float smallestHeight = 10.0f, step = 0.5f;
+    const auto text = button.getButtonText();
+
+    while (font.getHeight() > smallestHeight && font.getStringWidthFloat (text) > (float) area.getWidth())
+        font = LiveMasterProcessorEditor::condensedFont (font.getHeight() - step);
+
+    return { area, font };
+}
+
+juce::Font EditorUiLookAndFeel::toggleTextFont (int buttonHeight)
+{
+    const auto bodyHeight = juce::jmax (0.0f, (float) buttonHeight - 1.6f);
+    return LiveMasterProcessorEditor::condensedFont (juce::jmax (11.0f, bodyHeight - 10.0f));
+}
+
+void EditorUiLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    const auto layout = textButtonLayout (button);
+
+    // A disabled button shows it by its dimmed fill; its text keeps its colour unless a light grey or
+    // near black stands out more on that fill.
+    auto text = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
+                                                           : juce::TextButton::textColourOffId);
+
+    if (! button.isEnabled())
+    {
+        const auto fill = disabledFill (button, advancedStyle);
+
+        for (const auto candidate : { juce::Colour (0xffd7dde7), juce::Colour (0xff020304) })
+            if (contrastRatio (candidate, fill) > contrastRatio (text, fill))
+                text = candidate;
+    }
+
+    // Centred by the letters' own outline: centring the font's ascent and descent would set them
+    // low wherever a typeface with a tall ascent stands in.
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (layout.font, button.getButtonText(), 0.0f, 0.0f);
+    juce::Path outline;
+    glyphs.createPath (outline);
+    const auto ink = outline.getBounds();
+
+    if (ink.isEmpty())
+        return;
+
+    const auto centre = layout.area.toFloat().getCentre();
+    g.setColour (text);
+    glyphs.draw (g, juce::AffineTransform::translation (centre.x - ink.getCentreX(), centre.y - ink.getCentreY()));
+}
+
 void EditorUiLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down)
 {
     const auto enabled = button.isEnabled();
@@ -141,7 +245,7 @@ void EditorUiLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButto
     {
         fill = juce::Colour (0xff2e343d);
         outline = juce::Colour (0xff3e4650);
-        text = juce::Colour (0xff6b727c);
+        text = juce::Colour (0xff8d959f);
     }
     else if (on)
     {
@@ -183,7 +287,7 @@ void EditorUiLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButto
     }
 
     g.setColour (text);
-    g.setFont (LiveMasterProcessorEditor::condensedFont (juce::jmax (11.0f, height - 10.0f)));
+    g.setFont (toggleTextFont (button.getHeight()));
     g.drawFittedText (
         button.getButtonText(),
         juce::Rectangle<int> (8, 1, juce::jmax (0, button.getWidth() - 16), juce::jmax (0, button.getHeight() - 2)),

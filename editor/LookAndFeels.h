@@ -13,10 +13,27 @@ public:
     void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
                                bool highlighted, bool down) override;
     juce::Font getTextButtonFont (juce::TextButton& button, int buttonHeight) override;
+    void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down) override;
     void drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down) override;
     juce::Font getPopupMenuFont() override;
     juce::Font getComboBoxFont (juce::ComboBox& box) override;
     juce::Font getLabelFont (juce::Label& label) override;
+
+    // Where a text button writes its text on one line, and in which font: the button's font, made
+    // smaller where the text would not fit the width whole.
+    struct ButtonTextLayout
+    {
+        juce::Rectangle<int> area;
+        juce::Font font;
+    };
+
+    ButtonTextLayout textButtonLayout (juce::TextButton& button);
+
+    // The font a toggle switch of this height writes its text in.
+    static juce::Font toggleTextFont (int buttonHeight);
+
+    // Set on a text button that shares a row with toggle switches: it writes in their size.
+    static constexpr const char* switchSizedTextProperty = "switchSizedText";
 
     bool advancedStyle = false;
 };

@@ -374,6 +374,10 @@ struct EditorTestAccess
     }
 
     static void tick (Editor& e) { e.timerCallback(); }
+    static void setControlActive (juce::Component& c, bool enabled, bool shown)
+    {
+        Editor::setControlActive (c, enabled, shown);
+    }
     static void refreshControlStates (Editor& e) { e.refreshControlStates(); }
 
     // What the view state members hold.

@@ -49,11 +49,11 @@ namespace
     // Components keep their alpha in eight bits.
     constexpr float alphaTolerance = 0.5f / 255.0f;
 
-    // The dimmed state of a shown control: it ignores input and is drawn at 0.38.
+    // The dimmed state of a shown control: it ignores input and is drawn at 0.8.
     void expectActive (juce::Component& c, const char* name, bool active)
     {
         EXPECT_EQ (c.isEnabled(), active) << name;
-        EXPECT_NEAR (c.getAlpha(), active ? 1.0f : 0.38f, alphaTolerance) << name;
+        EXPECT_NEAR (c.getAlpha(), active ? 1.0f : 0.8f, alphaTolerance) << name;
     }
 
     const char* const macroKnobs[] { "gateKnob", "smackKnob",   "loudnessKnob", "widthKnob", "airKnob",   "smartKnob",

@@ -3,6 +3,8 @@
 
 #include "EditorFixtures.h"
 
+#include "editor/DesignSpace.h"
+
 #include <cmath>
 
 using editorFixtures::MeasurementRun;
@@ -270,16 +272,19 @@ TEST_F (PaintingFixture, TheStatusLineShowsOnlyWhereAndWhileItShould)
         EditorTestAccess::setStatus (*editor, c.message, c.ticks);
         const auto with = render (c.view);
 
-        EXPECT_EQ (! sameIn (without, with, { 872, 742, 322, 24 }), c.shown);
+        EXPECT_EQ (! sameIn (without, with, designSpace::statusBox), c.shown);
     }
 
     // A corner of the box that nothing else covers: 0.95 of the box colour at first, half that at
     // half time.
+    const auto corner = designSpace::statusBox.getBottomLeft() + juce::Point<int> (4, -3);
     EditorTestAccess::setStatus (*editor, "Saved to Profile 1", 140);
-    EXPECT_LE (
-        channelDistance (render (View::advanced).getPixelAt (876, 763), blended (background, panelColour, 0.95f)), 2);
+    EXPECT_LE (channelDistance (render (View::advanced).getPixelAt (corner.x, corner.y),
+                                blended (background, panelColour, 0.95f)),
+               2);
     EditorTestAccess::setStatus (*editor, "Saved to Profile 1", 70);
-    EXPECT_LE (channelDistance (render().getPixelAt (876, 763), blended (background, panelColour, 0.475f)), 2);
+    EXPECT_LE (channelDistance (render().getPixelAt (corner.x, corner.y), blended (background, panelColour, 0.475f)),
+               2);
 }
 
 TEST_F (PaintingFixture, TheTitleGivesWayToAnOpenPage)
@@ -370,12 +375,15 @@ TEST_F (PaintingFixture, TheGuideShowsEveryEntryAndTheChangelogKeepsTheStrip)
 {
     const auto guide = render (View::overlay);
 
-    // Nine rows of 60 in the left column, eleven of 47 in the right, each followed by a gap of 10.
+    // Both columns on rows of 49, each followed by a gap of 10, so that they line up: eleven entries
+    // in the right column; nine in the left, where the transient shaper's long text takes two rows.
+    constexpr int leftRows[] { 0, 1, 2, 4, 5, 6, 7, 8, 9 };
+
     for (int i = 0; i < 9; ++i)
-        EXPECT_TRUE (showsColour (guide, { 78, 142 + 70 * i, 200, 20 }, orange, 4)) << "left entry " << i;
+        EXPECT_TRUE (showsColour (guide, { 78, 134 + 59 * leftRows[i], 200, 20 }, orange, 4)) << "left entry " << i;
 
     for (int i = 0; i < 11; ++i)
-        EXPECT_TRUE (showsColour (guide, { 632, 142 + 57 * i, 200, 20 }, orange, 4)) << "right entry " << i;
+        EXPECT_TRUE (showsColour (guide, { 632, 134 + 59 * i, 200, 20 }, orange, 4)) << "right entry " << i;
 
     EditorTestAccess::showChangelog (*editor);
     const auto changelog = render();
@@ -456,4 +464,58 @@ TEST (EditorPaintingRules, GuideEntriesFitTheirRows)
         EXPECT_EQ (drawnIn ({ 10.0f, 5.0f, 530.0f, 25.0f }), c.title);
         EXPECT_EQ (drawnIn ({ 10.0f, 34.0f, 530.0f, 60.0f }), c.body);
     }
+}
+
+// The analysis writes inside its box: its percentage stands clear of the bar, and the last line of a
+// finished run ends above the box's bottom edge.
+TEST_F (PaintingFixture, TheAnalysisTextsStayInsideTheirBoxAndOffTheBar)
+{
+    EditorTestAccess::showView (*editor, View::engine);
+    MeasurementRun run (processor);
+
+    run.analyseTo (0.41f);
+    ASSERT_TRUE (processor.isAnalyzing());
+    const auto analyzing = render();
+
+    // The bar's right end, where the percentage used to stand.
+    const juce::Rectangle<int> barEnd { 1120, 545, 40, 4 };
+
+    for (int y = barEnd.getY(); y < barEnd.getBottom(); ++y)
+        for (int x = barEnd.getX(); x < barEnd.getRight(); ++x)
+            EXPECT_LE (channelDistance (analyzing.getPixelAt (x, y), juce::Colour (trackColour)), 2)
+                << "at " << x << ", " << y;
+
+    const auto before = render();
+    run.analyseTo (1.0f);
+    ASSERT_FALSE (processor.isAnalyzing());
+    const auto finished = render();
+
+    const auto box = designSpace::analysisBox;
+    const juce::Rectangle<int> belowBox { box.getX(), box.getBottom(), box.getWidth(), 12 };
+    EXPECT_TRUE (sameIn (before, finished, belowBox));
+}
+
+// The overlay's title and tagline keep a margin inside the panel's edges.
+TEST_F (PaintingFixture, TheGuideStripKeepsAMarginInsideThePanel)
+{
+    const auto guide = render (View::overlay);
+    const auto panel = designSpace::overlayPanel;
+    const juce::Colour outline (0xff2a313c);
+
+    for (const auto edge : { juce::Rectangle<int> (panel.getX() + 2, panel.getY() + 2, 14, 66),
+                             juce::Rectangle<int> (panel.getRight() - 16, panel.getY() + 2, 14, 66) })
+    {
+        const auto c = brightestIn (guide, edge);
+        EXPECT_LE (c.getRed() + c.getGreen() + c.getBlue(), outline.getRed() + outline.getGreen() + outline.getBlue())
+            << edge.toString();
+    }
+}
+
+// The changelog's lines spread down its box instead of leaving the lower part empty.
+TEST_F (PaintingFixture, TheChangelogSpreadsItsLinesOverItsBox)
+{
+    EditorTestAccess::showView (*editor, View::overlay);
+    EditorTestAccess::showChangelog (*editor);
+    const auto c = brightestIn (render(), { 120, 640, 1000, 60 });
+    EXPECT_GT (c.getRed() + c.getGreen() + c.getBlue(), 300);
 }
