@@ -140,7 +140,7 @@ void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block)
     captureParameters();
     updateModuleRamps (block.getNumSamples());
     const auto flags = deriveFlags();
-    setLatencySamples (latencyFor (flags));
+    latencyReport.store (latencyFor (flags));
 
     auto macros = mapMacros (readKnobs (params), params.engine.responseProfile.get());
 

@@ -26,6 +26,24 @@ void DeferredHostNotification::timerCallback()
         parameter->setValueNotifyingHost (parameter->getValue());
 }
 
+DeferredLatencyReport::DeferredLatencyReport (juce::AudioProcessor& processorToReportFor)
+    : processor (processorToReportFor)
+{
+    constexpr int pollsPerSecond = 20;
+    startTimerHz (pollsPerSecond);
+}
+
+DeferredLatencyReport::~DeferredLatencyReport()
+{
+    stopTimer();
+}
+
+void DeferredLatencyReport::announce()
+{
+    // The framework's setter tells its listeners, and through them the host, only of a change.
+    processor.setLatencySamples (latest.load());
+}
+
 LiveMasterProcessor::LiveMasterProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -33,6 +51,7 @@ LiveMasterProcessor::LiveMasterProcessor()
     , parameters (*this, nullptr, juce::Identifier (parameterTreeType), createParameterLayout())
     , params (parameters)
     , measurementWrites (parameters, measurement::writtenParameterIDs, measurement::numWrittenParameters)
+    , messageThread (juce::MessageManager::getInstance()->getCurrentMessageThread())
     , loudnessEcho (parameters.getParameter (ids::macro::loudness))
     , measurementPort (std::make_unique<MeasurementPort> (*this))
 {
@@ -96,8 +115,28 @@ void LiveMasterProcessor::parameterChanged (const juce::String& parameterID, flo
         return;
 
     const auto index = juce::jlimit (0, 1, juce::roundToInt (newValue));
-    setParameterValue (ids::macro::loudness, index == toIndex (Venue::stage) ? stageLoudness : homeLoudness);
-    loudnessEcho.request();
+    const auto loudness = index == toIndex (Venue::stage) ? stageLoudness : homeLoudness;
+
+    // On the message thread (the window, a reset, the factory preset, a host's edit controller) the
+    // host hears of "loudness" at once, just before "venue"; inside the host's own parameter
+    // callback the wrapper drops that, so the echo repeats it. Any other thread, a host's audio
+    // thread among them, must not take the framework's notification locks: there "loudness" takes
+    // its value at once and the message thread announces it, as it does the measurements' writes.
+    if (juce::Thread::getCurrentThreadId() == messageThread)
+    {
+        setParameterValue (ids::macro::loudness, loudness);
+        loudnessEcho.request();
+    }
+    else
+    {
+        measurementWrites.write (measurement::loudness, loudness);
+    }
+}
+
+void LiveMasterProcessor::announcePendingChanges()
+{
+    measurementWrites.flush();
+    latencyReport.announce();
 }
 
 void LiveMasterProcessor::setParameterValue (const juce::String& parameterID, float plainValue)

@@ -50,6 +50,29 @@ private:
     std::atomic<bool> pending { false };
 };
 
+// The latency that the blocks find, announced from the message thread. The framework's setter takes
+// the processor's listener lock and, inside a plug-in wrapper, posts a message to tell the host, which
+// the audio thread must not do; so a block only stores the value and a timer passes it on.
+class DeferredLatencyReport : private juce::Timer
+{
+public:
+    explicit DeferredLatencyReport (juce::AudioProcessor& processorToReportFor);
+    ~DeferredLatencyReport() override;
+
+    // Audio thread: the latency from this block on. Announced with the next announce().
+    void store (int samples) noexcept { latest.store (samples); }
+
+    // Message thread, or a host's prepare and release: tells the host of the stored latency if it
+    // differs from the one announced last.
+    void announce();
+
+private:
+    void timerCallback() override { announce(); }
+
+    juce::AudioProcessor& processor;
+    std::atomic<int> latest { 0 };
+};
+
 class MeasurementPort;
 
 // The plug-in's audio processor: the parameter tree, the chain of stages the block driver runs in
@@ -127,6 +150,11 @@ public:
     void resetToDefaults();
     void applyFactoryPreset();
 
+    // Message thread: tells the host of the latency and the parameter values that the blocks and the
+    // "venue" listener changed without telling it. Timers call it a few times a second; a host or a
+    // test that wants them at once may call it too.
+    void announcePendingChanges();
+
     // Largest block the chain is sized for; 0 until the first prepare and after a release.
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
 
@@ -194,7 +222,10 @@ private:
 
     ProfileSlots profiles;
     std::atomic<juce::Thread::ThreadID> stateReplacingThread { nullptr };
+    // Read once: the framework's own test for the message thread takes a lock.
+    const juce::Thread::ThreadID messageThread;
     DeferredHostNotification loudnessEcho;
+    DeferredLatencyReport latencyReport { *this };
     std::unique_ptr<MeasurementPort> measurementPort;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveMasterProcessor)

@@ -31,7 +31,8 @@ void LiveMasterProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
     // The latency the first block will report, so that an activation announces a change only
     // when the linear-phase path really switched: a host that re-activates on every change would
     // otherwise loop, and every host would compensate wrongly for the first blocks.
-    setLatencySamples (latencyForCurrentParameters());
+    latencyReport.store (latencyForCurrentParameters());
+    latencyReport.announce();
 
     const bool toggles[numModuleRamps] { params.module.dynamics.get(), params.module.saturation.get(),
                                          params.module.reverb.get(), params.module.width.get() };
@@ -78,5 +79,6 @@ void LiveMasterProcessor::releaseResources()
     detectedHitStrength.store (0.0f);
 
     // A released plug-in reports the latency it will have when it is prepared again.
-    setLatencySamples (latencyForCurrentParameters());
+    latencyReport.store (latencyForCurrentParameters());
+    latencyReport.announce();
 }

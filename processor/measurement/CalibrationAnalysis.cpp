@@ -1,6 +1,7 @@
 #include "processor/measurement/CalibrationAnalysis.h"
 
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -104,6 +105,11 @@ void CalibrationAnalysis::cancel() noexcept
     calibrateRequested.store (false);
     analyzeRequested.store (false);
     cancelRequested.store (true);
+
+    // Both flags are sequentially consistent: either the block measuring now set its flag before
+    // this reads it, and this waits for its end, or it takes the cancel above and ends its runs.
+    while (measuring.load())
+        std::this_thread::yield();
 }
 
 void CalibrationAnalysis::endRuns() noexcept
@@ -118,6 +124,13 @@ void CalibrationAnalysis::endRuns() noexcept
 }
 
 void CalibrationAnalysis::process (const juce::AudioBuffer<float>& block, int numChannels) noexcept
+{
+    measuring.store (true);
+    measure (block, numChannels);
+    measuring.store (false);
+}
+
+void CalibrationAnalysis::measure (const juce::AudioBuffer<float>& block, int numChannels) noexcept
 {
     // Taken before the requests, so that one made after the cancel starts afresh.
     if (cancelRequested.exchange (false))

@@ -105,8 +105,10 @@ public:
     // Ends a running analysis without a result; a running calibration goes on.
     void release() noexcept;
 
-    // Any thread: drops the requests not yet taken, and has the next block end a run in progress
-    // without a result, so that nothing a run concludes lands on values set after this call.
+    // Any thread but the audio thread: drops the requests not yet taken, and has the next block end
+    // a run in progress without a result, so that nothing a run concludes lands on values set after
+    // this call. A block measuring at this moment may still end a run; this waits for it, so that
+    // its results land before those values rather than over them.
     void cancel() noexcept;
 
     // Takes the requests and measures the first numChannels channels of the block; the audio is not
@@ -124,6 +126,7 @@ public:
     InputAnalysisResult analysisResult;
 
 private:
+    void measure (const juce::AudioBuffer<float>& block, int numChannels) noexcept;
     void endRuns() noexcept;
 
     void finishCalibration() noexcept;
@@ -132,6 +135,8 @@ private:
     DeferredParameterWrites& measurementWrites;
     double sampleRate = 44100.0;
     std::atomic<bool> cancelRequested { false };
+    // Set while a block measures: between taking a cancel and writing a run's results.
+    std::atomic<bool> measuring { false };
 
     juce::int32 calibrationTotalSamples = 0;
     juce::int32 calibrationSamplesLeft = 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 // The audio thread ends calibration and analysis runs and writes their parameters while the message
 // thread announces written values and saves, restores and stores profiles. Nothing may tear or go
@@ -74,4 +75,57 @@ TEST (MeasurementConcurrency, RunsEndWhileTheMessageThreadAnnouncesAndSaves)
 
     for (const auto* id : measurement::writtenParameterIDs)
         EXPECT_TRUE (std::isfinite (fixtures::raw (processor, id))) << id;
+}
+
+// A restore that starts while a block measures the end of a calibration wins: the run's values never
+// land on top of the restored ones, neither at once nor when the message thread announces them. The
+// block holds the whole run at a high rate, so that measuring it outlasts the restore's start.
+TEST (MeasurementConcurrency, ARestoreDuringTheBlockInWhichACalibrationEndsWins)
+{
+    constexpr double rate = 192000.0;
+    constexpr int attempts = LIVEMASTER_SANITIZER_BUILD ? 2 : 4;
+    const auto runFrames = measurement::runLength (rate, measurement::calibrationSeconds);
+
+    LiveMasterProcessor processor;
+    processor.prepareToPlay (rate, 512);
+    fixtures::setPlain (processor, ids::macro::gate, 0.123f);
+    const auto restoredGate = fixtures::raw (processor, ids::macro::gate);
+    juce::MemoryBlock restored;
+    processor.getStateInformation (restored);
+
+    juce::AudioBuffer<float> wholeRun (2, runFrames);
+    juce::MidiBuffer midi;
+    juce::Random random (5);
+
+    // Alone, the run sets a gate of its own.
+    fixtures::fillNoise (wholeRun, random, 0.5f);
+    processor.requestCalibration();
+    processor.processBlock (wholeRun, midi);
+    ASSERT_FALSE (processor.isCalibrating());
+    ASSERT_NE (fixtures::raw (processor, ids::macro::gate), restoredGate);
+
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        SCOPED_TRACE (testing::Message() << "attempt " << attempt);
+        fixtures::fillNoise (wholeRun, random, 0.5f);
+        processor.requestCalibration();
+        std::atomic<bool> blockDone { false };
+        std::thread audioThread (
+            [&]
+            {
+                processor.processBlock (wholeRun, midi);
+                blockDone.store (true);
+            });
+
+        // The block has taken the request (and so looked for a cancel) once the run shows.
+        while (! processor.isCalibrating() && ! blockDone.load())
+            std::this_thread::yield();
+
+        processor.setStateInformation (restored.getData(), (int) restored.getSize());
+        audioThread.join();
+
+        EXPECT_EQ (fixtures::raw (processor, ids::macro::gate), restoredGate);
+        processor.announcePendingChanges();
+        EXPECT_EQ (fixtures::raw (processor, ids::macro::gate), restoredGate);
+    }
 }

@@ -102,8 +102,9 @@ namespace
         "Output",
     };
 
-    // A plug-in's restart requests travel through its own and the host's message loops.
-    constexpr int restartDeliveryMs = 100;
+    // A plug-in's restart requests travel through its own and the host's message loops; a latency
+    // the blocks changed waits for the plug-in's announcing timer (a few times a second) first.
+    constexpr int restartDeliveryMs = 250;
 
     constexpr int numPluginParameters = 86;
     static_assert (std::size (parameterNames) == numPluginParameters);
@@ -334,6 +335,8 @@ TEST_F (PluginInfo, LatencyFollowsTheLinearPhaseEq)
 
         source.fill (block, 2, 256);
         plugin->process (block);
+        // The plug-in announces a new latency from its message thread.
+        HostedPlugin::pumpMessages (restartDeliveryMs);
         EXPECT_EQ (plugin->getLatencySamples(), c.latency);
     }
 }

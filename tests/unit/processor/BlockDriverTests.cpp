@@ -81,6 +81,7 @@ TEST_F (BlockDriver, AnEmptyBlockPublishesSilentLevelsAndReportsLatency)
     processor.outputLevelRight.store (0.7f);
     juce::AudioBuffer<float> empty (2, 0);
     processor.processBlock (empty, midi);
+    processor.announcePendingChanges();
     EXPECT_EQ (processor.outputLevelLeft.load(), 0.0f);
     EXPECT_EQ (processor.outputLevelRight.load(), 0.0f);
     EXPECT_EQ (processor.getLatencySamples(), 0);

@@ -222,6 +222,7 @@ TEST (Prepare, ReportsTheLatencyTheFirstBlockWill)
         buffer.clear();
         juce::MidiBuffer midi;
         processor.processBlock (buffer, midi);
+        processor.announcePendingChanges();
         processor.removeListener (&recorder);
 
         EXPECT_EQ (processor.getLatencySamples(), atPrepare);
@@ -247,6 +248,7 @@ TEST (Prepare, ReleaseAndPrepareAgainKeepTheLinearPhaseLatency)
     {
         buffer.clear();
         processor.processBlock (buffer, midi);
+        processor.announcePendingChanges();
         EXPECT_EQ (processor.getLatencySamples(), 128);
         processor.releaseResources();
         EXPECT_EQ (processor.getLatencySamples(), 128);
@@ -261,6 +263,7 @@ TEST (Prepare, ReleaseAndPrepareAgainKeepTheLinearPhaseLatency)
     setPlain (processor, ids::tone::linearPhase, 0.0f);
     processor.prepareToPlay (48000.0, 256);
     processor.processBlock (buffer, midi);
+    processor.announcePendingChanges();
     processor.removeListener (&recorder);
     EXPECT_EQ (processor.getLatencySamples(), 0);
     EXPECT_EQ (recorder.latencyAnnouncements, 1);

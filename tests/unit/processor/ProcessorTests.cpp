@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using fixtures::raw;
 using fixtures::setPlain;
 
@@ -127,6 +129,43 @@ TEST (VenueListener, TellsTheHostAboutTheLoudnessChange)
     const auto loudnessIndex = processor.parameters.getParameter (ids::macro::loudness)->getParameterIndex();
     EXPECT_NE (std::find (recorder.changedIndices.begin(), recorder.changedIndices.end(), loudnessIndex),
                recorder.changedIndices.end());
+}
+
+// A host may automate "venue" from its audio thread, where the host-notifying setter would take the
+// framework's listener locks. The chain gets the new "loudness" at once; the host hears of it from
+// the message thread only.
+TEST (VenueListener, AChangeOnAnotherThreadIsAnnouncedFromTheMessageThread)
+{
+    struct Recorder : juce::AudioProcessorListener
+    {
+        int loudnessIndex = -1;
+        std::vector<std::thread::id> announcingThreads;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+        {
+            if (index == loudnessIndex)
+                announcingThreads.push_back (std::this_thread::get_id());
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } recorder;
+
+    LiveMasterProcessor processor;
+    auto* loudness = processor.parameters.getParameter (ids::macro::loudness);
+    recorder.loudnessIndex = loudness->getParameterIndex();
+    processor.addListener (&recorder);
+
+    std::thread audioThread ([&processor] { setPlain (processor, ids::input::venue, plainValueOf (Venue::stage)); });
+    audioThread.join();
+
+    EXPECT_FLOAT_EQ (raw (processor, ids::macro::loudness), 0.09f);
+    EXPECT_TRUE (recorder.announcingThreads.empty());
+
+    processor.announcePendingChanges();
+    processor.removeListener (&recorder);
+
+    ASSERT_EQ (recorder.announcingThreads.size(), 1u);
+    EXPECT_EQ (recorder.announcingThreads.front(), std::this_thread::get_id());
+    EXPECT_NEAR (loudness->convertFrom0to1 (loudness->getValue()), 0.09f, 1.0e-6f);
+    EXPECT_FLOAT_EQ (raw (processor, ids::macro::loudness), 0.09f);
 }
 
 TEST (VenueListener, ReplacingTheWholeTreeKeepsTheStoredLoudnessInEitherOrder)

@@ -200,6 +200,51 @@ TEST (RealTimeSafety, BlocksInWhichTheLoudnessMeterPublishesAllocateNothing)
     EXPECT_GT (processor.getMeasuredLoudness(), -70.0f);
 }
 
+// The framework's latency setter takes the processor's listener lock and, inside a plug-in wrapper,
+// posts a message to the host. A block only stores the new latency; the message thread announces it.
+TEST (RealTimeSafety, BlocksLeaveLatencyAnnouncementsToTheMessageThread)
+{
+    struct Recorder : juce::AudioProcessorListener
+    {
+        bool inBlock = false;
+        int duringBlocks = 0, afterBlocks = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.latencyChanged)
+                ++(inBlock ? duringBlocks : afterBlocks);
+        }
+    } recorder;
+
+    LiveMasterProcessor processor;
+    setPlain (processor, ids::module::eq, 1.0f);
+    setPlain (processor, ids::engine::wildcardMode, 0.0f);
+    processor.prepareToPlay (48000.0, 256);
+    processor.addListener (&recorder);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    const std::pair<bool, int> steps[] { { true, LinearPhasePath::latencySamples },
+                                         { false, 0 },
+                                         { true, LinearPhasePath::latencySamples } };
+
+    for (const auto& [linearPhase, latency] : steps)
+    {
+        SCOPED_TRACE (linearPhase ? "linear phase on" : "linear phase off");
+        setPlain (processor, ids::tone::linearPhase, linearPhase ? 1.0f : 0.0f);
+        buffer.clear();
+        recorder.inBlock = true;
+        processor.processBlock (buffer, midi);
+        recorder.inBlock = false;
+        EXPECT_EQ (recorder.duringBlocks, 0);
+
+        processor.announcePendingChanges();
+        EXPECT_EQ (processor.getLatencySamples(), latency);
+    }
+
+    processor.removeListener (&recorder);
+    EXPECT_EQ (recorder.afterBlocks, (int) std::size (steps));
+}
+
 TEST (RealTimeSafety, NoNanInfOrSubnormalLeavesTheChainUnderHostileInputAndAutomation)
 {
     const Input inputs[] { Input::silence, Input::fullScaleNoise, Input::dc, Input::nanBursts, Input::tinyValues };

@@ -188,6 +188,7 @@ TEST (LinearPhasePathLatency, LatencyIsReportedOnlyOnTheLinearPhasePath)
         setPlain (processor, ids::engine::wildcardHybridFx, c.hybrid ? 1.0f : 0.0f);
         buffer.clear();
         processor.processBlock (buffer, midi);
+        processor.announcePendingChanges();
         EXPECT_EQ (processor.getLatencySamples(), c.latency) << c.eqOn << c.linear << c.wildcard << c.hybrid;
     }
 }
