@@ -229,6 +229,9 @@ namespace clicks
             { "Saturation off (Total Beast)",
               { { ids::engine::mixMode, totalBeast } },
               { { ids::module::saturation, 0.0f } } },
+            { "Saturation on (Total Beast)",
+              { { ids::engine::mixMode, totalBeast }, { ids::module::saturation, 0.0f } },
+              { { ids::module::saturation, 1.0f } } },
             { "Limiter Ceiling -1 to -6 dB",
               { { ids::output::limiterCeiling, -1.0f } },
               { { ids::output::limiterCeiling, -6.0f } } },
@@ -238,8 +241,8 @@ namespace clicks
             { "Output pad 0 to -3 dB",
               { { ids::output::pad, plainValueOf (OutputPad::zeroDb) } },
               { { ids::output::pad, plainValueOf (OutputPad::minus3Db) } } },
-            { "Input Gain ride +0.5 dB a block", {}, {}, ids::input::gain, 0.5f, 24 },
-            { "Output Gain ride -0.5 dB a block", {}, {}, ids::output::gain, -0.5f, 24 },
+            { "Input Gain ride +0.5 dB a block", {}, {}, ids::input::gain, 0.5f, 8 },
+            { "Output Gain ride -0.5 dB a block", {}, {}, ids::output::gain, -0.5f, 8 },
         };
     }
 } // namespace clicks
