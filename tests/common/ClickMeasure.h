@@ -206,7 +206,7 @@ namespace clicks
         const auto oldRef = highPass (render (change, false, false, warmUpBlocks, numBlocks, hum));
         const auto newRef = highPass (render (change, true, false, warmUpBlocks, numBlocks, hum));
 
-        const auto switchSample = (size_t) (warmUpBlocks * blockSize);
+        const auto switchSample = (size_t) warmUpBlocks * (size_t) blockSize;
         const auto peak =
             unexplainedPeak (changed, oldRef, newRef, switchSample - (size_t) (0.01 * sampleRate), changed.size());
         return peak > 1.0e-10 ? 20.0 * std::log10 (peak) : -200.0;
