@@ -8,9 +8,8 @@ namespace
     // that no filter state can overflow.
     constexpr float maxInputMagnitude = 256.0f;
 
-    constexpr float rampTimeSeconds = 0.02f;
-    constexpr float minRampStep = 0.02f;
     constexpr float moduleRunThreshold = 0.001f;
+    constexpr float bypassFadeSeconds = 0.02f;
 
     // NaN, infinities and subnormals from the host would stick in filter states; they become
     // silence before anything measures or filters the block.
@@ -47,11 +46,12 @@ namespace
 
 void LiveMasterProcessor::updateModuleRamps (int numSamples) noexcept
 {
-    const auto fs = (float) sampleRate;
-    const auto step = juce::jlimit (minRampStep, 1.0f, (float) numSamples / juce::jmax (1.0f, rampTimeSeconds * fs));
+    const auto step = moduleRampStep (numSamples, sampleRate);
     const auto& module = params.module;
     const bool targets[numModuleRamps] { module.dynamics.get(), module.saturation.get(), module.reverb.get(),
                                          module.width.get() };
+
+    std::copy (std::begin (moduleRamps), std::end (moduleRamps), std::begin (moduleRampStarts));
 
     for (int i = 0; i < numModuleRamps; ++i)
         moduleRamps[i] += ((targets[i] ? 1.0f : 0.0f) - moduleRamps[i]) * step;
@@ -110,7 +110,14 @@ void LiveMasterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
     const auto numSamples = buffer.getNumSamples();
 
-    if (params.engine.bypass.getNow() || numChannels == 0 || preparedBlockSize == 0)
+    // A bypassed block is the input, bit for bit, from the first such block on; the chain stands
+    // still until bypass is off again, and then fades in from the input.
+    const auto bypassed = params.engine.bypass.getNow();
+
+    if (bypassed)
+        processedShare = 0.0f;
+
+    if (bypassed || numChannels == 0 || preparedBlockSize == 0)
     {
         publishOutputLevels (buffer, numChannels);
         return;
@@ -126,11 +133,54 @@ void LiveMasterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     {
         const auto length = juce::jmin (preparedBlockSize, numSamples - start);
         juce::AudioBuffer<float> chunk (channels, numChannels, start, length);
-        processChunk (chunk);
+        processChunkFadingIn (chunk);
         start += length;
     } while (start < numSamples);
 
     publishOutputLevels (buffer, numChannels);
+}
+
+void LiveMasterProcessor::processChunkFadingIn (juce::AudioBuffer<float>& block)
+{
+    if (processedShare >= 1.0f || bypassInput.getNumSamples() < block.getNumSamples())
+    {
+        processedShare = 1.0f;
+        processChunk (block);
+        return;
+    }
+
+    const auto numChannels = juce::jmin (block.getNumChannels(), bypassInput.getNumChannels());
+    const auto numSamples = block.getNumSamples();
+
+    // The input the chain fades in from is the one it sees: clean of NaN and subnormals.
+    sanitiseInput (block);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        bypassInput.copyFrom (channel, 0, block, channel, 0, numSamples);
+
+    processChunk (block);
+
+    // A plain crossfade: with the linear-phase EQ on, the chain's output lags the input by its
+    // latency, and the two meet without a jump in level, only in time.
+    const auto step = 1.0f / juce::jmax (1.0f, bypassFadeSeconds * (float) sampleRate);
+    auto share = processedShare;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        share = juce::jmin (1.0f, share + step);
+
+        // From full share on the chain's output stands as it is.
+        if (share >= 1.0f)
+            break;
+
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            const auto dry = bypassInput.getSample (channel, i);
+            block.setSample (channel, i, dry + (block.getSample (channel, i) - dry) * share);
+        }
+    }
+
+    processedShare = share;
 }
 
 void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block)
@@ -150,7 +200,7 @@ void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block)
     glideAdaptiveOffsets (adaptiveOffsets, hit, params.engine.adaptiveHit.get(), params.engine.adaptMix.get());
     applyAdaptiveOffsets (macros, adaptiveOffsets);
 
-    const BlockContext context { params, flags, macros, moduleRamps, dryBuffer };
+    const BlockContext context { params, flags, macros, moduleRamps, dryBuffer, moduleRampStarts };
 
     inputConditioning.process (block, context);
     const auto eqInputSumOfSquares = voiceEq.process (block, context);

@@ -171,6 +171,8 @@ public:
 
 private:
     void processChunk (juce::AudioBuffer<float>& block);
+    // processChunk, crossfaded from the chunk's input while the chain fades in after bypass.
+    void processChunkFadingIn (juce::AudioBuffer<float>& block);
     void updateModuleRamps (int numSamples) noexcept;
     BlockFlags deriveFlags() const noexcept;
     static int latencyFor (const BlockFlags& flags) noexcept;
@@ -217,6 +219,13 @@ private:
     DryBuffer dryBuffer;
     double sampleRate = 44100.0;
     float moduleRamps[numModuleRamps] { 1.0f, 1.0f, 1.0f, 1.0f };
+    // The ramps before this block's move: the stages' blends glide from these within the block.
+    float moduleRampStarts[numModuleRamps] { 1.0f, 1.0f, 1.0f, 1.0f };
+    // How much of the chain's output the host hears: 0 while "bypass" is on, then up to 1 linearly
+    // over 20 ms of audio once it is off.
+    float processedShare = 1.0f;
+    // The host's input of a chunk, kept for the bypass crossfade; made at prepare.
+    juce::AudioBuffer<float> bypassInput;
     float adaptiveOffsets[numAdaptiveOffsets] { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
     int preparedBlockSize = 0;
 

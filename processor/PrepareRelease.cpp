@@ -40,6 +40,9 @@ void LiveMasterProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
     for (size_t i = 0; i < numModuleRamps; ++i)
         moduleRamps[i] = toggles[i] ? 1.0f : 0.0f;
 
+    bypassInput.setSize (2, maxBlock, false, false, true);
+    processedShare = params.engine.bypass.getNow() ? 0.0f : 1.0f;
+
     std::fill (std::begin (adaptiveOffsets), std::end (adaptiveOffsets), 0.0f);
 
     // The linear-phase kernel for the settings just captured, so that the first block runs it rather

@@ -1,5 +1,12 @@
 #include "processor/stages/BlockContext.h"
 
+float moduleRampStep (int numSamples, double sampleRate) noexcept
+{
+    constexpr float rampTimeSeconds = 0.02f, minRampStep = 0.02f;
+    return juce::jlimit (minRampStep, 1.0f,
+                         (float) numSamples / juce::jmax (1.0f, rampTimeSeconds * (float) sampleRate));
+}
+
 void DryBuffer::prepare (const juce::dsp::ProcessSpec& spec)
 {
     // Keeps larger storage it already has.
@@ -39,6 +46,35 @@ void DryBuffer::blendWithDry (juce::AudioBuffer<float>& block, float amount) con
 
         for (int i = 0; i < block.getNumSamples(); ++i)
             out[i] = (1.0f - amount) * dry[i] + amount * out[i];
+    }
+}
+
+void DryBuffer::blendWithDry (juce::AudioBuffer<float>& block, float startAmount, float endAmount) const noexcept
+{
+    const auto numSamples = block.getNumSamples();
+
+    if (startAmount == endAmount || numSamples == 0)
+    {
+        blendWithDry (block, endAmount);
+        return;
+    }
+
+    if (buffer.getNumChannels() == 0)
+        return;
+
+    const auto dryChannels = buffer.getNumChannels();
+    const auto step = (endAmount - startAmount) / (float) numSamples;
+
+    for (int channel = 0; channel < block.getNumChannels(); ++channel)
+    {
+        auto* out = block.getWritePointer (channel);
+        const auto* dry = buffer.getReadPointer (juce::jmin (channel, dryChannels - 1));
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto amount = i + 1 == numSamples ? endAmount : startAmount + step * (float) (i + 1);
+            out[i] = (1.0f - amount) * dry[i] + amount * out[i];
+        }
     }
 }
 

@@ -27,6 +27,10 @@ enum ModuleRamp
     numModuleRamps
 };
 
+// How far a gliding on-amount moves toward its target in a block of numSamples: a time constant of
+// about 20 ms of audio with short blocks, at once from 20 ms on, and at least 2 % of the distance.
+float moduleRampStep (int numSamples, double sampleRate) noexcept;
+
 // A copy of the block taken before a blended stage, mixed back by the stage's amount. One buffer
 // serves every stage in turn.
 class DryBuffer
@@ -40,6 +44,9 @@ public:
     void copyToDryBuffer (const juce::AudioBuffer<float>& block);
     // block = (1 - amount) x dry + amount x block; nothing to do from an amount of 0.999 on.
     void blendWithDry (juce::AudioBuffer<float>& block, float amount) const noexcept;
+    // The same with an amount that moves in equal steps from startAmount to endAmount, reaching
+    // endAmount at the last sample; a steady amount blends exactly as above.
+    void blendWithDry (juce::AudioBuffer<float>& block, float startAmount, float endAmount) const noexcept;
 
     const float* getReadPointer (int channel) const noexcept { return buffer.getReadPointer (channel); }
     int getNumChannels() const noexcept { return buffer.getNumChannels(); }
@@ -69,4 +76,12 @@ struct BlockContext
     const MacroValues& macros;
     const float (&moduleRamps)[numModuleRamps];
     DryBuffer& dryBuffer;
+    // The module ramps at the start of the block, from which a stage's blend glides to the values
+    // above within the block; null when the ramps stand still.
+    const float* moduleRampStarts = nullptr;
+
+    float moduleRampStart (ModuleRamp ramp) const noexcept
+    {
+        return moduleRampStarts != nullptr ? moduleRampStarts[ramp] : moduleRamps[ramp];
+    }
 };

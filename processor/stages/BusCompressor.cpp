@@ -55,6 +55,8 @@ void BusCompressor::process (juce::AudioBuffer<float>& block, const BlockContext
     context.dryBuffer.copyToDryBuffer (block);
     juce::dsp::AudioBlock<float> audio (block);
     busCompressor.process (juce::dsp::ProcessContextReplacing<float> (audio));
-    context.dryBuffer.blendWithDry (block, (multibandRan ? multibandBusShare : 1.0f) * context.moduleRamps[dynamicsRamp]
-                                               * dsp::clamp01 (dynamicsAmount));
+    const auto share = multibandRan ? multibandBusShare : 1.0f;
+    const auto amountShare = dsp::clamp01 (dynamicsAmount);
+    context.dryBuffer.blendWithDry (block, share * context.moduleRampStart (dynamicsRamp) * amountShare,
+                                    share * context.moduleRamps[dynamicsRamp] * amountShare);
 }

@@ -24,14 +24,23 @@ void InputConditioning::prepare (const juce::dsp::ProcessSpec& spec)
     noiseGate.setAttack (gateAttackMs);
     noiseGate.setRelease (gateReleaseMs);
     noiseGate.setRatio (gateRatio);
+
+    appliedGain = -1.0f;
 }
 
 void InputConditioning::process (juce::AudioBuffer<float>& block, const BlockContext& context) noexcept
 {
     const auto& flags = context.flags;
 
+    // The wildcard path applies no gain: a return to the full path glides up from unity.
+    if (flags.wildcard)
+    {
+        appliedGain = 1.0f;
+        return;
+    }
+
     // The framework's filters expect at least one sample.
-    if (flags.wildcard || block.getNumSamples() == 0)
+    if (block.getNumSamples() == 0)
         return;
 
     antiPopFilter.setCutoffFrequency (
@@ -59,7 +68,11 @@ void InputConditioning::process (juce::AudioBuffer<float>& block, const BlockCon
     }
 
     const auto gain = dsp::decibelsToGain (input.gainDb.get());
+    const auto startGain = appliedGain < 0.0f ? gain : appliedGain;
+    appliedGain = gain;
 
-    if (std::abs (gain - 1.0f) > 0.00001f)
+    if (startGain != gain)
+        block.applyGainRamp (0, block.getNumSamples(), startGain, gain);
+    else if (std::abs (gain - 1.0f) > 0.00001f)
         block.applyGain (gain);
 }

@@ -21,4 +21,8 @@ private:
     // The framework's state-variable high-pass and noise gate, computed inline.
     dsp::StereoTptHighPass antiPopFilter;
     dsp::NoiseGate noiseGate;
+
+    // The gain the last block ended on: a new value glides from it across the block. Below 0 until
+    // the first block takes its gain at once.
+    float appliedGain = -1.0f;
 };

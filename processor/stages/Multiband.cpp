@@ -84,6 +84,8 @@ bool Multiband::process (juce::AudioBuffer<float>& block, const BlockContext& co
         makeMultibandSettings ({ macros.loudness, macros.smart, macros.beast, macros.sub, macros.detail, macros.smack,
                                  macros.air, flags.voice, flags.stage, output.limiterSpeed.get() }));
     multibandDynamics.process (block);
-    context.dryBuffer.blendWithDry (block, dsp::clamp01 (amount.dynamics.get()) * context.moduleRamps[dynamicsRamp]);
+    const auto share = dsp::clamp01 (amount.dynamics.get());
+    context.dryBuffer.blendWithDry (block, share * context.moduleRampStart (dynamicsRamp),
+                                    share * context.moduleRamps[dynamicsRamp]);
     return true;
 }

@@ -83,6 +83,8 @@ void OutputGain::prepare (const juce::dsp::ProcessSpec&) noexcept
 void OutputGain::reset() noexcept
 {
     outputTargetOffsetDb = 0.0f;
+    appliedLevel = -1.0f;
+    appliedPad = 1.0f;
 }
 
 void OutputGain::process (juce::AudioBuffer<float>& block, float measuredLoudness) noexcept
@@ -101,6 +103,23 @@ void OutputGain::process (juce::AudioBuffer<float>& block, float measuredLoudnes
                              : 1.0f;
     const auto trim = outputTrimDb (output.pad.get());
 
-    block.applyGain (Decibels::decibelsToGain (trim, -100.0f) * Decibels::decibelsToGain (output.gainDb.get(), -100.0f)
-                     * Decibels::decibelsToGain (outputTargetOffsetDb, -100.0f) * pad);
+    const auto level =
+        Decibels::decibelsToGain (trim, -100.0f) * Decibels::decibelsToGain (output.gainDb.get(), -100.0f);
+    const auto offset = Decibels::decibelsToGain (outputTargetOffsetDb, -100.0f);
+    const auto gain = level * offset * pad;
+
+    // An empty block keeps the glide's start for the next.
+    if (block.getNumSamples() == 0)
+        return;
+
+    // The gain, the pad and the ceiling's level glide from the last block's values; the target's
+    // offset moves by block, as it always has, so that a render without changes stays as it was.
+    const auto startGain = appliedLevel < 0.0f ? gain : appliedLevel * offset * appliedPad;
+    appliedLevel = level;
+    appliedPad = pad;
+
+    if (startGain != gain)
+        block.applyGainRamp (0, block.getNumSamples(), startGain, gain);
+    else
+        block.applyGain (gain);
 }

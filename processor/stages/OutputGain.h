@@ -23,7 +23,8 @@ float loudnessCorrectionDb (OutputTarget target, float measuredLufs) noexcept;
 
 // The output gain, the pad and the output target's gain offset, which glides toward the target's
 // own offset plus the correction the measured programme loudness asks for; with the limiter on, a
-// ceiling below the target's lowers the level by the difference.
+// ceiling below the target's lowers the level by the difference. A change of the gain, the pad or
+// that level moves across the block sample by sample.
 class OutputGain
 {
 public:
@@ -41,4 +42,7 @@ private:
     const ParameterRefs::Modules& module;
 
     float outputTargetOffsetDb = 0.0f;
+    // The output gain with the pad, and the ceiling's level, that the last block ended on: new
+    // values glide from them across the block. Below 0 until the first block takes them at once.
+    float appliedLevel = -1.0f, appliedPad = 1.0f;
 };

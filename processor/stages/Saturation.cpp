@@ -25,6 +25,8 @@ void Saturation::prepare (const juce::dsp::ProcessSpec& spec)
     saturationOversampler = std::make_unique<dsp::StereoOversampler>();
     saturationOversampler->prepare (spec);
     saturationOversampler->reset();
+    sampleRate = spec.sampleRate;
+    modeFade = -1.0f;
 }
 
 void Saturation::reset() noexcept
@@ -36,11 +38,26 @@ void Saturation::reset() noexcept
 void Saturation::process (juce::AudioBuffer<float>& block, const BlockContext& context) noexcept
 {
     const auto& flags = context.flags;
-    const auto mixMode = engine.mixMode.get();
+    const auto chosenMode = engine.mixMode.get();
+    const auto saturating = chosenMode != MixMode::transparent;
+    const auto target = saturating ? 1.0f : 0.0f;
 
-    if (flags.wildcard || ! flags.satRun || mixMode == MixMode::transparent || flags.voice
+    if (modeFade < 0.0f)
+        modeFade = target;
+
+    const auto fadeStart = modeFade;
+    modeFade += (target - modeFade) * moduleRampStep (block.getNumSamples(), sampleRate);
+
+    if (saturating)
+        fadingMode = chosenMode;
+
+    constexpr float fadeRunThreshold = 0.001f;
+
+    if (flags.wildcard || ! flags.satRun || (! saturating && modeFade <= fadeRunThreshold) || flags.voice
         || saturationOversampler == nullptr)
         return;
+
+    const auto mixMode = fadingMode;
 
     context.dryBuffer.copyToDryBuffer (block);
 
@@ -62,6 +79,7 @@ void Saturation::process (juce::AudioBuffer<float>& block, const BlockContext& c
         saturationOversampler->processSamplesDown (audio);
     }
 
-    context.dryBuffer.blendWithDry (block,
-                                    dsp::clamp01 (amount.saturation.get()) * context.moduleRamps[saturationRamp]);
+    const auto share = dsp::clamp01 (amount.saturation.get());
+    context.dryBuffer.blendWithDry (block, share * context.moduleRampStart (saturationRamp) * fadeStart,
+                                    share * context.moduleRamps[saturationRamp] * modeFade);
 }

@@ -18,7 +18,8 @@ inline float saturate (float drive, float x) noexcept
 float saturationDrive (MixMode mixMode, float beast, float sub, float punch) noexcept;
 
 // The oversampled "Beast" saturation, blended by the saturation amount and the module's ramp; it
-// runs in "Small Beast" and "Total Beast" outside voice mode and the wildcard path.
+// runs in "Small Beast" and "Total Beast" outside voice mode and the wildcard path, and fades in
+// and out when "mixmode" moves to or from "Transparent".
 class Saturation
 {
 public:
@@ -32,6 +33,14 @@ public:
 private:
     const ParameterRefs::Engine& engine;
     const ParameterRefs::Amounts& amount;
+
+    double sampleRate = 44100.0;
+    // How much of the saturation "mixmode" asks for: it glides like a module ramp, so that
+    // switching to or from "Transparent" fades the stage in or out; below 0 until the first block
+    // takes it from the setting at once.
+    float modeFade = -1.0f;
+    // The saturating mode the stage keeps while it fades out toward "Transparent".
+    MixMode fadingMode = MixMode::smallBeast;
 
     // The framework's 4x polyphase IIR oversampler, computed side by side for both channels.
     std::unique_ptr<dsp::StereoOversampler> saturationOversampler;

@@ -117,5 +117,7 @@ void Width::process (juce::AudioBuffer<float>& block, const BlockContext& contex
     widthAllpassFilters[1] = allpassRight;
     widthSideLow = sideLow;
 
-    context.dryBuffer.blendWithDry (block, dsp::clamp01 (amount.width.get()) * context.moduleRamps[widthRamp]);
+    const auto share = dsp::clamp01 (amount.width.get());
+    context.dryBuffer.blendWithDry (block, share * context.moduleRampStart (widthRamp),
+                                    share * context.moduleRamps[widthRamp]);
 }

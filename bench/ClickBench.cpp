@@ -1,0 +1,25 @@
+// The click of every live change on the same hum: the peak of what the output holds above 3 kHz
+// around the change that neither the old nor the new steady state explains.
+#include "ClickMeasure.h"
+
+#include <cstdio>
+
+int main()
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    std::printf ("Hum: 120 Hz, partials up to 960 Hz, peak -13 dBFS; %g Hz, blocks of %d; change after 1 s.\n",
+                 clicks::sampleRate, clicks::blockSize);
+    std::printf ("%-40s %s\n", "change", "residual above 3 kHz (dBFS)");
+
+    constexpr int warmUpBlocks = 188, settleBlocks = 94;
+
+    // The floor of the measure: the same render with nothing changed.
+    std::printf ("%-40s %8.1f\n", "(no change)",
+                 clicks::clickLevelDb ({ "(no change)", {}, {} }, warmUpBlocks, settleBlocks));
+
+    for (const auto& change : clicks::changes())
+        std::printf ("%-40s %8.1f\n", change.name, clicks::clickLevelDb (change, warmUpBlocks, settleBlocks));
+
+    return 0;
+}

@@ -1,0 +1,48 @@
+#include "ClickMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+    // The live changes that glide or crossfade: the module switches, the ceiling and pad, the gain
+    // rides and the return from bypass.
+    bool isHeldBelowTheBound (const std::string& name)
+    {
+        for (const auto* held :
+             { "Bypass off", "Saturation off (Total Beast)", "Limiter Ceiling -1 to -6 dB", "Width off", "Dynamics off",
+               "Output pad 0 to -3 dB", "Input Gain ride +0.5 dB a block", "Output Gain ride -0.5 dB a block" })
+            if (name == held)
+                return true;
+
+        return false;
+    }
+} // namespace
+
+TEST (Clicks, LiveChangesLeaveNoResidualAboveThreeKilohertz)
+{
+    constexpr int warmUpBlocks = 94, settleBlocks = 56; // half a second before, 0.3 s after
+    int measured = 0;
+
+    for (const auto& change : clicks::changes())
+    {
+        if (! isHeldBelowTheBound (change.name))
+            continue;
+
+        SCOPED_TRACE (change.name);
+        EXPECT_LT (clicks::clickLevelDb (change, warmUpBlocks, settleBlocks), -50.0);
+        ++measured;
+    }
+
+    EXPECT_EQ (measured, 8);
+}
+
+TEST (Clicks, TheMeasureSeesAJumpAndNothingWithoutAChange)
+{
+    // Nothing changed: the output is one of its own references.
+    EXPECT_LT (clicks::clickLevelDb ({ "none", {}, {} }, 20, 20), -150.0);
+
+    // "Bypass on" still cuts to the input at once, which the measure must catch.
+    EXPECT_GT (clicks::clickLevelDb ({ "bypass on", {}, { { ids::engine::bypass, 1.0f } } }, 94, 56), -50.0);
+}
