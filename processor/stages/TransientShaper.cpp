@@ -52,6 +52,7 @@ void TransientShaper::prepare (const juce::dsp::ProcessSpec& spec)
     transientAttackCoeff = dsp::timeConstantStep (fs, attackSeconds);
     transientReleaseCoeff = dsp::timeConstantStep (fs, releaseSeconds);
     transientGainCoeff = dsp::timeConstantStep (fs, gainSeconds);
+    shapeWorkedOut = false;
 }
 
 void TransientShaper::reset() noexcept
@@ -105,9 +106,20 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const BlockConte
         return;
 
     const auto& macros = context.macros;
-    const auto shape = makeTransientShape (knobOn.punch.get(), macros.attack, macros.sustain);
-    const auto slowSeconds = (5.0 + 195.0 * (double) shape.sustain) * 0.001;
-    transientSlowCoeff = dsp::timeConstantStep (sampleRate, slowSeconds);
+    const auto punch = knobOn.punch.get();
+
+    if (! shapeWorkedOut || punch != shapePunch || macros.attack != shapeAttack || macros.sustain != shapeSustain)
+    {
+        blockShape = makeTransientShape (punch, macros.attack, macros.sustain);
+        const auto slowSeconds = (5.0 + 195.0 * (double) blockShape.sustain) * 0.001;
+        transientSlowCoeff = dsp::timeConstantStep (sampleRate, slowSeconds);
+        shapePunch = punch;
+        shapeAttack = macros.attack;
+        shapeSustain = macros.sustain;
+        shapeWorkedOut = true;
+    }
+
+    const auto shape = blockShape;
 
     const auto n = block.getNumSamples();
     const auto numChannels = juce::jmin (block.getNumChannels(), 2);
