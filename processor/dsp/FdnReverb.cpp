@@ -271,6 +271,17 @@ namespace dsp
             const auto preDelayGoal = (float) preDelaySamples;
             auto preDelay = preDelayCurrent, inputTone = inputToneState;
 
+            // The diffusers' cells and gains as locals: the loop's float stores could otherwise be
+            // the gains, which would be read again from memory for every sample.
+            float* diffuserAt[numDiffusers];
+            float diffuserGains[numDiffusers];
+
+            for (size_t k = 0; k < diffusers.size(); ++k)
+            {
+                diffuserAt[k] = diffusers[k].buffer.data() + diffusers[k].writeIndex;
+                diffuserGains[k] = diffusers[k].gain;
+            }
+
             for (int i = 0; i < numSamples; ++i)
             {
                 preDelay += (preDelayGoal - preDelay) * preDelayGlide;
@@ -301,12 +312,12 @@ namespace dsp
                 inputTone += (x - inputTone) * inputToneCoeff;
                 x = inputTone;
 
-                for (auto& diffuser : diffusers)
+                for (int k = 0; k < numDiffusers; ++k)
                 {
-                    auto& cell = diffuser.buffer[(size_t) diffuser.writeIndex + (size_t) i];
+                    auto& cell = diffuserAt[k][i];
                     const auto delayed = cell;
-                    cell = x + diffuser.gain * delayed;
-                    x = delayed - diffuser.gain * x;
+                    cell = x + diffuserGains[k] * delayed;
+                    x = delayed - diffuserGains[k] * x;
                 }
 
                 input[i] = x * networkInputGain;

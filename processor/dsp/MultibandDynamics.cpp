@@ -17,6 +17,7 @@ namespace dsp
         // changes) rewrite its values in place, so the audio thread never allocates.
         designCrossovers (defaultLowCrossoverHz, defaultHighCrossoverHz);
         reset();
+        limitersSet = false;
 
         const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 };
 
@@ -69,13 +70,23 @@ namespace dsp
         }
 
         for (size_t band = 0; band < numBands; ++band)
-            bandLimiters[band].setThreshold (s.limiterThresholdsDb[band]);
+        {
+            if (! limitersSet || s.limiterThresholdsDb[band] != limiterThresholdsGiven[band])
+                bandLimiters[band].setThreshold (s.limiterThresholdsDb[band]);
+
+            limiterThresholdsGiven[band] = s.limiterThresholdsDb[band];
+        }
 
         for (size_t band = 0; band < numBands; ++band)
         {
-            bandLimiters[band].setRelease (s.limiterReleasesMs[band]);
+            if (! limitersSet || s.limiterReleasesMs[band] != limiterReleasesGiven[band])
+                bandLimiters[band].setRelease (s.limiterReleasesMs[band]);
+
+            limiterReleasesGiven[band] = s.limiterReleasesMs[band];
             bandGains[band] = s.bandGains[band];
         }
+
+        limitersSet = true;
     }
 
     void MultibandDynamics::process (juce::AudioBuffer<float>& buffer) noexcept

@@ -48,5 +48,10 @@ namespace dsp
         void designCrossovers (float lowHz, float highHz);
 
         float designedLowHz = 0.0f, designedHighHz = 0.0f;
+
+        // The limiters' settings as last given: each limiter setting works out its makeup with a
+        // power, and almost every block brings the same ones again.
+        float limiterThresholdsGiven[3] {}, limiterReleasesGiven[3] {};
+        bool limitersSet = false;
     };
 } // namespace dsp

@@ -22,6 +22,7 @@ namespace dsp
             drive[lane] = targetDrive[lane] = 1.0;
             mix[lane] = targetMix[lane] = 0.0;
             settled[lane] = true;
+            dormant[lane] = false;
         }
     }
 
@@ -42,6 +43,12 @@ namespace dsp
             targetDrive[lane] = newDrive;
             targetMix[lane] = newMix;
             settled[lane] = settled[lane] && unchanged;
+
+            if (dormant[lane] && newMix != 0.0)
+            {
+                s1[lane] = s2[lane] = 0.0;
+                dormant[lane] = false;
+            }
         }
     }
 
@@ -88,13 +95,31 @@ namespace dsp
         if (i == numSamples)
             return;
 
+        if (mix[0] == 0.0 && mix[1] == 0.0)
+        {
+            // The rest of the run comes out as it went in.
+            dormant[0] = dormant[1] = true;
+            return;
+        }
+
+        if (mix[0] == 0.0 || mix[1] == 0.0)
+        {
+            // Only one channel is out of the signal: frame by frame, which leaves that one alone.
+            for (; i < numSamples; ++i)
+            {
+                left[i] = processSample (0, left[i]);
+                right[i] = processSample (1, right[i]);
+            }
+
+            return;
+        }
+
         // From here on nothing glides: the coefficients, drive and mix stay in registers.
         const double cb0[2] { b0[0], b0[1] }, cb1[2] { b1[0], b1[1] }, cb2[2] { b2[0], b2[1] };
         const double ca1[2] { a1[0], a1[1] }, ca2[2] { a2[0], a2[1] };
         const double d[2] { drive[0], drive[1] }, m[2] { mix[0], mix[1] };
         const double scale[2] { 1.0 / d[0], 1.0 / d[1] };
         double z1[2] { s1[0], s1[1] }, z2[2] { s2[0], s2[1] };
-        const auto saturating = m[0] != 0.0 || m[1] != 0.0;
 
         for (; i < numSamples; ++i)
         {
@@ -107,9 +132,6 @@ namespace dsp
                 z1[lane] = cb1[lane] * in[lane] - ca1[lane] * y[lane] + z2[lane];
                 z2[lane] = cb2[lane] * in[lane] - ca2[lane] * y[lane];
             }
-
-            if (! saturating)
-                continue;
 
             double driven[2] { d[0] * y[0], d[1] * y[1] };
             fastTanhPair (driven);

@@ -22,6 +22,13 @@ namespace dsp
             if (! settled[lane])
                 glide (lane);
 
+            // Settled at mix 0 the stage is out of the signal: nothing to filter until it comes back.
+            if (settled[lane] && mix[lane] == 0.0)
+            {
+                dormant[lane] = true;
+                return x;
+            }
+
             const auto in = (double) x;
             const auto y = filter (lane, in);
 
@@ -61,5 +68,8 @@ namespace dsp
 
         // Everything in use equals its target, so the glide has nothing left to move.
         bool settled[2];
+        // Settled at mix 0, the filter has stopped: its state no longer follows the input, and it
+        // starts again from silence when a mix above 0 brings it back.
+        bool dormant[2];
     };
 } // namespace dsp

@@ -52,6 +52,7 @@ void TransientShaper::prepare (const juce::dsp::ProcessSpec& spec)
     transientAttackCoeff = dsp::timeConstantStep (fs, attackSeconds);
     transientReleaseCoeff = dsp::timeConstantStep (fs, releaseSeconds);
     transientGainCoeff = dsp::timeConstantStep (fs, gainSeconds);
+    shapeWorkedOut = false;
 }
 
 void TransientShaper::reset() noexcept
@@ -105,9 +106,20 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const BlockConte
         return;
 
     const auto& macros = context.macros;
-    const auto shape = makeTransientShape (knobOn.punch.get(), macros.attack, macros.sustain);
-    const auto slowSeconds = (5.0 + 195.0 * (double) shape.sustain) * 0.001;
-    transientSlowCoeff = dsp::timeConstantStep (sampleRate, slowSeconds);
+    const auto punch = knobOn.punch.get();
+
+    if (! shapeWorkedOut || punch != shapePunch || macros.attack != shapeAttack || macros.sustain != shapeSustain)
+    {
+        blockShape = makeTransientShape (punch, macros.attack, macros.sustain);
+        const auto slowSeconds = (5.0 + 195.0 * (double) blockShape.sustain) * 0.001;
+        transientSlowCoeff = dsp::timeConstantStep (sampleRate, slowSeconds);
+        shapePunch = punch;
+        shapeAttack = macros.attack;
+        shapeSustain = macros.sustain;
+        shapeWorkedOut = true;
+    }
+
+    const auto shape = blockShape;
 
     const auto n = block.getNumSamples();
     const auto numChannels = juce::jmin (block.getNumChannels(), 2);
@@ -131,6 +143,11 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const BlockConte
     float detected[2][chunkLength], fastEnvelope[chunkLength], slowEnvelope[chunkLength];
     float targetDb[chunkLength], gainDb[chunkLength];
 
+    // Both channels shaping: their envelope and gain recursions run side by side in one loop, so
+    // that each channel's steps fill the other's waits.
+    const auto shapingBoth = shape.active && numChannels == 2 && ! resting[0] && ! resting[1];
+    float fastBoth[2][chunkLength], slowBoth[2][chunkLength], targetBoth[2][chunkLength], gainBoth[2][chunkLength];
+
     for (int start = 0; start < n; start += chunkLength)
     {
         const auto length = juce::jmin (chunkLength, n - start);
@@ -149,6 +166,52 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const BlockConte
         {
             for (int i = 0; i < length; ++i)
                 detected[0][i] = (float) transientDetectors.processSample (0, (double) samples[0][start + i]);
+        }
+
+        if (shapingBoth)
+        {
+            float fast[2] { transientFastEnv[0], transientFastEnv[1] };
+            float slow[2] { transientSlowEnv[0], transientSlowEnv[1] };
+            float gain[2] { transientGainDb[0], transientGainDb[1] };
+
+            for (int i = 0; i < length; ++i)
+            {
+                for (size_t c = 0; c < 2; ++c)
+                {
+                    const auto a = std::abs (detected[c][i]);
+                    fast[c] += (a - fast[c]) * (a > fast[c] ? transientAttackCoeff : transientReleaseCoeff);
+                    slow[c] += (a - slow[c]) * transientSlowCoeff;
+                    fastBoth[c][i] = fast[c];
+                    slowBoth[c][i] = slow[c];
+                }
+            }
+
+            for (size_t c = 0; c < 2; ++c)
+                for (int i = 0; i < length; ++i)
+                    targetBoth[c][i] = transientTargetDb (fastBoth[c][i], slowBoth[c][i], shape.attack, shape.sustain);
+
+            for (int i = 0; i < length; ++i)
+            {
+                for (size_t c = 0; c < 2; ++c)
+                {
+                    gain[c] += (targetBoth[c][i] - gain[c]) * transientGainCoeff;
+                    gainBoth[c][i] = gain[c];
+                }
+            }
+
+            for (size_t c = 0; c < 2; ++c)
+            {
+                auto* x = samples[c] + start;
+
+                for (int i = 0; i < length; ++i)
+                    x[i] = x[i] * dsp::fastDecibelsToGain (gainBoth[c][i]);
+
+                transientFastEnv[c] = fast[c];
+                transientSlowEnv[c] = slow[c];
+                transientGainDb[c] = gain[c];
+            }
+
+            continue;
         }
 
         for (size_t c = 0; c < (size_t) numChannels; ++c)

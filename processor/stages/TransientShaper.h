@@ -45,4 +45,11 @@ private:
     float transientReleaseCoeff = 0.0f;
     float transientSlowCoeff = 0.0f;
     float transientGainCoeff = 0.0f;
+
+    // The settings the block's shape and slow coefficient were last worked out from: most blocks
+    // bring the same ones again, and their powers and exponential cost more than a short block's
+    // envelopes.
+    TransientShape blockShape;
+    bool shapePunch = false, shapeWorkedOut = false;
+    float shapeAttack = 0.0f, shapeSustain = 0.0f;
 };

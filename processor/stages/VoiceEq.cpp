@@ -136,6 +136,7 @@ void VoiceEq::prepare (const juce::dsp::ProcessSpec& spec)
             filter.reset();
 
     voiceFilters.prepare (spec);
+    cleanEqDesigned = false;
     cuppedMix = 0.0f;
     duckerEnvelope = 0.0f;
 }
@@ -170,29 +171,46 @@ void VoiceEq::design (const BlockContext& context) noexcept
           flags.stage ? stageNotchDb : homeNotchDb,
           true });
 
-    // The designs' storage was sized at construction; each block rewrites their values in place.
+    // The designs' storage was sized at construction; each block whose settings changed rewrites
+    // their values in place. Most blocks bring the same settings as the last, and redesigning them
+    // costs more than a short block's filtering.
     using Arrays = juce::dsp::IIR::ArrayCoefficients<float>;
     using dsp::decibelsToGain;
     const auto fs = sampleRate;
 
-    micEqDesigns[0] = Arrays::makeHighPass (fs, belowNyquist (cleanHighPassHz (eq.highPassHz), fs),
-                                            juce::MathConstants<float>::sqrt2 / 2.0f);
-    micEqDesigns[1] = Arrays::makePeakFilter (fs, belowNyquist (eq.presenceHz, fs), 0.9f,
-                                              decibelsToGain (juce::jlimit (-6.0f, 6.0f, 0.6f * eq.presenceDb)));
-    micEqDesigns[2] =
-        Arrays::makeHighShelf (fs, belowNyquist (juce::jlimit (7200.0f, 11200.0f, 7350.0f + 3000.0f * macros.air), fs),
-                               0.76f, decibelsToGain (juce::jlimit (-4.0f, 6.2f, 0.56f * eq.shelfDb)));
+    const std::array<float, 5> micSettings {
+        belowNyquist (cleanHighPassHz (eq.highPassHz), fs), belowNyquist (eq.presenceHz, fs),
+        juce::jlimit (-6.0f, 6.0f, 0.6f * eq.presenceDb),
+        belowNyquist (juce::jlimit (7200.0f, 11200.0f, 7350.0f + 3000.0f * macros.air), fs),
+        juce::jlimit (-4.0f, 6.2f, 0.56f * eq.shelfDb)
+    };
 
-    toneEqDesigns[0] = Arrays::makeLowShelf (fs, 120.0f, 0.75f, decibelsToGain (tone.lowDb.get()));
-    toneEqDesigns[1] = Arrays::makePeakFilter (fs, 1250.0f, 0.9f, decibelsToGain (tone.midDb.get()));
-    toneEqDesigns[2] =
-        Arrays::makeHighShelf (fs, belowNyquist (6200.0f, fs), 0.72f, decibelsToGain (tone.highDb.get()));
-
-    for (size_t i = 0; i < 3; ++i)
+    if (! cleanEqDesigned || micSettings != cleanEqSettings)
     {
-        micEqFilters[i].setCoefficients (micEqDesigns[i]);
-        toneEqFilters[i].setCoefficients (toneEqDesigns[i]);
+        cleanEqSettings = micSettings;
+        micEqDesigns[0] = Arrays::makeHighPass (fs, micSettings[0], juce::MathConstants<float>::sqrt2 / 2.0f);
+        micEqDesigns[1] = Arrays::makePeakFilter (fs, micSettings[1], 0.9f, decibelsToGain (micSettings[2]));
+        micEqDesigns[2] = Arrays::makeHighShelf (fs, micSettings[3], 0.76f, decibelsToGain (micSettings[4]));
+
+        for (size_t i = 0; i < 3; ++i)
+            micEqFilters[i].setCoefficients (micEqDesigns[i]);
     }
+
+    const std::array<float, 3> toneSettings { tone.lowDb.get(), tone.midDb.get(), tone.highDb.get() };
+
+    if (! cleanEqDesigned || toneSettings != toneEqSettings)
+    {
+        toneEqSettings = toneSettings;
+        toneEqDesigns[0] = Arrays::makeLowShelf (fs, 120.0f, 0.75f, decibelsToGain (toneSettings[0]));
+        toneEqDesigns[1] = Arrays::makePeakFilter (fs, 1250.0f, 0.9f, decibelsToGain (toneSettings[1]));
+        toneEqDesigns[2] =
+            Arrays::makeHighShelf (fs, belowNyquist (6200.0f, fs), 0.72f, decibelsToGain (toneSettings[2]));
+
+        for (size_t i = 0; i < 3; ++i)
+            toneEqFilters[i].setCoefficients (toneEqDesigns[i]);
+    }
+
+    cleanEqDesigned = true;
 }
 
 void VoiceEq::runLoop (juce::AudioBuffer<float>& block, const BlockContext& context) noexcept

@@ -59,6 +59,10 @@ private:
     std::array<dsp::StereoBiquad<float>, 3> micEqFilters;
     std::array<dsp::StereoBiquad<float>, 3> toneEqFilters;
     std::array<juce::dsp::IIR::Coefficients<float>, 3> micEqDesigns, toneEqDesigns;
+    // What the clean and tone equalisers were last designed from.
+    std::array<float, 5> cleanEqSettings {};
+    std::array<float, 3> toneEqSettings {};
+    bool cleanEqDesigned = false;
     VoiceFilterBank voiceFilters;
     dsp::MicEqCurve voiceEq;
     float cuppedMix = 0.0f;

@@ -31,11 +31,25 @@ namespace
     constexpr VoiceFilterBank::NotchSettings initialNotches { { 0.0f, 0.0f, 0.0f }, 16.0f, -8.0f, false };
 
     constexpr double fullMix = 1.0;
+
+    bool sameCurve (const dsp::MicEqCurve& a, const dsp::MicEqCurve& b) noexcept
+    {
+        return a.highPassHz == b.highPassHz && a.lowMidDb == b.lowMidDb && a.presenceHz == b.presenceHz
+               && a.presenceQ == b.presenceQ && a.presenceDb == b.presenceDb && a.shelfHz == b.shelfHz
+               && a.shelfDb == b.shelfDb;
+    }
+
+    bool sameNotches (const VoiceFilterBank::NotchSettings& a, const VoiceFilterBank::NotchSettings& b) noexcept
+    {
+        return std::equal (std::begin (a.frequenciesHz), std::end (a.frequenciesHz), std::begin (b.frequenciesHz))
+               && a.q == b.q && a.gainDb == b.gainDb && a.enabled == b.enabled;
+    }
 } // namespace
 
 void VoiceFilterBank::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
     sampleRate = spec.sampleRate;
+    micEqDesigned = notchesDesigned = false;
 
     for (auto& stage : micEqStages)
         stage.reset();
@@ -72,6 +86,12 @@ void VoiceFilterBank::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 
 void VoiceFilterBank::setMicEq (const dsp::MicEqCurve& curve) noexcept
 {
+    if (micEqDesigned && sameCurve (curve, designedMicEq))
+        return;
+
+    designedMicEq = curve;
+    micEqDesigned = true;
+
     using namespace dsp;
     micEqStages[0].setTarget (makeHighPass (sampleRate, curve.highPassHz, micEqShape::highPassQ), micHighPassDrive,
                               fullMix);
@@ -85,6 +105,12 @@ void VoiceFilterBank::setMicEq (const dsp::MicEqCurve& curve) noexcept
 
 void VoiceFilterBank::setNotches (const NotchSettings& notches) noexcept
 {
+    if (notchesDesigned && sameNotches (notches, designedNotches))
+        return;
+
+    designedNotches = notches;
+    notchesDesigned = true;
+
     for (size_t i = 0; i < std::size (notches.frequenciesHz); ++i)
     {
         // A frequency of 0 means no notch; its stage still gets a valid design and fades out.

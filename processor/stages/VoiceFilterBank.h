@@ -36,6 +36,13 @@ public:
 
 private:
     double sampleRate = 44100.0;
+
+    // The settings the stages were last designed from: a block that brings the same ones again
+    // leaves the designs as they are, without their trigonometry.
+    dsp::MicEqCurve designedMicEq;
+    NotchSettings designedNotches;
+    bool micEqDesigned = false, notchesDesigned = false;
+
     dsp::SaturatingBiquad micEqStages[4];
     dsp::SaturatingBiquad cuppedStages[3];
     dsp::SaturatingBiquad detectorStage;

@@ -155,3 +155,55 @@ TEST (SaturatingBiquad, ARunOfFramesIsTheSameAsSampleBySample)
         }
     }
 }
+
+TEST (SaturatingBiquad, ComesBackFromMixZeroAsFromSilence)
+{
+    // Settled at mix 0 the stage passes its input untouched; brought back, it filters as a stage that
+    // heard only silence would, whatever it was given while out.
+    const auto target = makePeak (48000.0, 900.0f, 1.2f, 10.0f);
+    const auto loud = noise (600, 40), comeback = noise (300, 41);
+    const std::vector<float> silence (loud.size(), 0.0f);
+
+    for (const auto byRun : { false, true })
+    {
+        SaturatingBiquad heard, quiet;
+        heard.setTarget (target, 1.4, 1.0);
+        quiet.setTarget (target, 1.4, 1.0);
+
+        const auto run = [byRun] (SaturatingBiquad& stage, std::vector<float> left)
+        {
+            auto right = left;
+
+            if (byRun)
+            {
+                stage.process (left.data(), right.data(), (int) left.size());
+            }
+            else
+            {
+                for (size_t n = 0; n < left.size(); ++n)
+                {
+                    left[n] = stage.processSample (0, left[n]);
+                    right[n] = stage.processSample (1, right[n]);
+                }
+            }
+
+            EXPECT_EQ (left, right);
+            return left;
+        };
+
+        run (heard, loud);
+        run (quiet, silence);
+        heard.setTarget (target, 1.4, 0.0);
+        quiet.setTarget (target, 1.4, 0.0);
+        const auto out = run (heard, loud);
+        run (quiet, silence);
+
+        // Past the glide the output is the input, bit for bit.
+        for (size_t n = 400; n < loud.size(); ++n)
+            ASSERT_EQ (out[n], loud[n]) << "frame " << n;
+
+        heard.setTarget (target, 1.4, 1.0);
+        quiet.setTarget (target, 1.4, 1.0);
+        EXPECT_EQ (run (heard, comeback), run (quiet, comeback)) << (byRun ? "by run" : "by sample");
+    }
+}
