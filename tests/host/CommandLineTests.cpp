@@ -103,6 +103,8 @@ namespace
 
     constexpr double renderRate = 48000.0;
     constexpr int renderBlock = 512;
+    // A gain change glides from its old value, so it shows in the output within a few samples of its block's start.
+    constexpr int glideOnset = 16;
 
     Render renderDemo (const juce::StringArray& options)
     {
@@ -458,8 +460,10 @@ TEST_F (StandInCommandLine, APresetOtherThanTheFactoryOneAndAPresetWithAResetAre
 
 // An --at change reaches the plug-in with a block of its own that starts at the first sample at or after
 // its time: against a render whose --at sets the value the parameter already has (so its blocks are
-// split alike), the output differs from exactly that sample; against the plain render, nothing differs
-// before the block in which the change falls.
+// split alike), nothing differs before that sample and the output differs within the first few samples
+// from it (the output gain glides from its old value across the block, so the block's first sample still
+// carries the old gain); against the plain render, nothing differs before the block in which the change
+// falls.
 TEST_F (StandInCommandLine, AnAtChangeTakesEffectFromTheFirstSampleAtOrAfterItsTime)
 {
     auto* outputGain = findPluginParameter (*plugin, "Output Gain");
@@ -487,7 +491,9 @@ TEST_F (StandInCommandLine, AnAtChangeTakesEffectFromTheFirstSampleAtOrAfterItsT
         ASSERT_EQ (split.run.exitCode, 0) << split.run.output;
         ASSERT_EQ (changed.run.exitCode, 0) << changed.run.output;
 
-        EXPECT_EQ (firstDifference (split.audio, changed.audio), c.firstChangedSample) << c.time;
+        const auto first = firstDifference (split.audio, changed.audio);
+        EXPECT_GE (first, c.firstChangedSample) << c.time;
+        EXPECT_LT (first, c.firstChangedSample + glideOnset) << c.time;
         EXPECT_GE (firstDifference (plain.audio, changed.audio), c.firstChangedSample / renderBlock * renderBlock)
             << c.time;
     }
@@ -509,7 +515,9 @@ TEST_F (StandInCommandLine, AtChangesAreAppliedInTimeOrderWhateverTheirOrderOnTh
     ASSERT_EQ (staysDown.run.exitCode, 0) << staysDown.run.output;
 
     EXPECT_EQ (firstDifference (inOrder.audio, reversed.audio), -1);
-    EXPECT_EQ (firstDifference (inOrder.audio, staysDown.audio), (int) (0.5 * renderRate));
+    const auto first = firstDifference (inOrder.audio, staysDown.audio);
+    EXPECT_GE (first, (int) (0.5 * renderRate));
+    EXPECT_LT (first, (int) (0.5 * renderRate) + glideOnset);
 }
 
 // --at names parameters and reads values as --set does, and takes only a time within the render.
