@@ -95,20 +95,6 @@ namespace
         int numQueues = 0;
     };
 
-    Steinberg::Vst::IComponent* getComponent (juce::AudioPluginInstance& instance)
-    {
-        struct Visitor : juce::ExtensionsVisitor
-        {
-            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-
-            Steinberg::Vst::IComponent* component = nullptr;
-        };
-
-        Visitor visitor;
-        instance.getExtensions (visitor);
-        return visitor.component;
-    }
-
     // The VST3 identifier of a hosted parameter, which JUCE's host gives as its parameter ID.
     Steinberg::Vst::ParamID vstParamId (juce::AudioProcessorParameter& parameter)
     {
@@ -167,7 +153,7 @@ TEST (HostRealTimeSafety, ProcessCallsUnderRandomAutomationNeitherAllocateNorLoc
     ASSERT_NE (linearPhaseId, 0u);
 
     plugin->prepare (rate, maxBlock);
-    Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor (getComponent (instance));
+    Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor (plugin->getComponent());
     ASSERT_NE (processor, nullptr);
 
     juce::AudioBuffer<float> audio (2, maxBlock);

@@ -39,12 +39,26 @@ public:
 private:
     struct ScreenConnection;
 
-    HostedEditor (std::unique_ptr<juce::AudioProcessorEditor> window, std::unique_ptr<ScreenConnection> display);
+    // The connection's type is each system's own, so only the system's file can delete it.
+    struct ScreenConnectionDeleter
+    {
+        void operator() (ScreenConnection* connection) const noexcept;
+    };
+
+    using ScreenConnectionPtr = std::unique_ptr<ScreenConnection, ScreenConnectionDeleter>;
+
+    static constexpr int openSettleMilliseconds = 300;
+    static constexpr int inputSettleMilliseconds = 60;
+
+    // Creates the plug-in's view in a window of its own at the screen's top left and lets it paint.
+    static std::unique_ptr<juce::AudioProcessorEditor> openWindow (HostedPlugin& plugin, juce::String& error);
+
+    HostedEditor (std::unique_ptr<juce::AudioProcessorEditor> window, ScreenConnectionPtr display);
 
     juce::Point<int> getScreenPosition() const;
 
     std::unique_ptr<juce::AudioProcessorEditor> window;
-    std::unique_ptr<ScreenConnection> display;
+    ScreenConnectionPtr display;
 
     JUCE_DECLARE_NON_COPYABLE (HostedEditor)
 };

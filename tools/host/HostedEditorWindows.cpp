@@ -10,10 +10,13 @@ struct HostedEditor::ScreenConnection
 {
 };
 
+void HostedEditor::ScreenConnectionDeleter::operator() (ScreenConnection* connection) const noexcept
+{
+    delete connection;
+}
+
 namespace
 {
-    constexpr int openSettleMilliseconds = 300;
-    constexpr int inputSettleMilliseconds = 60;
 
     void sendMouseInput (DWORD flags)
     {
@@ -26,28 +29,19 @@ namespace
 
 std::unique_ptr<HostedEditor> HostedEditor::open (HostedPlugin& plugin, juce::String& error)
 {
-    auto& instance = plugin.getInstance();
-
-    if (! instance.hasEditor())
+    if (! plugin.getInstance().hasEditor())
     {
         error = "the plug-in has no editor";
         return nullptr;
     }
 
-    std::unique_ptr<juce::AudioProcessorEditor> window (instance.createEditorIfNeeded());
+    auto window = openWindow (plugin, error);
 
     if (window == nullptr)
-    {
-        error = "the plug-in's view could not be created";
         return nullptr;
-    }
 
-    window->setTopLeftPosition (0, 0);
-    window->addToDesktop (0);
-    window->setVisible (true);
-    HostedPlugin::pumpMessages (openSettleMilliseconds);
-
-    return std::unique_ptr<HostedEditor> (new HostedEditor (std::move (window), std::make_unique<ScreenConnection>()));
+    return std::unique_ptr<HostedEditor> (
+        new HostedEditor (std::move (window), ScreenConnectionPtr (new ScreenConnection())));
 }
 
 juce::Rectangle<int> HostedEditor::getScreenBounds (juce::String& error)
@@ -62,31 +56,6 @@ juce::Rectangle<int> HostedEditor::getScreenBounds (juce::String& error)
     }
 
     return { width, height };
-}
-
-HostedEditor::HostedEditor (std::unique_ptr<juce::AudioProcessorEditor> windowIn,
-                            std::unique_ptr<ScreenConnection> displayIn)
-    : window (std::move (windowIn))
-    , display (std::move (displayIn))
-{
-}
-
-HostedEditor::~HostedEditor()
-{
-    window = nullptr;
-    HostedPlugin::pumpMessages (inputSettleMilliseconds);
-}
-
-juce::Rectangle<int> HostedEditor::getBounds() const
-{
-    return window->getLocalBounds();
-}
-
-juce::Rectangle<int> HostedEditor::resize (int width, int height)
-{
-    window->setSize (width, height);
-    HostedPlugin::pumpMessages (openSettleMilliseconds);
-    return getBounds();
 }
 
 juce::Point<int> HostedEditor::getScreenPosition() const

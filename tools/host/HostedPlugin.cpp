@@ -6,22 +6,6 @@
 
 namespace
 {
-    // JUCE hands out the hosted plug-in's IComponent through its extensions visitor.
-    Steinberg::Vst::IComponent* getComponent (juce::AudioPluginInstance& instance)
-    {
-        struct Visitor : juce::ExtensionsVisitor
-        {
-            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-
-            Steinberg::Vst::IComponent* component = nullptr;
-        };
-
-        Visitor visitor;
-        instance.getExtensions (visitor);
-        jassert (visitor.component != nullptr);
-        return visitor.component;
-    }
-
     juce::AudioProcessor::BusesLayout makeLayout (const juce::AudioChannelSet& input,
                                                   const juce::AudioChannelSet& output)
     {
@@ -144,21 +128,37 @@ int HostedPlugin::getNumOutputChannels() const
 
 int HostedPlugin::getLatencySamples() const
 {
-    Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor (getComponent (*instance));
+    Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor (getComponent());
     return processor != nullptr ? (int) processor->getLatencySamples() : 0;
 }
 
 int HostedPlugin::getTailSamples() const
 {
-    Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor (getComponent (*instance));
+    Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor (getComponent());
     return processor != nullptr ? (int) processor->getTailSamples() : 0;
+}
+
+// JUCE hands out the hosted plug-in's IComponent through its extensions visitor.
+Steinberg::Vst::IComponent* HostedPlugin::getComponent() const
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+
+        Steinberg::Vst::IComponent* component = nullptr;
+    };
+
+    Visitor visitor;
+    instance->getExtensions (visitor);
+    jassert (visitor.component != nullptr);
+    return visitor.component;
 }
 
 juce::MemoryBlock HostedPlugin::getState() const
 {
     Steinberg::MemoryStream stream;
 
-    if (getComponent (*instance)->getState (&stream) != Steinberg::kResultOk)
+    if (getComponent()->getState (&stream) != Steinberg::kResultOk)
         return {};
 
     return { stream.getData(), (size_t) stream.getSize() };
@@ -182,7 +182,7 @@ IMeasurementRequests* HostedPlugin::getMeasurements() const
 {
     void* object = nullptr;
 
-    if (getComponent (*instance)->queryInterface (measurementRequestsIid, &object) != Steinberg::kResultOk)
+    if (getComponent()->queryInterface (measurementRequestsIid, &object) != Steinberg::kResultOk)
         return nullptr;
 
     return static_cast<IMeasurementRequests*> (object);
@@ -192,7 +192,7 @@ IPresetRequests* HostedPlugin::getPresets() const
 {
     void* object = nullptr;
 
-    if (getComponent (*instance)->queryInterface (presetRequestsIid, &object) != Steinberg::kResultOk)
+    if (getComponent()->queryInterface (presetRequestsIid, &object) != Steinberg::kResultOk)
         return nullptr;
 
     return static_cast<IPresetRequests*> (object);

@@ -8,6 +8,11 @@
 #include <atomic>
 #include <memory>
 
+namespace Steinberg::Vst
+{
+    class IComponent;
+}
+
 // One instance of a VST3 plug-in, hosted through JUCE's VST3 format the way a DAW hosts it.
 //
 // Threading follows the VST3 rules that JUCE's hosting enforces: load, prepare, release, layout
@@ -52,6 +57,9 @@ public:
     // How often the host has been told of a new latency since loading. The plug-in's restart
     // requests reach the host through the message loops: pump them before reading.
     int getNumLatencyChanges() const noexcept { return latencyListener.numChanges.load(); }
+
+    // The plug-in's VST3 component, for calling its interfaces directly as a DAW's engine does.
+    Steinberg::Vst::IComponent* getComponent() const;
 
     // The component's state as IComponent::getState writes it: the bytes a DAW stores in a project.
     juce::MemoryBlock getState() const;
