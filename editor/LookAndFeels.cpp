@@ -1,6 +1,7 @@
 #include "editor/LookAndFeels.h"
 
 #include "editor/LiveMasterProcessorEditor.h"
+#include "editor/PaintingHelpers.h"
 
 namespace
 {
@@ -32,25 +33,6 @@ namespace
     {
         return style == juce::Slider::LinearHorizontal || style == juce::Slider::LinearBar
                || style == juce::Slider::TwoValueHorizontal || style == juce::Slider::ThreeValueHorizontal;
-    }
-
-    // The relative luminance of a colour and the contrast ratio of two, as accessibility guidelines
-    // define them.
-    double relativeLuminance (juce::Colour c)
-    {
-        const auto channel = [] (juce::uint8 value)
-        {
-            const auto v = value / 255.0;
-            return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
-        };
-
-        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
-    }
-
-    double contrastRatio (juce::Colour a, juce::Colour b)
-    {
-        const auto la = relativeLuminance (a), lb = relativeLuminance (b);
-        return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
     }
 
     // The fill that drawButtonBackground gives a disabled text button, over the window's near black.
@@ -214,7 +196,7 @@ void EditorUiLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& b
         const auto fill = disabledFill (button, advancedStyle);
 
         for (const auto candidate : { juce::Colour (0xffd7dde7), juce::Colour (0xff020304) })
-            if (contrastRatio (candidate, fill) > contrastRatio (text, fill))
+            if (painting::contrastRatio (candidate, fill) > painting::contrastRatio (text, fill))
                 text = candidate;
     }
 

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cmath>
+
 // The few drawing forms that the editor's own painting repeats: a text on one line (cut with an
 // ellipsis when too wide), a fitted text and a filled or outlined rounded box, each with its colour.
 namespace painting
@@ -39,5 +41,23 @@ namespace painting
     {
         g.setColour (juce::Colour (colour));
         g.drawRoundedRectangle (area, corner, thickness);
+    }
+    // The relative luminance of a colour and the contrast ratio of two, as accessibility guidelines
+    // define them.
+    inline double relativeLuminance (juce::Colour c)
+    {
+        const auto channel = [] (juce::uint8 value)
+        {
+            const auto v = value / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
+        };
+
+        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+    }
+
+    inline double contrastRatio (juce::Colour a, juce::Colour b)
+    {
+        const auto la = relativeLuminance (a), lb = relativeLuminance (b);
+        return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
     }
 } // namespace painting

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <tuple>
 #include <vector>
 
 // The framework's own step of its message loop (a plug-in build has no modal loops to call).
@@ -463,6 +465,26 @@ struct EditorTestAccess
 
 namespace editorFixtures
 {
+    using View = EditorTestAccess::View;
+
+    // The window sizes every layout check runs at: the design's own, the largest and the smallest.
+    inline const juce::Point<int> referenceSizes[] { { 1080, 732 }, { 1680, 1140 }, { 900, 620 } };
+    inline constexpr View allViews[] { View::basic, View::advanced, View::engine,  View::output,
+                                       View::eq,    View::reverb,   View::control, View::overlay };
+
+    inline const char* viewName (View view)
+    {
+        constexpr const char* names[] { "basic", "advanced", "engine", "output", "eq", "reverb", "control", "overlay" };
+        return names[(int) view];
+    }
+
+    // Names the cases of a test run over every size and view.
+    inline std::string sizeAndViewName (const ::testing::TestParamInfo<std::tuple<juce::Point<int>, View>>& test)
+    {
+        const auto size = std::get<0> (test.param);
+        return std::to_string (size.x) + "x" + std::to_string (size.y) + "_" + viewName (std::get<1> (test.param));
+    }
+
     // Runs the message loop on this (the message) thread for a while.
     inline void pumpMessages (int milliseconds)
     {

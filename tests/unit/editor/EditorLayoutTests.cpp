@@ -2,6 +2,10 @@
 
 using editorFixtures::EditorFixture;
 using View = EditorTestAccess::View;
+using editorFixtures::allViews;
+using editorFixtures::referenceSizes;
+using editorFixtures::sizeAndViewName;
+using editorFixtures::viewName;
 
 namespace
 {
@@ -17,16 +21,6 @@ namespace
         { 1080, 732, 0.8709677f, 0, 0 },  { 1680, 1140, 1.3548387f, 0, 1 }, { 900, 620, 0.7258065f, 0, 5 },
         { 1000, 620, 0.7380952f, 42, 0 }, { 0, 0, 0.1f, -62, -42 },
     };
-
-    const juce::Point<int> referenceSizes[] { { 1080, 732 }, { 1680, 1140 }, { 900, 620 } };
-    constexpr View allViews[] { View::basic, View::advanced, View::engine,  View::output,
-                                View::eq,    View::reverb,   View::control, View::overlay };
-
-    const char* viewName (View view)
-    {
-        constexpr const char* names[] { "basic", "advanced", "engine", "output", "eq", "reverb", "control", "overlay" };
-        return names[(int) view];
-    }
 
     // A label covers only its text; a title may share its row with a switch beside the text.
     juce::Rectangle<float> occupiedArea (juce::Component& c)
@@ -137,12 +131,7 @@ TEST_P (EditorLayoutPerView, ShownControlsStayInsideTheWindowAndApart)
 
 INSTANTIATE_TEST_SUITE_P (SizesAndViews, EditorLayoutPerView,
                           ::testing::Combine (::testing::ValuesIn (referenceSizes), ::testing::ValuesIn (allViews)),
-                          [] (const auto& test)
-                          {
-                              const auto size = std::get<0> (test.param);
-                              return std::to_string (size.x) + "x" + std::to_string (size.y) + "_"
-                                     + viewName (std::get<1> (test.param));
-                          });
+                          sizeAndViewName);
 
 // Where the captions and panels that the window paints expect the controls: one anchor per group.
 TEST_F (EditorFixture, ControlsSitAtTheirDesignPlaces)

@@ -4,6 +4,7 @@
 #include "EditorFixtures.h"
 
 #include "editor/DesignSpace.h"
+#include "editor/PaintingHelpers.h"
 
 #include <algorithm>
 #include <map>
@@ -12,19 +13,13 @@
 using editorFixtures::EditorFixture;
 using editorFixtures::MeasurementRun;
 using View = EditorTestAccess::View;
+using editorFixtures::allViews;
+using editorFixtures::referenceSizes;
+using editorFixtures::sizeAndViewName;
+using editorFixtures::viewName;
 
 namespace
 {
-    const juce::Point<int> referenceSizes[] { { 1080, 732 }, { 1680, 1140 }, { 900, 620 } };
-    constexpr View allViews[] { View::basic, View::advanced, View::engine,  View::output,
-                                View::eq,    View::reverb,   View::control, View::overlay };
-
-    const char* viewName (View view)
-    {
-        constexpr const char* names[] { "basic", "advanced", "engine", "output", "eq", "reverb", "control", "overlay" };
-        return names[(int) view];
-    }
-
     // The text a control writes, the font it writes it in and the box that must hold it, in the
     // control's own coordinates; no text when the control writes none of its own.
     struct WrittenText
@@ -85,25 +80,6 @@ namespace
         return {};
     }
 
-    // The relative luminance and the contrast ratio of two colours, as accessibility guidelines
-    // define them.
-    double luminance (juce::Colour c)
-    {
-        const auto channel = [] (juce::uint8 value)
-        {
-            const auto v = value / 255.0;
-            return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
-        };
-
-        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
-    }
-
-    double contrast (juce::Colour a, juce::Colour b)
-    {
-        const auto la = luminance (a), lb = luminance (b);
-        return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
-    }
-
     // The contrast of a text with its background in a rendered area: the background is the colour
     // most of the area shows, the text the pixel that differs from it most (where a glyph covers a
     // pixel whole).
@@ -126,7 +102,7 @@ namespace
         auto best = 1.0;
 
         for (const auto& [argb, count] : counts)
-            best = juce::jmax (best, contrast (background, juce::Colour (argb)));
+            best = juce::jmax (best, painting::contrastRatio (background, juce::Colour (argb)));
 
         return best;
     }
@@ -181,12 +157,7 @@ TEST_P (EditorTextsPerView, TextsFitTheirBoxesClearOfTheEdges)
 
 INSTANTIATE_TEST_SUITE_P (SizesAndViews, EditorTextsPerView,
                           ::testing::Combine (::testing::ValuesIn (referenceSizes), ::testing::ValuesIn (allViews)),
-                          [] (const auto& test)
-                          {
-                              const auto size = std::get<0> (test.param);
-                              return std::to_string (size.x) + "x" + std::to_string (size.y) + "_"
-                                     + viewName (std::get<1> (test.param));
-                          });
+                          sizeAndViewName);
 
 // The status line's box lies clear of every control that any view shows.
 TEST_F (EditorFixture, StatusLineLiesClearOfTheControls)
@@ -382,7 +353,7 @@ TEST_F (EditorFixture, ButtonTextsSitInTheMiddleOfTheirButtons)
 
             for (int y = inside.getY(); y < inside.getBottom(); ++y)
                 for (int x = inside.getX(); x < inside.getRight(); ++x)
-                    if (contrast (image.getPixelAt (x, y), fill) > 2.0)
+                    if (painting::contrastRatio (image.getPixelAt (x, y), fill) > 2.0)
                     {
                         top = top < 0 ? y : top;
                         bottom = y + 1;
