@@ -21,7 +21,24 @@ namespace designSpace
 
     // Below the knobs' ON switches, between the bottom row's buttons, where no view has a control.
     inline const juce::Rectangle<int> statusBox { 240, 812, 800, 22 };
-    inline const juce::Rectangle<int> calibrationPanel { 34, 662, 346, 94 };
+    // Left of the large knobs' grid and above the CALIBRATE button, so that no view's control lies
+    // under it; its lines lie 12 in from either side.
+    inline const juce::Rectangle<int> calibrationPanel { 34, 620, 188, 136 };
+
+    // The running calibration's rows: two lines each for the hint and the status, as the panel is
+    // narrow, then the hit chips and the progress track, each a few units below the row above.
+    namespace calibrationRows
+    {
+        inline const juce::Rectangle<float> title { 46.0f, 628.0f, 164.0f, 20.0f };
+        inline const juce::Rectangle<float> hint { 46.0f, 650.0f, 164.0f, 30.0f };
+        inline const juce::Rectangle<float> status { 46.0f, 682.0f, 164.0f, 30.0f };
+        inline const juce::Rectangle<float> chips { 46.0f, 718.0f, 164.0f, 18.0f };
+        inline const juce::Rectangle<float> track { 46.0f, 742.0f, 164.0f, 6.0f };
+
+        inline constexpr float chipWidth = 50.0f, chipGap = 7.0f;
+        // Large enough to read at the smallest window.
+        inline constexpr float chipLabelHeight = 13.0f;
+    } // namespace calibrationRows
     inline const juce::Rectangle<int> analysisBox { 56, 488, 1128, 68 };
     // What the analysis paints: every line stays inside its box.
     inline const juce::Rectangle<int> analysisArea = analysisBox;

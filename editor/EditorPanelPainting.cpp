@@ -51,6 +51,16 @@ namespace
         painting::filledBox (g, track.withWidth (fillWidth), 3.0f, juce::Colour (accentOrange));
     }
 
+    // Up to two lines, broken at spaces: a line too wide for the narrow calibration panel wraps
+    // rather than being squeezed.
+    void twoLines (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, const juce::Font& font,
+                   juce::uint32 colour)
+    {
+        g.setFont (font);
+        g.setColour (juce::Colour (colour));
+        g.drawFittedText (text, area.toNearestInt(), juce::Justification::centredLeft, 2, 1.0f);
+    }
+
     // The integer part of a progress across a bar, limited to the bar so that a stray value cannot
     // draw past it.
     float progressWidth (float progress, int barWidth)
@@ -174,29 +184,30 @@ bool LiveMasterProcessorEditor::isCalibrationPanelShown() const
 
 void LiveMasterProcessorEditor::paintCalibrationPanel (juce::Graphics& g) const
 {
+    namespace rows = designSpace::calibrationRows;
     painting::filledBox (g, designSpace::calibrationPanel.toFloat(), 6.0f, juce::Colour (panelColour));
 
-    constexpr float left = 46.0f, width = 322.0f;
+    constexpr float left = 46.0f, width = 164.0f;
     const auto leftAligned = juce::Justification::centredLeft;
 
     if (processorRef.isCalibrating())
     {
         const auto progress = processorRef.getCalibrationProgress();
-        painting::textLine (g, "LISTENING " + percentText (progress), { left, 670.0f, width, 20.0f },
-                            condensedFont (14.0f), accentOrange, leftAligned);
-        painting::textLine (g, "Keep beatboxing in your normal volume.", { left, 692.0f, width, 18.0f },
-                            uiFont (12.0f, false), helpColour, leftAligned);
-        painting::textLine (g,
-                            calibrationStatusText.isNotEmpty() ? calibrationStatusText
-                                                               : juce::String ("Listening for kick/snare/hi-hat..."),
-                            { left, 710.0f, width, 16.0f }, uiFont (11.5f, false), explanationColour, leftAligned);
+        painting::textLine (g, "LISTENING " + percentText (progress), rows::title, condensedFont (14.0f), accentOrange,
+                            leftAligned);
+        twoLines (g, "Keep beatboxing in your normal volume.", rows::hint, uiFont (12.0f, false), helpColour);
+        twoLines (g,
+                  calibrationStatusText.isNotEmpty() ? calibrationStatusText
+                                                     : juce::String ("Listening for kick/snare/hi-hat..."),
+                  rows::status, uiFont (11.5f, false), explanationColour);
 
-        drawHitChip (g, 46, "K", hitFlash[0]);
-        drawHitChip (g, 114, "S", hitFlash[1]);
-        drawHitChip (g, 182, "H", hitFlash[2]);
+        const char* const labels[] { "K", "S", "H" };
 
-        // Below the chip row, which it would otherwise cut through.
-        drawProgressBar (g, { left, 746.0f, width, 6.0f }, progressWidth (progress, (int) width));
+        for (int i = 0; i < 3; ++i)
+            drawHitChip (g, rows::chips.getX() + (rows::chipWidth + rows::chipGap) * (float) i, labels[i],
+                         hitFlash[(size_t) i]);
+
+        drawProgressBar (g, rows::track, progressWidth (progress, (int) rows::track.getWidth()));
         return;
     }
 
@@ -204,42 +215,43 @@ void LiveMasterProcessorEditor::paintCalibrationPanel (juce::Graphics& g) const
 
     if (result.valid.load())
     {
-        painting::textLine (g, "CALIBRATED", { left, 668.0f, width, 18.0f }, condensedFont (13.0f),
+        painting::textLine (g, "CALIBRATED", { left, 628.0f, width, 18.0f }, condensedFont (13.0f),
                             advancedView ? accentOrange : accentCyan, leftAligned);
-        painting::textLine (g,
-                            "GATE " + percentText (result.gate.load()) + "   LOUD "
-                                + percentText (result.loudness.load()) + "   AUTO " + percentText (result.smart.load()),
-                            { left, 692.0f, width, 18.0f }, uiFont (12.0f, false), valueColour, leftAligned);
-        painting::textLine (g,
-                            "Noise floor " + juce::String (result.noiseFloorDb.load(), 1) + " dB   Peak "
-                                + juce::String (result.peakDb.load(), 1) + " dB",
-                            { left, 712.0f, width, 18.0f }, uiFont (11.0f, false), noteColour, leftAligned);
-        painting::textLine (g, "Press CALIBRATE to re-run", { left, 730.0f, width, 18.0f }, uiFont (10.5f, false),
+        twoLines (g,
+                  "GATE " + percentText (result.gate.load()) + "   LOUD " + percentText (result.loudness.load())
+                      + "   AUTO " + percentText (result.smart.load()),
+                  { left, 650.0f, width, 32.0f }, uiFont (12.0f, false), valueColour);
+        twoLines (g,
+                  "Noise floor " + juce::String (result.noiseFloorDb.load(), 1) + " dB   Peak "
+                      + juce::String (result.peakDb.load(), 1) + " dB",
+                  { left, 686.0f, width, 30.0f }, uiFont (11.0f, false), noteColour);
+        painting::textLine (g, "Press CALIBRATE to re-run", { left, 724.0f, width, 18.0f }, uiFont (10.5f, false),
                             0xff5f6772, leftAligned);
         return;
     }
 
+    // The narrow panel wraps each of the three sentences onto a second line.
     g.setFont (uiFont (12.5f, false));
     g.setColour (juce::Colour (helpColour));
     g.drawMultiLineText ("Press CALIBRATE and beatbox 4 sec.\nAuto-sets Gate, Loud and Smart.\nTip: keep your normal "
                          "performance volume.",
-                         (int) left, 680, (int) width);
+                         (int) left, 640, (int) width);
 }
 
-void LiveMasterProcessorEditor::drawHitChip (juce::Graphics& g, int x, const juce::String& label, float flash) const
+void LiveMasterProcessorEditor::drawHitChip (juce::Graphics& g, float x, const juce::String& label, float flash) const
 {
-    constexpr int chipY = 726;
-    const auto left = (float) x, top = (float) chipY;
+    namespace rows = designSpace::calibrationRows;
+    const auto chip = rows::chips.withX (x).withWidth (rows::chipWidth);
 
-    painting::filledBox (g, { left, top, 62.0f, 16.0f }, 6.0f, juce::Colour (trackColour));
+    painting::filledBox (g, chip, 6.0f, juce::Colour (trackColour));
 
     // Even a dark chip keeps a faint dot; withAlpha rounds to 8 bits and limits to 0..255.
     const auto alpha = juce::jlimit (0.08f, 1.0f, 0.12f + 0.88f * flash);
     g.setColour (juce::Colour (advancedView ? accentOrange : accentCyan).withAlpha (alpha));
-    g.fillEllipse (left + 4.0f, top + 3.0f, 9.0f, 9.0f);
+    g.fillEllipse (chip.getX() + 4.0f, chip.getCentreY() - 4.5f, 9.0f, 9.0f);
 
-    painting::textLine (g, label, { left + 16.0f, top, 44.0f, 16.0f }, uiFont (10.5f, true), 0xffced6e1,
-                        juce::Justification::centredLeft);
+    painting::textLine (g, label, chip.withTrimmedLeft (17.0f).withTrimmedRight (2.0f),
+                        uiFont (rows::chipLabelHeight, true), 0xffced6e1, juce::Justification::centredLeft);
 }
 
 //==============================================================================
@@ -249,9 +261,8 @@ void LiveMasterProcessorEditor::paintOverChildren (juce::Graphics& g)
     g.addTransform (designToWindow());
     paintControlPageHeader (g);
 
-    // The advanced grid's BEAST knob reaches into the panel and would hide the ends of its lines and
-    // of its progress bar. The CONTROL page has its own controls in that place, so the panel waits
-    // until the page closes.
+    // Drawn over the controls, which no view places under it; the CONTROL page has its own controls
+    // in that place, so the panel waits until the page closes.
     if (! infoOverlayOpen && ! isPageOpen (ModulePage::control) && isCalibrationPanelShown())
         paintCalibrationPanel (g);
 }

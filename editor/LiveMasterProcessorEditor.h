@@ -246,7 +246,7 @@ private:
     bool isCalibrationPanelShown() const;
     void paintCalibrationPanel (juce::Graphics& g) const;
     // One hit indicator of the calibration panel's chip row; its dot glows with the flash, 0..1.
-    void drawHitChip (juce::Graphics& g, int x, const juce::String& label, float flash) const;
+    void drawHitChip (juce::Graphics& g, float x, const juce::String& label, float flash) const;
     void paintControlPageHeader (juce::Graphics& g) const;
     void paintOverlay (juce::Graphics& g) const;
     static void paintChangelog (juce::Graphics& g, juce::Rectangle<int> content);

@@ -1,6 +1,9 @@
 #include "EditorFixtures.h"
 
+#include "editor/DesignSpace.h"
+
 using editorFixtures::EditorFixture;
+using editorFixtures::MeasurementRun;
 using View = EditorTestAccess::View;
 using editorFixtures::allViews;
 using editorFixtures::referenceSizes;
@@ -218,4 +221,66 @@ TEST_F (EditorFixture, ControlPageControlsHaveNoPlaceOffTheirPage)
     EXPECT_FALSE (EditorTestAccess::control (*editor, "limBlendSlider").isVisible());
     EXPECT_EQ (EditorTestAccess::control (*editor, "limBlendSlider").getBounds(),
                juce::Rectangle<int> (176, 664, 960, 28));
+}
+
+// The calibration panel is painted over the controls while a calibration runs, so no control the
+// basic or advanced view shows may lie under it, knobs with their values included.
+TEST_F (EditorFixture, TheCalibrationPanelCoversNoShownControl)
+{
+    MeasurementRun run (processor);
+    run.calibrateTo (0.5f);
+    ASSERT_TRUE (processor.isCalibrating());
+    const auto panel = designSpace::calibrationPanel.toFloat();
+
+    for (const auto size : referenceSizes)
+        for (const auto view : { View::basic, View::advanced })
+        {
+            SCOPED_TRACE (std::to_string (size.x) + " x " + std::to_string (size.y) + " " + viewName (view));
+            editor->setSize (size.x, size.y);
+            EditorTestAccess::showView (*editor, view);
+            int shown = 0;
+
+            for (const auto& c : EditorTestAccess::controls (*editor))
+            {
+                if (! c.component->isVisible() || c.component->getBounds().isEmpty())
+                    continue;
+
+                ++shown;
+                EXPECT_FALSE (occupiedArea (*c.component).intersects (panel))
+                    << c.name << " " << c.component->getBounds().toString() << " lies under the panel";
+            }
+
+            EXPECT_GE (shown, 10);
+        }
+}
+
+// The running calibration's rows stack inside the panel a few pixels apart even in the smallest
+// window, and the chips' letters stay readable at the default size.
+TEST (EditorLayout, CalibrationRowsKeepApartAndReadable)
+{
+    namespace rows = designSpace::calibrationRows;
+    const auto panel = designSpace::calibrationPanel.toFloat();
+    const juce::Rectangle<float> stack[] { rows::title, rows::hint, rows::status, rows::chips, rows::track };
+
+    const auto smallest = LiveMasterProcessorEditor::designTransformFor (900, 620).scale;
+    const auto reference = LiveMasterProcessorEditor::designTransformFor (1080, 732).scale;
+
+    for (size_t i = 0; i < std::size (stack); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_TRUE (panel.reduced (6.0f).contains (stack[i])) << stack[i].toString();
+
+        if (i > 0)
+        {
+            EXPECT_GE ((stack[i].getY() - stack[i - 1].getBottom()) * smallest, 1.4f);
+        }
+    }
+
+    // The chips, the status above and the track below are the rows that must not run together.
+    EXPECT_GE ((rows::chips.getY() - rows::status.getBottom()) * reference, 4.0f);
+    EXPECT_GE ((rows::track.getY() - rows::chips.getBottom()) * reference, 4.0f);
+
+    EXPECT_LE (3.0f * rows::chipWidth + 2.0f * rows::chipGap, rows::chips.getWidth());
+    EXPECT_GE (LiveMasterProcessorEditor::uiFont (rows::chipLabelHeight, true).getHeight() * reference, 11.0f);
+    EXPECT_LE (rows::chipLabelHeight, rows::chips.getHeight());
 }

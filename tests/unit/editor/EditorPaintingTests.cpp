@@ -163,13 +163,13 @@ TEST_F (PaintingFixture, TheCalibrationBarFillsWithTheProgress)
 
     run.calibrateTo (0.0f);
     auto picture = render (View::basic);
-    EXPECT_LE (channelDistance (picture.getPixelAt (48, 749), juce::Colour (trackColour)), 2);
+    EXPECT_LE (channelDistance (picture.getPixelAt (48, 745), juce::Colour (trackColour)), 2);
 
     run.calibrateToLastFrame();
     ASSERT_TRUE (processor.isCalibrating());
     picture = render();
-    EXPECT_LE (channelDistance (picture.getPixelAt (48, 749), juce::Colour (orange)), 2);
-    EXPECT_LE (channelDistance (picture.getPixelAt (364, 749), juce::Colour (orange)), 2);
+    EXPECT_LE (channelDistance (picture.getPixelAt (48, 745), juce::Colour (orange)), 2);
+    EXPECT_LE (channelDistance (picture.getPixelAt (206, 745), juce::Colour (orange)), 2);
 }
 
 // A chip's dot glows from alpha 0.12 (no flash) to opaque (full flash), in the view's accent colour;
@@ -194,8 +194,8 @@ TEST_F (PaintingFixture, HitChipDotsGlowWithTheirFlash)
             const auto picture = render();
 
             // The middle of the kick chip's dot, and of the hi-hat chip's (always at full flash).
-            EXPECT_LE (channelDistance (picture.getPixelAt (54, 733), blended (trackColour, accent, c.alpha)), 2);
-            EXPECT_LE (channelDistance (picture.getPixelAt (190, 733), juce::Colour (accent)), 2);
+            EXPECT_LE (channelDistance (picture.getPixelAt (54, 727), blended (trackColour, accent, c.alpha)), 2);
+            EXPECT_LE (channelDistance (picture.getPixelAt (168, 727), juce::Colour (accent)), 2);
         }
 }
 
@@ -203,7 +203,7 @@ TEST_F (PaintingFixture, HitChipDotsGlowWithTheirFlash)
 // stands in its place.
 TEST_F (PaintingFixture, TheCalibratedHeadingFollowsTheView)
 {
-    const juce::Rectangle<int> heading { 46, 668, 120, 18 };
+    const juce::Rectangle<int> heading { 46, 628, 120, 18 };
     EditorTestAccess::setCalibrationHelpOpen (*editor, true);
 
     MeasurementRun run (processor);
@@ -240,7 +240,7 @@ TEST_F (PaintingFixture, AnEmptyCalibrationStatusReadsAsListening)
     EditorTestAccess::setCalibrationStatusText (*editor, "Analyzing Kick transients...");
     const auto analyzing = render();
 
-    const auto statusLine = juce::Rectangle<int> (46, 710, 322, 16);
+    const auto statusLine = designSpace::calibrationRows::status.toNearestInt();
     EXPECT_TRUE (sameIn (empty, listening, statusLine));
     EXPECT_FALSE (sameIn (empty, analyzing, statusLine));
 }
@@ -345,7 +345,7 @@ TEST_F (PaintingFixture, TheCalibrationPanelLiesDimmedUnderTheOverlay)
     EditorTestAccess::setCalibrationHelpOpen (*editor, true);
     const auto with = render();
 
-    const juce::Rectangle<int> panel { 34, 662, 346, 94 };
+    const auto panel = designSpace::calibrationPanel;
     EXPECT_FALSE (sameIn (without, with, panel));
     EXPECT_TRUE (sameIn (without, with, editor->getLocalBounds().withTop (panel.getBottom())));
     EXPECT_TRUE (sameIn (without, with, editor->getLocalBounds().withBottom (panel.getY())));
