@@ -165,7 +165,7 @@ TEST (HostEditor, ClosesMidAnimationAndReopensWhileAudioPlays)
 
             ASSERT_NE (status.calibrating, 0);
             const auto picture = editor->capture (600);
-            const auto bar = atDesign (50.0f, 749.0f).toInt();
+            const auto bar = atDesign (50.0f, 745.0f).toInt();
             const auto filled = picture.getPixelAt (bar.x, bar.y);
             // The bar has begun to fill with the calibration's orange.
             EXPECT_GT (filled.getRed(), 180) << filled.toDisplayString (false);
