@@ -219,7 +219,7 @@ void LiveMasterProcessorEditor::paintCalibrationPanel (juce::Graphics& g) const
                             advancedView ? accentOrange : accentCyan, leftAligned);
         twoLines (g,
                   "GATE " + percentText (result.gate.load()) + "   LOUD " + percentText (result.loudness.load())
-                      + "   AUTO " + percentText (result.smart.load()),
+                      + "\nAUTO " + percentText (result.smart.load()),
                   { left, 650.0f, width, 32.0f }, uiFont (12.0f, false), valueColour);
         twoLines (g,
                   "Noise floor " + juce::String (result.noiseFloorDb.load(), 1) + " dB   Peak "
