@@ -245,6 +245,47 @@ TEST_F (PaintingFixture, AnEmptyCalibrationStatusReadsAsListening)
     EXPECT_FALSE (sameIn (empty, analyzing, statusLine));
 }
 
+// While calibrating, the status line, the chip row and the progress track each keep to their row:
+// the gaps between them stay the panel's plain colour, and no text runs into the panel's margin.
+TEST_F (PaintingFixture, CalibrationRowsKeepTheirGaps)
+{
+    namespace rows = designSpace::calibrationRows;
+    MeasurementRun run (processor);
+    run.calibrateTo (0.5f);
+
+    for (const auto view : { View::basic, View::advanced })
+    {
+        SCOPED_TRACE (view == View::basic ? "basic" : "advanced");
+        EditorTestAccess::showView (*editor, view);
+        EditorTestAccess::setHitFlash (*editor, 1.0f, 1.0f, 1.0f);
+        EditorTestAccess::setCalibrationStatusText (*editor, "Analyzing Hi-Hat transients...");
+        const auto picture = render();
+
+        const auto gap = [] (juce::Rectangle<float> above, juce::Rectangle<float> below)
+        {
+            return juce::Rectangle<float>::leftTopRightBottom (above.getX(), above.getBottom(), above.getRight(),
+                                                               below.getY())
+                .reduced (0.0f, 1.0f)
+                .toNearestInt();
+        };
+
+        // The panel's right margin as well: the hint and the status wrap rather than run into it.
+        const auto panel = designSpace::calibrationPanel;
+        const juce::Rectangle<int> margin { panel.getRight() - 10, panel.getY() + 8, 9, panel.getHeight() - 16 };
+
+        for (const auto& area : { gap (rows::status, rows::chips), gap (rows::chips, rows::track), margin })
+        {
+            SCOPED_TRACE (area.toString());
+            ASSERT_FALSE (area.isEmpty());
+
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    ASSERT_LE (channelDistance (picture.getPixelAt (x, y), juce::Colour (panelColour)), 2)
+                        << x << ", " << y;
+        }
+    }
+}
+
 // The status line shows only in the advanced view with no page and no overlay, only while its
 // countdown runs and only with a message; its box fades with the countdown.
 TEST_F (PaintingFixture, TheStatusLineShowsOnlyWhereAndWhileItShould)
