@@ -15,6 +15,8 @@ juce::int64 positiveModulo (juce::int64 a, int b) noexcept;
 // equalisers it stands in for. The two are not aligned: the equalisers' output would have to jump by
 // the kernel's delay at one end of the fade or the other, so the fade meets them in level and lets
 // them differ in time for its 20 ms; the latency the host is told follows the switch at once.
+// During the fade the equalisers filter the kernel's input, after the notches and the ducker rather
+// than before them: for 20 ms the difference is far below the fade itself.
 class LinearPhasePath
 {
 public:
