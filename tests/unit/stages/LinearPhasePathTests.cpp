@@ -196,7 +196,8 @@ TEST (LinearPhasePathLatency, LatencyIsReportedOnlyOnTheLinearPhasePath)
 TEST_F (LinearPhasePathStage, AOneChannelBlockCrossfadesLikeEitherChannelOfAStereoOne)
 {
     // Switched on and off again, each fade running its whole length, beside the voice equaliser
-    // as the block driver runs them.
+    // as the block driver runs them; offline, so that both kernels are designed in the same block.
+    h.flags.offline = true;
     h.parameters.set (ids::amount::eq, 0.5f);
     LinearPhasePath stereoPath { h.refs() };
     stereoPath.prepare (h.spec (rate, blockSize));
