@@ -189,8 +189,12 @@ void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block)
 
     captureParameters();
     updateModuleRamps (block.getNumSamples());
-    const auto flags = deriveFlags();
+    auto flags = deriveFlags();
     latencyReport.store (latencyFor (flags));
+
+    // While "lineareq" crossfades, the kernel runs beside the equalisers it stands in for.
+    flags.linearPhase = linearPhasePath.advanceCrossfade (flags.linearPhase, params.module.eq.get() && ! flags.wildcard,
+                                                          block.getNumSamples());
 
     auto macros = mapMacros (readKnobs (params), params.engine.responseProfile.get());
 
@@ -204,7 +208,7 @@ void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block)
 
     inputConditioning.process (block, context);
     const auto eqInputSumOfSquares = voiceEq.process (block, context);
-    linearPhasePath.process (block, context, voiceEq.getMicEqCurve());
+    linearPhasePath.process (block, context, voiceEq);
     saturation.process (block, context);
     transientShaper.process (block, context);
     const auto multibandRan = multiband.process (block, context);

@@ -9,8 +9,10 @@
 // Run flags of one block, derived once from the settings and the module ramps.
 struct BlockFlags
 {
-    bool wildcard = false;    // "wildcardmode" on without the hybrid effects
-    bool linearPhase = false; // "eqon" and "lineareq" on, outside the wildcard path
+    bool wildcard = false; // "wildcardmode" on without the hybrid effects
+    // "eqon" and "lineareq" on, outside the wildcard path; the block driver keeps it on while the
+    // linear-phase path crossfades to or from the equalisers it stands in for.
+    bool linearPhase = false;
     bool dynRun = false, satRun = false, revRun = false, widthRun = false;
     bool voice = false, stage = false, pop = false;
     bool offline = false; // the host renders faster than real time: no work may wait for another thread

@@ -6,6 +6,7 @@ namespace
 {
     constexpr int minDryRingLength = 512;
     constexpr int dryRingHeadroom = 256;
+    constexpr float crossfadeSeconds = 0.02f;
 } // namespace
 
 juce::int64 positiveModulo (juce::int64 a, int b) noexcept
@@ -39,6 +40,11 @@ void LinearPhasePath::prepareDryRing (const juce::dsp::ProcessSpec& spec)
     linearPhaseDryRing.clear();
     linearPhaseWritePos = 0;
     linearPhaseRingPrimed = false;
+
+    sampleRate = spec.sampleRate;
+    equalised.setSize (2, maxBlock, false, false, true);
+    kernelShareSettled = false;
+    kernelWarmSamples = 0;
 }
 
 void LinearPhasePath::release()
@@ -50,14 +56,85 @@ void LinearPhasePath::release()
 
     linearPhaseWritePos = 0;
     linearPhaseRingPrimed = false;
+
+    if (equalised.getNumChannels() > 0 || equalised.getNumSamples() > 0)
+        equalised.setSize (0, 0);
+
+    kernelShareSettled = false;
+    kernelWarmSamples = 0;
+}
+
+bool LinearPhasePath::advanceCrossfade (bool linearPhase, bool mayFade, int numSamples) noexcept
+{
+    kernelTarget = linearPhase ? 1.0f : 0.0f;
+    kernelShareFrom = kernelShare;
+
+    if (! mayFade || ! kernelShareSettled)
+    {
+        kernelShareFrom = kernelShare = kernelTarget;
+    }
+    else if (kernelTarget < kernelShare || kernelWarmSamples >= dsp::LinearPhaseEq::numTaps)
+    {
+        // A kernel that starts from silence rings in over its length, and the dry ring fills over its
+        // delay: the fade toward it waits until both hold the input.
+        const auto step = (float) numSamples / juce::jmax (1.0f, crossfadeSeconds * (float) sampleRate);
+        kernelShare = kernelTarget > kernelShare ? juce::jmin (kernelTarget, kernelShare + step)
+                                                 : juce::jmax (kernelTarget, kernelShare - step);
+    }
+
+    kernelShareSettled = true;
+    return linearPhase || isCrossfading();
 }
 
 void LinearPhasePath::process (juce::AudioBuffer<float>& block, const BlockContext& context,
                                const dsp::MicEqCurve& micEq) noexcept
 {
+    run (block, context, micEq, nullptr);
+}
+
+void LinearPhasePath::process (juce::AudioBuffer<float>& block, const BlockContext& context,
+                               VoiceEq& equalisers) noexcept
+{
+    run (block, context, equalisers.getMicEqCurve(), &equalisers);
+}
+
+void LinearPhasePath::crossfade (juce::AudioBuffer<float>& block, const DryBuffer& dryBuffer,
+                                 VoiceEq& equalisers) noexcept
+{
+    const auto n = block.getNumSamples();
+    const auto numChannels = block.getNumChannels();
+    const auto mix = dsp::clamp01 (amount.eq.get());
+
+    // The equalisers run on both channels of their filters, as in the voice loop; a one-channel
+    // block gives both the same samples.
+    equalised.copyFrom (0, 0, dryBuffer.getReadPointer (0), n);
+    equalised.copyFrom (1, 0, dryBuffer.getReadPointer (juce::jmin (1, numChannels - 1)), n);
+    equalisers.runEqualisers (equalised.getWritePointer (0), equalised.getWritePointer (1), n);
+
+    const auto from = kernelShareFrom, change = kernelShare - kernelShareFrom;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto* dry = dryBuffer.getReadPointer (juce::jmin (c, dryBuffer.getNumChannels() - 1));
+        const auto* eq = equalised.getReadPointer (c);
+        auto* out = block.getWritePointer (c);
+
+        for (int k = 0; k < n; ++k)
+        {
+            const auto share = from + change * (float) (k + 1) / (float) n;
+            const auto other = dry[k] + (eq[k] - dry[k]) * mix;
+            out[k] = other + (out[k] - other) * share;
+        }
+    }
+}
+
+void LinearPhasePath::run (juce::AudioBuffer<float>& block, const BlockContext& context, const dsp::MicEqCurve& micEq,
+                           VoiceEq* equalisers) noexcept
+{
     if (! context.flags.linearPhase)
     {
         linearPhaseRingPrimed = false;
+        kernelWarmSamples = 0;
         return;
     }
 
@@ -114,4 +191,9 @@ void LinearPhasePath::process (juce::AudioBuffer<float>& block, const BlockConte
 
     if (ringLength > 0)
         linearPhaseWritePos += n;
+
+    kernelWarmSamples = juce::jmin (kernelWarmSamples + n, dsp::LinearPhaseEq::numTaps);
+
+    if (equalisers != nullptr && isCrossfading() && dryChannels > 0 && n > 0 && equalised.getNumSamples() >= n)
+        crossfade (block, dryBuffer, *equalisers);
 }

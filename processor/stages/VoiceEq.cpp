@@ -298,3 +298,21 @@ void VoiceEq::runLoop (juce::AudioBuffer<float>& block, const BlockContext& cont
                 right[start + k] = x[1][k] + (y[1][k] - x[1][k]) * mix;
     }
 }
+
+void VoiceEq::runEqualisers (float* left, float* right, int numSamples) noexcept
+{
+    voiceFilters.processMicEq (left, right, numSamples);
+
+    constexpr int runLength = 64;
+    float y[2][runLength];
+
+    for (int start = 0; start < numSamples; start += runLength)
+    {
+        const auto length = juce::jmin (runLength, numSamples - start);
+        std::copy (left + start, left + start + length, y[0]);
+        std::copy (right + start, right + start + length, y[1]);
+        runFilters (toneEqFilters, y, length);
+        std::copy (y[0], y[0] + length, left + start);
+        std::copy (y[1], y[1] + length, right + start);
+    }
+}

@@ -42,6 +42,10 @@ public:
     float getDuckerEnvelope() const noexcept { return duckerEnvelope; }
     float getCuppedMix() const noexcept { return cuppedMix; }
 
+    // The microphone and tone equalisers alone, in place on two channels: what the linear-phase
+    // kernel stands in for, run beside it while the one crossfades into the other.
+    void runEqualisers (float* left, float* right, int numSamples) noexcept;
+
 private:
     void design (const BlockContext& context) noexcept;
     void runLoop (juce::AudioBuffer<float>& block, const BlockContext& context) noexcept;

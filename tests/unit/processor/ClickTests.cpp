@@ -7,12 +7,13 @@
 namespace
 {
     // The live changes that glide or crossfade: the module switches, the ceiling and pad, the gain
-    // rides and the return from bypass.
+    // rides, the return from bypass and the linear-phase EQ either way.
     bool isHeldBelowTheBound (const std::string& name)
     {
         for (const auto* held :
              { "Bypass off", "Saturation off (Total Beast)", "Limiter Ceiling -1 to -6 dB", "Width off", "Dynamics off",
-               "Output pad 0 to -3 dB", "Input Gain ride +0.5 dB a block", "Output Gain ride -0.5 dB a block" })
+               "Output pad 0 to -3 dB", "Input Gain ride +0.5 dB a block", "Output Gain ride -0.5 dB a block",
+               "Linear Phase EQ on", "Linear Phase EQ off" })
             if (name == held)
                 return true;
 
@@ -35,7 +36,7 @@ TEST (Clicks, LiveChangesLeaveNoResidualAboveThreeKilohertz)
         ++measured;
     }
 
-    EXPECT_EQ (measured, 8);
+    EXPECT_EQ (measured, 10);
 }
 
 TEST (Clicks, TheMeasureSeesAJumpAndNothingWithoutAChange)

@@ -192,3 +192,41 @@ TEST (LinearPhasePathLatency, LatencyIsReportedOnlyOnTheLinearPhasePath)
         EXPECT_EQ (processor.getLatencySamples(), c.latency) << c.eqOn << c.linear << c.wildcard << c.hybrid;
     }
 }
+
+TEST_F (LinearPhasePathStage, AOneChannelBlockCrossfadesLikeEitherChannelOfAStereoOne)
+{
+    // Switched on and off again, each fade running its whole length, beside the voice equaliser
+    // as the block driver runs them; offline, so that both kernels are designed in the same block.
+    h.flags.offline = true;
+    h.parameters.set (ids::amount::eq, 0.5f);
+    LinearPhasePath stereoPath { h.refs() };
+    stereoPath.prepare (h.spec (rate, blockSize));
+    VoiceEq monoEq { h.refs() }, stereoEq { h.refs() };
+    monoEq.prepare (h.spec (rate, blockSize));
+    stereoEq.prepare (h.spec (rate, blockSize));
+    int crossfadingBlocks = 0;
+
+    for (int b = 0; b < 24; ++b)
+    {
+        const auto linearPhase = b >= 2 && b < 14;
+        juce::AudioBuffer<float> mono (1, blockSize), stereo (2, blockSize);
+        fixtures::fillNoise (mono, random, 0.3f);
+        stereo.copyFrom (0, 0, mono, 0, 0, blockSize);
+        stereo.copyFrom (1, 0, mono, 0, 0, blockSize);
+
+        h.flags.linearPhase = path.advanceCrossfade (linearPhase, true, blockSize);
+        ASSERT_EQ (stereoPath.advanceCrossfade (linearPhase, true, blockSize), h.flags.linearPhase);
+        crossfadingBlocks += path.isCrossfading() ? 1 : 0;
+
+        monoEq.process (mono, h.context());
+        stereoEq.process (stereo, h.context());
+        path.process (mono, h.context(), monoEq);
+        stereoPath.process (stereo, h.context(), stereoEq);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_FLOAT_EQ (stereo.getSample (channel, i), mono.getSample (0, i)) << b << ' ' << i;
+    }
+
+    EXPECT_GT (crossfadingBlocks, 6);
+}
