@@ -142,6 +142,9 @@ void LiveMasterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
 void LiveMasterProcessor::processChunkFadingIn (juce::AudioBuffer<float>& block)
 {
+    // The input the chain sees, and the one it fades in from: clean of NaN and subnormals.
+    sanitiseInput (block);
+
     if (processedShare >= 1.0f || bypassInput.getNumSamples() < block.getNumSamples())
     {
         processedShare = 1.0f;
@@ -151,9 +154,6 @@ void LiveMasterProcessor::processChunkFadingIn (juce::AudioBuffer<float>& block)
 
     const auto numChannels = juce::jmin (block.getNumChannels(), bypassInput.getNumChannels());
     const auto numSamples = block.getNumSamples();
-
-    // The input the chain fades in from is the one it sees: clean of NaN and subnormals.
-    sanitiseInput (block);
 
     for (int channel = 0; channel < numChannels; ++channel)
         bypassInput.copyFrom (channel, 0, block, channel, 0, numSamples);
@@ -185,8 +185,6 @@ void LiveMasterProcessor::processChunkFadingIn (juce::AudioBuffer<float>& block)
 
 void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block)
 {
-    sanitiseInput (block);
-
     captureParameters();
     updateModuleRamps (block.getNumSamples());
     auto flags = deriveFlags();

@@ -82,14 +82,7 @@ CalibrationAnalysis::CalibrationAnalysis (DeferredParameterWrites& writes) noexc
 void CalibrationAnalysis::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
     sampleRate = spec.sampleRate;
-
-    calibrating.store (false);
-    calibrationProgress.store (0.0f);
-    calibrationSamplesLeft = 0;
-
-    analyzing.store (false);
-    analysisProgress.store (0.0f);
-    analysisSamplesLeft = 0;
+    endRuns();
     analysisResult.valid.store (false);
 }
 
