@@ -172,7 +172,8 @@ public:
 private:
     // Runs the chain over a chunk whose input is already clean of NaN and subnormals.
     void processChunk (juce::AudioBuffer<float>& block);
-    // Cleans the chunk's input and runs processChunk, crossfaded from the chunk's input while the chain fades in after bypass.
+    // Cleans the chunk's input and runs processChunk, crossfaded from the chunk's input while the chain fades in after
+    // bypass.
     void processChunkFadingIn (juce::AudioBuffer<float>& block);
     void updateModuleRamps (int numSamples) noexcept;
     BlockFlags deriveFlags() const noexcept;
