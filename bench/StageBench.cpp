@@ -1,10 +1,12 @@
 // Prints the costs of the chain's heavy blocks and of its stages alone: one linear-phase kernel
-// design, the linear-phase equaliser per block, a rebuild from update() to the hand-over, the
-// designer's idle load, the voice filter bank per sample, each reverb and the loudness meter per
-// block, the oversamplers, the multiband dynamics per block, and every stage of the chain per block.
+// design, the linear-phase equaliser per block, its convolution alone on each path, a rebuild from
+// update() to the hand-over, the designer's idle load, the voice filter bank per sample, each reverb
+// and the loudness meter per block, the oversamplers, the multiband dynamics per block, and every
+// stage of the chain per block.
 
 #include "ParameterHost.h"
 #include "processor/ParameterCatalogue.h"
+#include "processor/dsp/DirectFir.h"
 #include "processor/dsp/FdnReverb.h"
 #include "processor/dsp/LinearPhaseEq.h"
 #include "processor/dsp/LoudnessMeter.h"
@@ -36,6 +38,7 @@
 #include <ctime>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -171,6 +174,53 @@ namespace
                 const auto s = statisticsOf (times);
                 std::printf ("%8.0f %6d %10.2f %10.2f %10.2f %10.1f %12.0f %8zu\n", rate, blockSize, s.mean, s.median,
                              s.p99, s.max, 1.0e6 * blockSize / rate, allocations);
+            }
+        }
+    }
+
+    // The convolution alone, on each path this processor can take: the baseline one every build
+    // has, and the wide one where there is one (Windows builds have only the baseline path).
+    void benchDirectFir()
+    {
+        std::printf ("\ndirect FIR of %d taps, per stereo block:\n", LinearPhaseEq::numTaps);
+        std::printf ("%10s %6s %10s %10s %10s\n", "path", "block", "mean us", "median", "p99");
+
+        juce::Random random (4);
+        std::vector<float> taps ((size_t) LinearPhaseEq::numTaps);
+
+        for (auto& tap : taps)
+            tap = random.nextFloat() - 0.5f;
+
+        const std::pair<const char*, dsp::DirectFirFunction> paths[] { { "baseline", dsp::directFirBaseline },
+                                                                       { "wide", dsp::getWideDirectFir() } };
+
+        for (const auto& [name, convolve] : paths)
+        {
+            if (convolve == nullptr)
+                continue;
+
+            for (const auto blockSize : { 32, 128 })
+            {
+                const auto memory = LinearPhaseEq::numTaps - 1;
+                juce::AudioBuffer<float> input (2, memory + blockSize), output (2, blockSize);
+                fillWithNoise (input, random);
+
+                std::vector<double> times;
+
+                for (int i = 0; i < 20000; ++i)
+                {
+                    const auto start = Clock::now();
+
+                    for (int channel = 0; channel < 2; ++channel)
+                        convolve (taps.data(), LinearPhaseEq::numTaps, input.getReadPointer (channel) + memory,
+                                  output.getWritePointer (channel), blockSize);
+
+                    times.push_back (microseconds (Clock::now() - start));
+                    resultSink = output.getSample (0, 0);
+                }
+
+                const auto s = statisticsOf (times);
+                std::printf ("%10s %6d %10.2f %10.2f %10.2f\n", name, blockSize, s.mean, s.median, s.p99);
             }
         }
     }
@@ -655,6 +705,7 @@ namespace
 
         benchKernelDesign();
         benchProcess();
+        benchDirectFir();
         benchRebuild();
         benchIdleLoad();
         benchVoiceFilterBank();

@@ -427,21 +427,12 @@ namespace dsp
         auto* past = history.getWritePointer (channel);
         juce::FloatVectorOperations::copy (past + memory, samples, numSamples);
 
-        // y[i] = sum over k of h[k] x[i - k], one tap at a time across the block.
-        const auto convolve = [past, numSamples] (const float* taps, float* out)
-        {
-            juce::FloatVectorOperations::clear (out, numSamples);
-
-            for (int k = 0; k < numTaps; ++k)
-                juce::FloatVectorOperations::addWithMultiply (out, past + memory - k, taps[k], numSamples);
-        };
-
-        convolve (currentTaps, samples);
+        convolve (currentTaps, numTaps, past + memory, samples, numSamples);
 
         if (crossfading)
         {
             auto* fromPrevious = previousOutput.getWritePointer (channel);
-            convolve (previousTaps, fromPrevious);
+            convolve (previousTaps, numTaps, past + memory, fromPrevious, numSamples);
 
             for (int i = 0; i < numSamples; ++i)
             {

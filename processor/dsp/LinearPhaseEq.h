@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/dsp/DirectFir.h"
 #include "processor/dsp/MicEqCurve.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -115,6 +116,9 @@ namespace dsp
         // The block as the previous kernel filters it, during a crossfade.
         juce::AudioBuffer<float> previousOutput;
         int maxBlockSize = 0;
+
+        // The convolution's fastest path on this processor, chosen once here rather than on the audio thread.
+        DirectFirFunction convolve = getFastestDirectFir();
 
         std::unique_ptr<Designer> designer;
 

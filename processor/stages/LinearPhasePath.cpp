@@ -154,14 +154,20 @@ void LinearPhasePath::run (juce::AudioBuffer<float>& block, const BlockContext& 
     const auto ringLength = linearPhaseDryRing.getNumSamples();
     const auto dryChannels = dryBuffer.getNumChannels();
 
+    // The ring positions step by one and wrap by a comparison: a division per sample would cost
+    // more than the copy.
     if (ringLength > 0 && dryChannels > 0)
         for (int c = 0; c < numChannels; ++c)
         {
             const auto* dry = dryBuffer.getReadPointer (juce::jmin (c, dryChannels - 1));
             auto* ring = linearPhaseDryRing.getWritePointer (c);
+            auto position = (int) positiveModulo (linearPhaseWritePos, ringLength);
 
             for (int k = 0; k < n; ++k)
-                ring[positiveModulo (linearPhaseWritePos + k, ringLength)] = dry[k];
+            {
+                ring[position] = dry[k];
+                position = position + 1 == ringLength ? 0 : position + 1;
+            }
         }
 
     // Offline, a changed kernel is designed for this very block, so that a render does not depend on
@@ -179,13 +185,14 @@ void LinearPhasePath::run (juce::AudioBuffer<float>& block, const BlockContext& 
             const auto* dry = dryBuffer.getReadPointer (juce::jmin (c, dryChannels - 1));
             const auto* ring = linearPhaseDryRing.getReadPointer (c);
             auto* out = block.getWritePointer (c);
+            auto position = (int) positiveModulo (linearPhaseWritePos - latencySamples, ringLength);
 
             for (int k = 0; k < n; ++k)
             {
                 // Until the ring holds 128 samples of this run, the undelayed dry sample stands in.
-                const auto j = linearPhaseWritePos + k - latencySamples;
-                const auto delayed = j < 0 ? dry[k] : ring[positiveModulo (j, ringLength)];
+                const auto delayed = linearPhaseWritePos + k < latencySamples ? dry[k] : ring[position];
                 out[k] = (1.0f - mix) * delayed + mix * out[k];
+                position = position + 1 == ringLength ? 0 : position + 1;
             }
         }
 
