@@ -161,9 +161,10 @@ namespace clicks
     }
 
     // Largest error, over windows of 64 samples every 16 from begin to end, of the least-squares fit
-    // of the changed output by the two references.
+    // of the changed output by the two references; where it lies goes to peakIndex when given.
     inline double unexplainedPeak (const std::vector<double>& changed, const std::vector<double>& oldRef,
-                                   const std::vector<double>& newRef, size_t begin, size_t end)
+                                   const std::vector<double>& newRef, size_t begin, size_t end,
+                                   size_t* peakIndex = nullptr)
     {
         constexpr size_t window = 64, hop = 16;
         double worst = 0.0;
@@ -189,15 +190,32 @@ namespace clicks
             const auto a = (ay * bb - by * ab) / det, b = (by * aa - ay * ab) / det;
 
             for (auto i = start; i < start + window; ++i)
-                worst = std::max (worst, std::abs (changed[i] - a * oldRef[i] - b * newRef[i]));
+            {
+                const auto error = std::abs (changed[i] - a * oldRef[i] - b * newRef[i]);
+
+                if (error > worst)
+                {
+                    worst = error;
+
+                    if (peakIndex != nullptr)
+                        *peakIndex = i;
+                }
+            }
         }
 
         return worst;
     }
 
-    // The click of a change in dBFS (-200 for none), from warmUpBlocks of steady hum before the
-    // change and settleBlocks after it; the residual is taken from 10 ms before the change to the end.
-    inline double clickLevelDb (const Change& change, int warmUpBlocks, int settleBlocks)
+    // The click of a change: its level in dBFS (-200 for none) and how long after the change the
+    // residual peaks, in milliseconds (negative before it).
+    struct Click
+    {
+        double levelDb = -200.0, peakMs = 0.0;
+    };
+
+    // The click of a change from warmUpBlocks of steady hum before the change and settleBlocks after
+    // it; the residual is taken from 10 ms before the change to the end.
+    inline Click measureClick (const Change& change, int warmUpBlocks, int settleBlocks)
     {
         const auto numBlocks = warmUpBlocks + settleBlocks;
         const auto hum = makeHum (numBlocks * blockSize);
@@ -207,9 +225,20 @@ namespace clicks
         const auto newRef = highPass (render (change, true, false, warmUpBlocks, numBlocks, hum));
 
         const auto switchSample = (size_t) warmUpBlocks * (size_t) blockSize;
-        const auto peak =
-            unexplainedPeak (changed, oldRef, newRef, switchSample - (size_t) (0.01 * sampleRate), changed.size());
-        return peak > 1.0e-10 ? 20.0 * std::log10 (peak) : -200.0;
+        size_t peakIndex = switchSample;
+        const auto peak = unexplainedPeak (changed, oldRef, newRef, switchSample - (size_t) (0.01 * sampleRate),
+                                           changed.size(), &peakIndex);
+
+        Click click;
+        click.levelDb = peak > 1.0e-10 ? 20.0 * std::log10 (peak) : -200.0;
+        click.peakMs = ((double) peakIndex - (double) switchSample) * 1000.0 / sampleRate;
+        return click;
+    }
+
+    // The level of a change's click in dBFS, -200 for none.
+    inline double clickLevelDb (const Change& change, int warmUpBlocks, int settleBlocks)
+    {
+        return measureClick (change, warmUpBlocks, settleBlocks).levelDb;
     }
 
     // Every live change the chain is asked to make without a click.
