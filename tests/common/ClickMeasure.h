@@ -37,6 +37,9 @@ namespace clicks
         const char* rideParameterID = nullptr;
         float rideStep = 0.0f;
         int rideBlocks = 0;
+        // The right channel carries the hum with its partials in other phases, so that the two
+        // channels differ and the stereo stages have a side signal to work on.
+        bool stereo = false;
     };
 
     inline void setPlain (LiveMasterProcessor& processor, const char* id, float plain)
@@ -51,8 +54,8 @@ namespace clicks
     }
 
     // 120 Hz and seven partials up to 960 Hz, 1 / k in level, scaled to a peak of -13 dBFS; the
-    // period is exactly 400 samples.
-    inline std::vector<float> makeHum (int numSamples)
+    // period is exactly 400 samples. A phase offset turns each partial k by k times it.
+    inline std::vector<float> makeHum (int numSamples, double phaseOffset = 0.0)
     {
         constexpr int partials[] { 1, 2, 3, 4, 5, 6, 8 };
         std::vector<float> hum ((size_t) numSamples);
@@ -62,7 +65,9 @@ namespace clicks
             double x = 0.0;
 
             for (auto k : partials)
-                x += std::sin (2.0 * juce::MathConstants<double>::pi * 120.0 * k * i / sampleRate + 0.3 * k) / k;
+                x += std::sin (2.0 * juce::MathConstants<double>::pi * 120.0 * k * i / sampleRate
+                               + (0.3 + phaseOffset) * k)
+                     / k;
 
             hum[(size_t) i] = (float) x;
         }
@@ -85,6 +90,8 @@ namespace clicks
     inline std::vector<float> render (const Change& change, bool startWithNewSettings, bool applyChange,
                                       int switchBlock, int numBlocks, const std::vector<float>& hum)
     {
+        const auto rightHum = change.stereo ? makeHum ((int) hum.size(), 0.9) : hum;
+
         LiveMasterProcessor processor;
         processor.setNonRealtime (true);
 
@@ -118,8 +125,8 @@ namespace clicks
                 setPlain (processor, change.rideParameterID,
                           plainOf (processor, change.rideParameterID) + change.rideStep);
 
-            for (int channel = 0; channel < numChannels; ++channel)
-                block.copyFrom (channel, 0, hum.data() + b * blockSize, blockSize);
+            block.copyFrom (0, 0, hum.data() + b * blockSize, blockSize);
+            block.copyFrom (1, 0, rightHum.data() + b * blockSize, blockSize);
 
             processor.processBlock (block, midi);
             std::copy (block.getReadPointer (0), block.getReadPointer (0) + blockSize, out.begin() + b * blockSize);
@@ -270,6 +277,19 @@ namespace clicks
             { "Output pad 0 to -3 dB",
               { { ids::output::pad, plainValueOf (OutputPad::zeroDb) } },
               { { ids::output::pad, plainValueOf (OutputPad::minus3Db) } } },
+            { "Beast Mode Small to Total Beast",
+              { { ids::engine::mixMode, plainValueOf (MixMode::smallBeast) } },
+              { { ids::engine::mixMode, totalBeast } } },
+            { "Beast Mode Small to Total Beast, no Dynamics",
+              { { ids::module::dynamics, 0.0f }, { ids::engine::mixMode, plainValueOf (MixMode::smallBeast) } },
+              { { ids::engine::mixMode, totalBeast } } },
+            { "Beast Mode on stereo, no Saturation",
+              { { ids::module::saturation, 0.0f }, { ids::engine::mixMode, transparent } },
+              { { ids::engine::mixMode, totalBeast } },
+              nullptr,
+              0.0f,
+              0,
+              true },
             { "Input Gain ride +0.5 dB a block", {}, {}, ids::input::gain, 0.5f, 8 },
             { "Output Gain ride -0.5 dB a block", {}, {}, ids::output::gain, -0.5f, 8 },
         };
