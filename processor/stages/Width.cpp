@@ -16,10 +16,7 @@ namespace
 
     // The recursions of a run alone, the per-sample math after them in loops that vectorise.
     constexpr int runLength = 64;
-} // namespace
 
-namespace
-{
     float sideScale (bool voice, MixMode mixMode) noexcept
     {
         return voice ? voiceWidthKappa : widthKappa[toIndex (mixMode)];

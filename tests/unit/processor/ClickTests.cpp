@@ -42,6 +42,26 @@ TEST (Clicks, LiveChangesLeaveNoResidualAboveThreeKilohertz)
     EXPECT_EQ (measured, 12);
 }
 
+TEST (Clicks, AnotherOutputTargetMovesTheLevelWithoutAStepAtEachBlock)
+{
+    // A second before the change, so that the meter's readings already steer the offset and the new
+    // target moves it by several decibels.
+    constexpr int warmUpBlocks = 188, settleBlocks = 56;
+    int measured = 0;
+
+    for (const auto& change : clicks::changes())
+    {
+        if (std::string (change.name).rfind ("Output Target", 0) != 0)
+            continue;
+
+        SCOPED_TRACE (change.name);
+        EXPECT_LT (clicks::clickLevelDb (change, warmUpBlocks, settleBlocks), -60.0);
+        ++measured;
+    }
+
+    EXPECT_EQ (measured, 3);
+}
+
 TEST (Clicks, TheMeasureSeesAJumpAndNothingWithoutAChange)
 {
     // Nothing changed: the output is one of its own references.
