@@ -238,7 +238,7 @@ namespace clicks
 
         Click click;
         click.levelDb = peak > 1.0e-10 ? 20.0 * std::log10 (peak) : -200.0;
-        click.peakMs = ((double) peakIndex - (double) switchSample) * 1000.0 / sampleRate;
+        click.peakMs = peak > 1.0e-10 ? ((double) peakIndex - (double) switchSample) * 1000.0 / sampleRate : 0.0;
         return click;
     }
 
