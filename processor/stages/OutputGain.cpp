@@ -85,6 +85,9 @@ void OutputGain::reset() noexcept
     outputTargetOffsetDb = 0.0f;
     appliedLevel = -1.0f;
     appliedPad = 1.0f;
+    lastTargetIndex = -1;
+    offsetGlides = false;
+    appliedOffsetDb = 0.0f;
 }
 
 void OutputGain::process (juce::AudioBuffer<float>& block, float measuredLoudness) noexcept
@@ -92,6 +95,11 @@ void OutputGain::process (juce::AudioBuffer<float>& block, float measuredLoudnes
     const auto target = output.target.get();
     const auto offsetGoal = targetGainOffsetDb (target) + loudnessCorrectionDb (target, measuredLoudness);
     outputTargetOffsetDb += (offsetGoal - outputTargetOffsetDb) * targetOffsetGlide;
+
+    if (lastTargetIndex >= 0 && toIndex (target) != lastTargetIndex)
+        offsetGlides = true;
+
+    lastTargetIndex = toIndex (target);
 
     // With the limiter on, a ceiling below the target's lowers the level by the difference, so the
     // signal meets the clipper as high against its ceiling as it would at the target's.
@@ -113,10 +121,18 @@ void OutputGain::process (juce::AudioBuffer<float>& block, float measuredLoudnes
         return;
 
     // The gain, the pad and the ceiling's level glide from the last block's values; the target's
-    // offset moves by block, as it always has, so that a render without changes stays as it was.
-    const auto startGain = appliedLevel < 0.0f ? gain : appliedLevel * offset * appliedPad;
+    // offset moves by block, as it always has, so that a render without changes stays as it was,
+    // and glides only on its way to a newly chosen target.
+    const auto startOffset = offsetGlides ? Decibels::decibelsToGain (appliedOffsetDb, -100.0f) : offset;
+    const auto startGain = appliedLevel < 0.0f ? gain : appliedLevel * startOffset * appliedPad;
     appliedLevel = level;
     appliedPad = pad;
+    appliedOffsetDb = outputTargetOffsetDb;
+
+    constexpr float offsetSettledDb = 0.001f;
+
+    if (std::abs (offsetGoal - outputTargetOffsetDb) < offsetSettledDb)
+        offsetGlides = false;
 
     if (startGain != gain)
         block.applyGainRamp (0, block.getNumSamples(), startGain, gain);

@@ -45,4 +45,10 @@ private:
     // The output gain with the pad, and the ceiling's level, that the last block ended on: new
     // values glide from them across the block. Below 0 until the first block takes them at once.
     float appliedLevel = -1.0f, appliedPad = 1.0f;
+    // After a change of target the offset's steps toward the new one glide across each block, from
+    // the offset the last block with samples ended on, until the offset has reached its goal; without
+    // a change of target the offset moves by block as it always has.
+    int lastTargetIndex = -1;
+    bool offsetGlides = false;
+    float appliedOffsetDb = 0.0f;
 };

@@ -27,6 +27,7 @@ void Saturation::prepare (const juce::dsp::ProcessSpec& spec)
     saturationOversampler->reset();
     sampleRate = spec.sampleRate;
     modeFade = -1.0f;
+    ranLastBlock = false;
 }
 
 void Saturation::reset() noexcept
@@ -55,7 +56,10 @@ void Saturation::process (juce::AudioBuffer<float>& block, const BlockContext& c
 
     if (flags.wildcard || ! flags.satRun || (! saturating && modeFade <= fadeRunThreshold) || flags.voice
         || saturationOversampler == nullptr)
+    {
+        ranLastBlock = false;
         return;
+    }
 
     const auto mixMode = fadingMode;
 
@@ -67,16 +71,41 @@ void Saturation::process (juce::AudioBuffer<float>& block, const BlockContext& c
         const auto drive = saturationDrive (mixMode, macros.beast, macros.sub, macros.punch);
         juce::dsp::AudioBlock<float> audio (block);
         auto oversampled = saturationOversampler->processSamplesUp (audio);
+        const auto numOversampled = oversampled.getNumSamples();
 
-        for (size_t channel = 0; channel < oversampled.getNumChannels(); ++channel)
+        if (ranLastBlock && lastDriveMode != mixMode)
         {
-            auto* samples = oversampled.getChannelPointer (channel);
+            // From the last block's curve to this block's in equal steps, this block's alone on the
+            // last sample: the curves differ by far more than a step of the drive would make them.
+            const auto startDrive = saturationDrive (lastDriveMode, macros.beast, macros.sub, macros.punch);
+            const auto step = 1.0f / (float) numOversampled;
 
-            for (size_t i = 0; i < oversampled.getNumSamples(); ++i)
-                samples[i] = saturate (drive, samples[i]);
+            for (size_t channel = 0; channel < oversampled.getNumChannels(); ++channel)
+            {
+                auto* samples = oversampled.getChannelPointer (channel);
+
+                for (size_t i = 0; i < numOversampled; ++i)
+                {
+                    const auto share = i + 1 == numOversampled ? 1.0f : step * (float) (i + 1);
+                    samples[i] =
+                        (1.0f - share) * saturate (startDrive, samples[i]) + share * saturate (drive, samples[i]);
+                }
+            }
+        }
+        else
+        {
+            for (size_t channel = 0; channel < oversampled.getNumChannels(); ++channel)
+            {
+                auto* samples = oversampled.getChannelPointer (channel);
+
+                for (size_t i = 0; i < numOversampled; ++i)
+                    samples[i] = saturate (drive, samples[i]);
+            }
         }
 
         saturationOversampler->processSamplesDown (audio);
+        lastDriveMode = mixMode;
+        ranLastBlock = true;
     }
 
     const auto share = dsp::clamp01 (amount.saturation.get());

@@ -41,6 +41,10 @@ private:
     float modeFade = -1.0f;
     // The saturating mode the stage keeps while it fades out toward "Transparent".
     MixMode fadingMode = MixMode::smallBeast;
+    // The mode whose drive the last block ran with, when the stage ran in it: a move between
+    // "Small Beast" and "Total Beast" crossfades the two curves across the next block.
+    MixMode lastDriveMode = MixMode::smallBeast;
+    bool ranLastBlock = false;
 
     // The framework's 4x polyphase IIR oversampler, computed side by side for both channels.
     std::unique_ptr<dsp::StereoOversampler> saturationOversampler;

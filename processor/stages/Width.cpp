@@ -16,12 +16,16 @@ namespace
 
     // The recursions of a run alone, the per-sample math after them in loops that vectorise.
     constexpr int runLength = 64;
+
+    float sideScale (bool voice, MixMode mixMode) noexcept
+    {
+        return voice ? voiceWidthKappa : widthKappa[toIndex (mixMode)];
+    }
 } // namespace
 
 float widthFactor (bool voice, MixMode mixMode, float width) noexcept
 {
-    const auto kappa = voice ? voiceWidthKappa : widthKappa[toIndex (mixMode)];
-    return 1.0f + kappa * width;
+    return 1.0f + sideScale (voice, mixMode) * width;
 }
 
 Width::Width (const ParameterRefs& parameters) noexcept
@@ -44,6 +48,7 @@ void Width::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 
     widthSideLow = 0.0f;
     widthSideCoeff = dsp::onePoleCoefficient (spec.sampleRate, widthSideHz);
+    lastSideScale = -1.0f;
 }
 
 void Width::reset() noexcept
@@ -59,16 +64,29 @@ void Width::process (juce::AudioBuffer<float>& block, const BlockContext& contex
 {
     const auto& flags = context.flags;
     const auto& macros = context.macros;
+    const auto n = block.getNumSamples();
+
+    // Followed while the stage rests too, so that it resumes on the current scale.
+    const auto mixMode = engine.mixMode.get();
+    const auto scale = sideScale (flags.voice, mixMode);
+    const auto startScale = lastSideScale < 0.0f ? scale : lastSideScale;
+
+    if (n > 0)
+        lastSideScale = scale;
 
     if (! flags.widthRun || block.getNumChannels() == 0)
         return;
 
-    const auto factor = widthFactor (flags.voice, engine.mixMode.get(), macros.width);
+    const auto factor = widthFactor (flags.voice, mixMode, macros.width);
     const auto decorrelation = decorrelationDepth * macros.width;
+
+    // The factor of each sample while the scale moves: in equal steps, the block's own on the last.
+    const auto scaleGlides = startScale != scale;
+    const auto scaleStep = (scale - startScale) / (float) juce::jmax (1, n);
+    float factors[runLength];
 
     context.dryBuffer.copyToDryBuffer (block);
 
-    const auto n = block.getNumSamples();
     const auto stereo = block.getNumChannels() > 1;
     auto* left = block.getWritePointer (0);
     auto* right = stereo ? block.getWritePointer (1) : left;
@@ -94,15 +112,32 @@ void Width::process (juce::AudioBuffer<float>& block, const BlockContext& contex
             apR[i] = allpassRight.allPass (highR[i]);
         }
 
-        for (int i = 0; i < length; ++i)
+        const auto shapeRun = [&] (auto factorAt)
         {
-            const auto side = (highL[i] - highR[i]) / 2.0f;
-            const auto scaledSide = sideLows[i] + (side - sideLows[i]) * factor;
-            const auto fade = std::min (1.0f, std::max (0.0f, 1.0f - decorrelationFade * std::abs (side)));
-            const auto S = scaledSide + decorrelation * fade * (apL[i] - apR[i]) / 2.0f;
-            const auto mid = (lowL[i] + lowR[i]) / 2.0f + (highL[i] + highR[i]) / 2.0f;
-            outL[i] = mid + S;
-            outR[i] = mid - S;
+            for (int i = 0; i < length; ++i)
+            {
+                const auto side = (highL[i] - highR[i]) / 2.0f;
+                const auto scaledSide = sideLows[i] + (side - sideLows[i]) * factorAt (i);
+                const auto fade = std::min (1.0f, std::max (0.0f, 1.0f - decorrelationFade * std::abs (side)));
+                const auto S = scaledSide + decorrelation * fade * (apL[i] - apR[i]) / 2.0f;
+                const auto mid = (lowL[i] + lowR[i]) / 2.0f + (highL[i] + highR[i]) / 2.0f;
+                outL[i] = mid + S;
+                outR[i] = mid - S;
+            }
+        };
+
+        if (scaleGlides)
+        {
+            for (int i = 0; i < length; ++i)
+                factors[i] = start + i + 1 == n
+                                 ? factor
+                                 : 1.0f + (startScale + scaleStep * (float) (start + i + 1)) * macros.width;
+
+            shapeRun ([&factors] (int i) { return factors[i]; });
+        }
+        else
+        {
+            shapeRun ([factor] (int) { return factor; });
         }
 
         std::copy (outL, outL + length, left + start);

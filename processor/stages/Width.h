@@ -29,4 +29,8 @@ private:
     std::array<dsp::FirstOrderTpt<float>, 2> widthAllpassFilters;
     float widthSideLow = 0.0f;
     float widthSideCoeff = 0.0f;
+    // The side scale per unit of the width macro that the last block with samples ended on (below 0
+    // until the first): a change of Beast mode or voice mode moves it across the next block instead
+    // of stepping at its first sample.
+    float lastSideScale = -1.0f;
 };

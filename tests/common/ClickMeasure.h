@@ -37,6 +37,9 @@ namespace clicks
         const char* rideParameterID = nullptr;
         float rideStep = 0.0f;
         int rideBlocks = 0;
+        // The right channel carries the hum with its partials in other phases, so that the two
+        // channels differ and the stereo stages have a side signal to work on.
+        bool stereo = false;
     };
 
     inline void setPlain (LiveMasterProcessor& processor, const char* id, float plain)
@@ -51,8 +54,8 @@ namespace clicks
     }
 
     // 120 Hz and seven partials up to 960 Hz, 1 / k in level, scaled to a peak of -13 dBFS; the
-    // period is exactly 400 samples.
-    inline std::vector<float> makeHum (int numSamples)
+    // period is exactly 400 samples. A phase offset turns each partial k by k times it.
+    inline std::vector<float> makeHum (int numSamples, double phaseOffset = 0.0)
     {
         constexpr int partials[] { 1, 2, 3, 4, 5, 6, 8 };
         std::vector<float> hum ((size_t) numSamples);
@@ -62,7 +65,9 @@ namespace clicks
             double x = 0.0;
 
             for (auto k : partials)
-                x += std::sin (2.0 * juce::MathConstants<double>::pi * 120.0 * k * i / sampleRate + 0.3 * k) / k;
+                x += std::sin (2.0 * juce::MathConstants<double>::pi * 120.0 * k * i / sampleRate
+                               + (0.3 + phaseOffset) * k)
+                     / k;
 
             hum[(size_t) i] = (float) x;
         }
@@ -85,6 +90,8 @@ namespace clicks
     inline std::vector<float> render (const Change& change, bool startWithNewSettings, bool applyChange,
                                       int switchBlock, int numBlocks, const std::vector<float>& hum)
     {
+        const auto rightHum = change.stereo ? makeHum ((int) hum.size(), 0.9) : hum;
+
         LiveMasterProcessor processor;
         processor.setNonRealtime (true);
 
@@ -118,8 +125,8 @@ namespace clicks
                 setPlain (processor, change.rideParameterID,
                           plainOf (processor, change.rideParameterID) + change.rideStep);
 
-            for (int channel = 0; channel < numChannels; ++channel)
-                block.copyFrom (channel, 0, hum.data() + b * blockSize, blockSize);
+            block.copyFrom (0, 0, hum.data() + b * blockSize, blockSize);
+            block.copyFrom (1, 0, rightHum.data() + b * blockSize, blockSize);
 
             processor.processBlock (block, midi);
             std::copy (block.getReadPointer (0), block.getReadPointer (0) + blockSize, out.begin() + b * blockSize);
@@ -161,9 +168,10 @@ namespace clicks
     }
 
     // Largest error, over windows of 64 samples every 16 from begin to end, of the least-squares fit
-    // of the changed output by the two references.
+    // of the changed output by the two references; where it lies goes to peakIndex when given.
     inline double unexplainedPeak (const std::vector<double>& changed, const std::vector<double>& oldRef,
-                                   const std::vector<double>& newRef, size_t begin, size_t end)
+                                   const std::vector<double>& newRef, size_t begin, size_t end,
+                                   size_t* peakIndex = nullptr)
     {
         constexpr size_t window = 64, hop = 16;
         double worst = 0.0;
@@ -189,15 +197,32 @@ namespace clicks
             const auto a = (ay * bb - by * ab) / det, b = (by * aa - ay * ab) / det;
 
             for (auto i = start; i < start + window; ++i)
-                worst = std::max (worst, std::abs (changed[i] - a * oldRef[i] - b * newRef[i]));
+            {
+                const auto error = std::abs (changed[i] - a * oldRef[i] - b * newRef[i]);
+
+                if (error > worst)
+                {
+                    worst = error;
+
+                    if (peakIndex != nullptr)
+                        *peakIndex = i;
+                }
+            }
         }
 
         return worst;
     }
 
-    // The click of a change in dBFS (-200 for none), from warmUpBlocks of steady hum before the
-    // change and settleBlocks after it; the residual is taken from 10 ms before the change to the end.
-    inline double clickLevelDb (const Change& change, int warmUpBlocks, int settleBlocks)
+    // The click of a change: its level in dBFS (-200 for none) and how long after the change the
+    // residual peaks, in milliseconds (negative before it).
+    struct Click
+    {
+        double levelDb = -200.0, peakMs = 0.0;
+    };
+
+    // The click of a change from warmUpBlocks of steady hum before the change and settleBlocks after
+    // it; the residual is taken from 10 ms before the change to the end.
+    inline Click measureClick (const Change& change, int warmUpBlocks, int settleBlocks)
     {
         const auto numBlocks = warmUpBlocks + settleBlocks;
         const auto hum = makeHum (numBlocks * blockSize);
@@ -207,9 +232,20 @@ namespace clicks
         const auto newRef = highPass (render (change, true, false, warmUpBlocks, numBlocks, hum));
 
         const auto switchSample = (size_t) warmUpBlocks * (size_t) blockSize;
-        const auto peak =
-            unexplainedPeak (changed, oldRef, newRef, switchSample - (size_t) (0.01 * sampleRate), changed.size());
-        return peak > 1.0e-10 ? 20.0 * std::log10 (peak) : -200.0;
+        size_t peakIndex = switchSample;
+        const auto peak = unexplainedPeak (changed, oldRef, newRef, switchSample - (size_t) (0.01 * sampleRate),
+                                           changed.size(), &peakIndex);
+
+        Click click;
+        click.levelDb = peak > 1.0e-10 ? 20.0 * std::log10 (peak) : -200.0;
+        click.peakMs = peak > 1.0e-10 ? ((double) peakIndex - (double) switchSample) * 1000.0 / sampleRate : 0.0;
+        return click;
+    }
+
+    // The level of a change's click in dBFS, -200 for none.
+    inline double clickLevelDb (const Change& change, int warmUpBlocks, int settleBlocks)
+    {
+        return measureClick (change, warmUpBlocks, settleBlocks).levelDb;
     }
 
     // Every live change the chain is asked to make without a click.
@@ -241,6 +277,28 @@ namespace clicks
             { "Output pad 0 to -3 dB",
               { { ids::output::pad, plainValueOf (OutputPad::zeroDb) } },
               { { ids::output::pad, plainValueOf (OutputPad::minus3Db) } } },
+            { "Beast Mode Small to Total Beast",
+              { { ids::engine::mixMode, plainValueOf (MixMode::smallBeast) } },
+              { { ids::engine::mixMode, totalBeast } } },
+            { "Beast Mode Small to Total Beast, no Dynamics",
+              { { ids::module::dynamics, 0.0f }, { ids::engine::mixMode, plainValueOf (MixMode::smallBeast) } },
+              { { ids::engine::mixMode, totalBeast } } },
+            { "Beast Mode on stereo, no Saturation",
+              { { ids::module::saturation, 0.0f }, { ids::engine::mixMode, transparent } },
+              { { ids::engine::mixMode, totalBeast } },
+              nullptr,
+              0.0f,
+              0,
+              true },
+            { "Output Target YouTube to Broadcast",
+              { { ids::output::target, plainValueOf (OutputTarget::youTube) } },
+              { { ids::output::target, plainValueOf (OutputTarget::broadcast) } } },
+            { "Output Target Custom to Live PA",
+              { { ids::output::target, plainValueOf (OutputTarget::custom) } },
+              { { ids::output::target, plainValueOf (OutputTarget::livePa) } } },
+            { "Output Target Broadcast to Custom",
+              { { ids::output::target, plainValueOf (OutputTarget::broadcast) } },
+              { { ids::output::target, plainValueOf (OutputTarget::custom) } } },
             { "Input Gain ride +0.5 dB a block", {}, {}, ids::input::gain, 0.5f, 8 },
             { "Output Gain ride -0.5 dB a block", {}, {}, ids::output::gain, -0.5f, 8 },
         };

@@ -7,13 +7,16 @@
 namespace
 {
     // The live changes that glide or crossfade: the module switches, the ceiling and pad, the gain
-    // rides, the return from bypass and the linear-phase EQ either way.
+    // rides, the return from bypass, the linear-phase EQ either way, and the Beast mode's own moves
+    // of the saturation curve and the width (without the dynamics and the saturation, whose reaction
+    // to the level the saturation brings is no click).
     bool isHeldBelowTheBound (const std::string& name)
     {
         for (const auto* held :
              { "Bypass off", "Saturation off (Total Beast)", "Limiter Ceiling -1 to -6 dB", "Width off", "Dynamics off",
                "Output pad 0 to -3 dB", "Input Gain ride +0.5 dB a block", "Output Gain ride -0.5 dB a block",
-               "Linear Phase EQ on", "Linear Phase EQ off" })
+               "Linear Phase EQ on", "Linear Phase EQ off", "Beast Mode Small to Total Beast, no Dynamics",
+               "Beast Mode on stereo, no Saturation" })
             if (name == held)
                 return true;
 
@@ -36,7 +39,27 @@ TEST (Clicks, LiveChangesLeaveNoResidualAboveThreeKilohertz)
         ++measured;
     }
 
-    EXPECT_EQ (measured, 10);
+    EXPECT_EQ (measured, 12);
+}
+
+TEST (Clicks, AnotherOutputTargetMovesTheLevelWithoutAStepAtEachBlock)
+{
+    // A second before the change, so that the meter's readings already steer the offset and the new
+    // target moves it by several decibels.
+    constexpr int warmUpBlocks = 188, settleBlocks = 56;
+    int measured = 0;
+
+    for (const auto& change : clicks::changes())
+    {
+        if (std::string (change.name).rfind ("Output Target", 0) != 0)
+            continue;
+
+        SCOPED_TRACE (change.name);
+        EXPECT_LT (clicks::clickLevelDb (change, warmUpBlocks, settleBlocks), -60.0);
+        ++measured;
+    }
+
+    EXPECT_EQ (measured, 3);
 }
 
 TEST (Clicks, TheMeasureSeesAJumpAndNothingWithoutAChange)
