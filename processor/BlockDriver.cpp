@@ -9,7 +9,8 @@ namespace
     constexpr float maxInputMagnitude = 256.0f;
 
     constexpr float moduleRunThreshold = 0.001f;
-    constexpr float bypassFadeSeconds = 0.02f;
+    // The wildcard path's switch: the old path fades to the input, then the new one fades in.
+    constexpr float wildcardFadeSeconds = 0.01f;
 
     // NaN, infinities and subnormals from the host would stick in filter states; they become
     // silence before anything measures or filters the block.
@@ -57,13 +58,17 @@ void LiveMasterProcessor::updateModuleRamps (int numSamples) noexcept
         moduleRamps[i] += ((targets[i] ? 1.0f : 0.0f) - moduleRamps[i]) * step;
 }
 
-BlockFlags LiveMasterProcessor::deriveFlags() const noexcept
+bool LiveMasterProcessor::wildcardRequested() const noexcept
 {
-    const auto& engine = params.engine;
+    return params.engine.wildcardMode.get() && ! params.engine.wildcardHybridFx.get();
+}
+
+BlockFlags LiveMasterProcessor::deriveFlags (bool wildcard) const noexcept
+{
     const auto& module = params.module;
 
     BlockFlags f;
-    f.wildcard = engine.wildcardMode.get() && ! engine.wildcardHybridFx.get();
+    f.wildcard = wildcard;
     f.linearPhase = module.eq.get() && params.tone.linearPhase.get() && ! f.wildcard;
     f.dynRun = module.dynamics.get() || moduleRamps[dynamicsRamp] > moduleRunThreshold;
     f.satRun = module.saturation.get() || moduleRamps[saturationRamp] > moduleRunThreshold;
@@ -90,7 +95,7 @@ void LiveMasterProcessor::captureParameters() noexcept
 int LiveMasterProcessor::latencyForCurrentParameters() noexcept
 {
     captureParameters();
-    return latencyFor (deriveFlags());
+    return latencyFor (deriveFlags (wildcardRequested()));
 }
 
 void LiveMasterProcessor::publishOutputLevels (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
@@ -115,7 +120,10 @@ void LiveMasterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const auto bypassed = params.engine.bypass.getNow();
 
     if (bypassed)
+    {
         processedShare = 0.0f;
+        fadeInStep = fadeStepFor (bypassFadeSeconds);
+    }
 
     if (bypassed || numChannels == 0 || preparedBlockSize == 0)
     {
@@ -125,7 +133,8 @@ void LiveMasterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     measurement.process (buffer, numChannels);
 
-    // Blocks longer than prepare announced run as consecutive chunks the chain is sized for.
+    // Blocks longer than prepare announced run as consecutive chunks the chain is sized for; a
+    // switch of the wildcard path may end a chunk early.
     auto* const* channels = buffer.getArrayOfWritePointers();
     int start = 0;
 
@@ -133,41 +142,67 @@ void LiveMasterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     {
         const auto length = juce::jmin (preparedBlockSize, numSamples - start);
         juce::AudioBuffer<float> chunk (channels, numChannels, start, length);
-        processChunkFadingIn (chunk);
-        start += length;
+        start += processChunkFading (chunk);
     } while (start < numSamples);
 
     publishOutputLevels (buffer, numChannels);
 }
 
-void LiveMasterProcessor::processChunkFadingIn (juce::AudioBuffer<float>& block)
+float LiveMasterProcessor::fadeStepFor (float seconds) const noexcept
 {
-    // The input the chain sees, and the one it fades in from: clean of NaN and subnormals.
+    return 1.0f / juce::jmax (1.0f, seconds * (float) sampleRate);
+}
+
+int LiveMasterProcessor::processChunkFading (juce::AudioBuffer<float>& chunk)
+{
+    captureParameters();
+    const auto requested = wildcardRequested();
+
+    // The wildcard path changes only where the host hears none of the chain: after it has faded
+    // out to the input, after bypass, or before the first block.
+    if (! wildcardPathSettled || (processedShare <= 0.0f && requested != wildcardPath))
+    {
+        wildcardPath = requested;
+        wildcardPathSettled = true;
+    }
+
+    const auto fadingOut = requested != wildcardPath;
+    const auto outStep = fadeStepFor (wildcardFadeSeconds);
+    auto length = chunk.getNumSamples();
+
+    // The chunk ends where the old path has faded out, so that the next one starts the new path.
+    const auto samplesToFadeOut = fadingOut ? (int) std::ceil (processedShare / outStep) : 0;
+
+    if (fadingOut)
+        length = juce::jmin (length, samplesToFadeOut);
+
+    juce::AudioBuffer<float> block (chunk.getArrayOfWritePointers(), chunk.getNumChannels(), 0, length);
+
+    // The input the chain sees, and the one it fades from and to: clean of NaN and subnormals.
     sanitiseInput (block);
 
-    if (processedShare >= 1.0f || bypassInput.getNumSamples() < block.getNumSamples())
+    if ((processedShare >= 1.0f && ! fadingOut) || bypassInput.getNumSamples() < length)
     {
         processedShare = 1.0f;
         processChunk (block);
-        return;
+        return length;
     }
 
     const auto numChannels = juce::jmin (block.getNumChannels(), bypassInput.getNumChannels());
-    const auto numSamples = block.getNumSamples();
 
     for (int channel = 0; channel < numChannels; ++channel)
-        bypassInput.copyFrom (channel, 0, block, channel, 0, numSamples);
+        bypassInput.copyFrom (channel, 0, block, channel, 0, length);
 
     processChunk (block);
 
     // A plain crossfade: with the linear-phase EQ on, the chain's output lags the input by its
     // latency, and the two meet without a jump in level, only in time.
-    const auto step = 1.0f / juce::jmax (1.0f, bypassFadeSeconds * (float) sampleRate);
+    const auto step = fadingOut ? -outStep : fadeInStep;
     auto share = processedShare;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < length; ++i)
     {
-        share = juce::jmin (1.0f, share + step);
+        share = juce::jlimit (0.0f, 1.0f, share + step);
 
         // From full share on the chain's output stands as it is.
         if (share >= 1.0f)
@@ -180,15 +215,25 @@ void LiveMasterProcessor::processChunkFadingIn (juce::AudioBuffer<float>& block)
         }
     }
 
+    if (fadingOut && length == samplesToFadeOut)
+    {
+        // Faded out: the new path fades in from the next chunk on.
+        share = 0.0f;
+        fadeInStep = outStep;
+    }
+
     processedShare = share;
+    return length;
 }
 
 void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block)
 {
-    captureParameters();
     updateModuleRamps (block.getNumSamples());
-    auto flags = deriveFlags();
-    latencyReport.store (latencyFor (flags));
+    auto flags = deriveFlags (wildcardPath);
+
+    // The host is told the latency of the path the settings ask for at once, also while the
+    // other path still fades out.
+    latencyReport.store (latencyFor (wildcardPath == wildcardRequested() ? flags : deriveFlags (wildcardRequested())));
 
     // While "lineareq" crossfades, the kernel runs beside the equalisers it stands in for.
     flags.linearPhase = linearPhasePath.advanceCrossfade (flags.linearPhase, params.module.eq.get() && ! flags.wildcard,

@@ -236,6 +236,7 @@ namespace clicks
               { { ids::output::limiterCeiling, -1.0f } },
               { { ids::output::limiterCeiling, -6.0f } } },
             { "Wildcard on", {}, { { ids::engine::wildcardMode, 1.0f } } },
+            { "Wildcard off", { { ids::engine::wildcardMode, 1.0f } }, { { ids::engine::wildcardMode, 0.0f } } },
             { "Width off", {}, { { ids::module::width, 0.0f } } },
             { "Dynamics off", {}, { { ids::module::dynamics, 0.0f } } },
             { "Output pad 0 to -3 dB",
