@@ -32,6 +32,13 @@ namespace
         }
     }
 
+    // The chain's share of the output at a point of a fade: an S-curve whose slope is zero at both
+    // ends, so that neither end bends the signal's envelope sharply enough to be heard as a tick.
+    float fadeGain (float share) noexcept
+    {
+        return share * share * (3.0f - 2.0f * share);
+    }
+
     void sanitiseOutput (juce::AudioBuffer<float>& block) noexcept
     {
         for (int channel = 0; channel < block.getNumChannels(); ++channel)
@@ -157,10 +164,11 @@ int LiveMasterProcessor::processChunkFading (juce::AudioBuffer<float>& chunk)
 {
     captureParameters();
     const auto requested = wildcardRequested();
+    const auto canFade = bypassInput.getNumSamples() >= chunk.getNumSamples();
 
     // The wildcard path changes only where the host hears none of the chain: after it has faded
     // out to the input, after bypass, or before the first block.
-    if (! wildcardPathSettled || (processedShare <= 0.0f && requested != wildcardPath))
+    if (! wildcardPathSettled || ! canFade || (processedShare <= 0.0f && requested != wildcardPath))
     {
         wildcardPath = requested;
         wildcardPathSettled = true;
@@ -168,20 +176,16 @@ int LiveMasterProcessor::processChunkFading (juce::AudioBuffer<float>& chunk)
 
     const auto fadingOut = requested != wildcardPath;
     const auto outStep = fadeStepFor (wildcardFadeSeconds);
-    auto length = chunk.getNumSamples();
 
     // The chunk ends where the old path has faded out, so that the next one starts the new path.
     const auto samplesToFadeOut = fadingOut ? (int) std::ceil (processedShare / outStep) : 0;
-
-    if (fadingOut)
-        length = juce::jmin (length, samplesToFadeOut);
-
+    const auto length = fadingOut ? juce::jmin (chunk.getNumSamples(), samplesToFadeOut) : chunk.getNumSamples();
     juce::AudioBuffer<float> block (chunk.getArrayOfWritePointers(), chunk.getNumChannels(), 0, length);
 
     // The input the chain sees, and the one it fades from and to: clean of NaN and subnormals.
     sanitiseInput (block);
 
-    if ((processedShare >= 1.0f && ! fadingOut) || bypassInput.getNumSamples() < length)
+    if ((processedShare >= 1.0f && ! fadingOut) || ! canFade)
     {
         processedShare = 1.0f;
         processChunk (block);
@@ -195,8 +199,8 @@ int LiveMasterProcessor::processChunkFading (juce::AudioBuffer<float>& chunk)
 
     processChunk (block);
 
-    // A plain crossfade: with the linear-phase EQ on, the chain's output lags the input by its
-    // latency, and the two meet without a jump in level, only in time.
+    // With the linear-phase EQ on, the chain's output lags the input by its latency, and the two
+    // meet without a jump in level, only in time.
     const auto step = fadingOut ? -outStep : fadeInStep;
     auto share = processedShare;
 
@@ -208,10 +212,12 @@ int LiveMasterProcessor::processChunkFading (juce::AudioBuffer<float>& chunk)
         if (share >= 1.0f)
             break;
 
+        const auto gain = fadeGain (share);
+
         for (int channel = 0; channel < numChannels; ++channel)
         {
             const auto dry = bypassInput.getSample (channel, i);
-            block.setSample (channel, i, dry + (block.getSample (channel, i) - dry) * share);
+            block.setSample (channel, i, dry + (block.getSample (channel, i) - dry) * gain);
         }
     }
 
@@ -229,11 +235,13 @@ int LiveMasterProcessor::processChunkFading (juce::AudioBuffer<float>& chunk)
 void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block)
 {
     updateModuleRamps (block.getNumSamples());
+    const auto requested = wildcardRequested();
     auto flags = deriveFlags (wildcardPath);
+    flags.resuming = processedShare < 1.0f && wildcardPath == requested;
 
-    // The host is told the latency of the path the settings ask for at once, also while the
-    // other path still fades out.
-    latencyReport.store (latencyFor (wildcardPath == wildcardRequested() ? flags : deriveFlags (wildcardRequested())));
+    // The host is told the latency of the path the settings ask for at once, also while the other
+    // path still fades out.
+    latencyReport.store (latencyFor (wildcardPath == requested ? flags : deriveFlags (requested)));
 
     // While "lineareq" crossfades, the kernel runs beside the equalisers it stands in for.
     flags.linearPhase = linearPhasePath.advanceCrossfade (flags.linearPhase, params.module.eq.get() && ! flags.wildcard,
@@ -264,7 +272,7 @@ void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block)
     const auto afterDynamics = sumOfSquares (block);
     reverbSends.process (block, context, duckLevel (afterDynamics.left, block.getNumSamples()));
     autoLevel.process (block, context, eqInputSumOfSquares, afterDynamics.mean());
-    outputGain.process (block, loudnessMetering.getMeasuredLoudness());
+    outputGain.process (block, loudnessMetering.getMeasuredLoudness(), flags.resuming);
     listeningSimulator.process (block);
     ceiling.process (block, context);
     loudnessMetering.process (block);

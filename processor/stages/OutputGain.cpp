@@ -21,6 +21,7 @@ namespace
 
     constexpr float loudnessCorrectionShare = 0.35f, maxLoudnessCorrectionDb = 6.0f;
     constexpr float targetOffsetGlide = 0.08f;
+    constexpr float caughtUpDb = 0.01f;
 
     // A value outside the choices (a cast from a stored number, say) reads as the first row, never
     // past the table.
@@ -85,9 +86,11 @@ void OutputGain::reset() noexcept
     outputTargetOffsetDb = 0.0f;
     appliedLevel = -1.0f;
     appliedPad = 1.0f;
+    appliedOffset = 1.0f;
+    offsetCatchingUp = false;
 }
 
-void OutputGain::process (juce::AudioBuffer<float>& block, float measuredLoudness) noexcept
+void OutputGain::process (juce::AudioBuffer<float>& block, float measuredLoudness, bool resuming) noexcept
 {
     const auto target = output.target.get();
     const auto offsetGoal = targetGainOffsetDb (target) + loudnessCorrectionDb (target, measuredLoudness);
@@ -112,11 +115,21 @@ void OutputGain::process (juce::AudioBuffer<float>& block, float measuredLoudnes
     if (block.getNumSamples() == 0)
         return;
 
-    // The gain, the pad and the ceiling's level glide from the last block's values; the target's
-    // offset moves by block, as it always has, so that a render without changes stays as it was.
-    const auto startGain = appliedLevel < 0.0f ? gain : appliedLevel * offset * appliedPad;
+    // The gain, the pad and the ceiling's level glide from the last block's values. The target's
+    // offset moves by block, as it always has, so that a render without changes stays as it was;
+    // but when the chain resumes from where it stood still, the offset may have far to go, and it
+    // glides too until it has caught up with its goal.
+    if (resuming)
+        offsetCatchingUp = true;
+
+    const auto startOffset = offsetCatchingUp ? appliedOffset : offset;
+    const auto startGain = appliedLevel < 0.0f ? gain : appliedLevel * startOffset * appliedPad;
     appliedLevel = level;
     appliedPad = pad;
+    appliedOffset = offset;
+
+    if (std::abs (offsetGoal - outputTargetOffsetDb) < caughtUpDb)
+        offsetCatchingUp = false;
 
     if (startGain != gain)
         block.applyGainRamp (0, block.getNumSamples(), startGain, gain);

@@ -32,8 +32,9 @@ public:
 
     void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
     void reset() noexcept;
-    // measuredLoudness is the meter's reading from the blocks before, in LUFS.
-    void process (juce::AudioBuffer<float>& block, float measuredLoudness) noexcept;
+    // measuredLoudness is the meter's reading from the blocks before, in LUFS; resuming (the chain fades in
+    // after it stood still) makes the target's offset glide across blocks until it has caught up.
+    void process (juce::AudioBuffer<float>& block, float measuredLoudness, bool resuming = false) noexcept;
 
     float getTargetOffsetDb() const noexcept { return outputTargetOffsetDb; }
 
@@ -45,4 +46,8 @@ private:
     // The output gain with the pad, and the ceiling's level, that the last block ended on: new
     // values glide from them across the block. Below 0 until the first block takes them at once.
     float appliedLevel = -1.0f, appliedPad = 1.0f;
+    // The target's offset as a gain where the last block ended, and whether the offset glides across
+    // blocks: from a resume until it has caught up with its goal.
+    float appliedOffset = 1.0f;
+    bool offsetCatchingUp = false;
 };
