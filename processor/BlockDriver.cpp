@@ -206,7 +206,8 @@ int LiveMasterProcessor::processChunkFading (juce::AudioBuffer<float>& chunk)
 
     for (int i = 0; i < length; ++i)
     {
-        share = juce::jlimit (0.0f, 1.0f, share + step);
+        // The old path's last sample is the input itself.
+        share = fadingOut && i + 1 == samplesToFadeOut ? 0.0f : juce::jlimit (0.0f, 1.0f, share + step);
 
         // From full share on the chain's output stands as it is.
         if (share >= 1.0f)

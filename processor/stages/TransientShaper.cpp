@@ -121,8 +121,7 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const BlockConte
     }
 
     const auto shape = blockShape;
-    const auto slowCoeff =
-        flags.resuming ? std::max (transientSlowCoeff, transientResumeCoeff) : transientSlowCoeff;
+    const auto slowCoeff = flags.resuming ? std::max (transientSlowCoeff, transientResumeCoeff) : transientSlowCoeff;
 
     const auto n = block.getNumSamples();
     const auto numChannels = juce::jmin (block.getNumChannels(), 2);
