@@ -177,6 +177,11 @@ int LiveMasterProcessor::processChunkFading (juce::AudioBuffer<float>& chunk)
     const auto fadingOut = requested != wildcardPath;
     const auto outStep = fadeStepFor (wildcardFadeSeconds);
 
+    // A fade-in waits for the chain's latency: until then its output holds what the linear-phase
+    // kernel kept from before it stood still, or its ring-in from silence.
+    if (! fadingOut && processedShare == 0.0f)
+        processedShare = -(float) latencyFor (deriveFlags (wildcardPath)) * fadeInStep;
+
     // The chunk ends where the old path has faded out, so that the next one starts the new path.
     const auto samplesToFadeOut = fadingOut ? (int) std::ceil (processedShare / outStep) : 0;
     const auto length = fadingOut ? juce::jmin (chunk.getNumSamples(), samplesToFadeOut) : chunk.getNumSamples();
@@ -207,13 +212,13 @@ int LiveMasterProcessor::processChunkFading (juce::AudioBuffer<float>& chunk)
     for (int i = 0; i < length; ++i)
     {
         // The old path's last sample is the input itself.
-        share = fadingOut && i + 1 == samplesToFadeOut ? 0.0f : juce::jlimit (0.0f, 1.0f, share + step);
+        share = fadingOut && i + 1 == samplesToFadeOut ? 0.0f : juce::jmin (1.0f, share + step);
 
         // From full share on the chain's output stands as it is.
         if (share >= 1.0f)
             break;
 
-        const auto gain = fadeGain (share);
+        const auto gain = fadeGain (juce::jmax (0.0f, share));
 
         for (int channel = 0; channel < numChannels; ++channel)
         {

@@ -249,7 +249,12 @@ TEST_F (BlockDriver, AWildcardSwitchPassesThroughTheInputOnceWhateverTheBlockSiz
             if (output.getSample (0, i) == input.getSample (0, i) && output.getSample (1, i) == input.getSample (1, i))
                 passedThrough.push_back (i);
 
-        ASSERT_EQ (passedThrough.size(), 1u);
+        // One run of input samples where the old path has faded out: a single sample, or as long as the
+        // new path's latency, which its fade-in waits out.
+        const auto newLatency = c.wildcardBefore ? LinearPhasePath::latencySamples : 0;
+        ASSERT_FALSE (passedThrough.empty());
+        EXPECT_EQ (passedThrough.back() - passedThrough.front() + 1, (int) passedThrough.size());
+        EXPECT_LE ((int) passedThrough.size(), newLatency + 1);
         EXPECT_GE (passedThrough.front(), switched);
         EXPECT_LE (passedThrough.front(), switched + fadeOutSamples);
     }

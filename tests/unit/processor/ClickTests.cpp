@@ -7,13 +7,14 @@
 namespace
 {
     // The live changes that glide or crossfade: the module switches, the ceiling and pad, the gain
-    // rides, the return from bypass, the linear-phase EQ and the wildcard path either way.
+    // rides, the return from bypass (also to the linear-phase EQ), the linear-phase EQ and the
+    // wildcard path either way.
     bool isHeldBelowTheBound (const std::string& name)
     {
-        for (const auto* held :
-             { "Bypass off", "Saturation off (Total Beast)", "Limiter Ceiling -1 to -6 dB", "Width off", "Dynamics off",
-               "Output pad 0 to -3 dB", "Input Gain ride +0.5 dB a block", "Output Gain ride -0.5 dB a block",
-               "Linear Phase EQ on", "Linear Phase EQ off", "Wildcard on", "Wildcard off" })
+        for (const auto* held : { "Bypass off", "Bypass off (Linear Phase EQ on)", "Saturation off (Total Beast)",
+                                  "Limiter Ceiling -1 to -6 dB", "Width off", "Dynamics off", "Output pad 0 to -3 dB",
+                                  "Input Gain ride +0.5 dB a block", "Output Gain ride -0.5 dB a block",
+                                  "Linear Phase EQ on", "Linear Phase EQ off", "Wildcard on", "Wildcard off" })
             if (name == held)
                 return true;
 
@@ -36,7 +37,7 @@ TEST (Clicks, LiveChangesLeaveNoResidualAboveThreeKilohertz)
         ++measured;
     }
 
-    EXPECT_EQ (measured, 12);
+    EXPECT_EQ (measured, 13);
 }
 
 TEST (Clicks, TheMeasureSeesAJumpAndNothingWithoutAChange)
