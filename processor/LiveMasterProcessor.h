@@ -228,9 +228,9 @@ private:
     float moduleRamps[numModuleRamps] { 1.0f, 1.0f, 1.0f, 1.0f };
     // The ramps before this block's move: the stages' blends glide from these within the block.
     float moduleRampStarts[numModuleRamps] { 1.0f, 1.0f, 1.0f, 1.0f };
-    // How much of the chain's output the host hears: 0 while "bypass" is on, then up to 1 linearly
-    // over 20 ms of audio once it is off; down to 0 over 10 ms and up again over 10 ms when the
-    // wildcard path switches.
+    // How far the chain's output has faded in (heard through an S-curve): 0 while "bypass" is on,
+    // then up to 1 over 20 ms of audio once it is off; down to 0 over 10 ms and up again over 10 ms
+    // when the wildcard path switches. Below 0 while a fade-in waits out the chain's latency.
     float processedShare = 1.0f;
     // The per-sample rise of processedShare while the chain fades in.
     float fadeInStep = 0.0f;
