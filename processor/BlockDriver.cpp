@@ -9,7 +9,8 @@ namespace
     constexpr float maxInputMagnitude = 256.0f;
 
     constexpr float moduleRunThreshold = 0.001f;
-    constexpr float bypassFadeSeconds = 0.02f;
+    // The wildcard path's switch: the old path fades to the input, then the new one fades in.
+    constexpr float wildcardFadeSeconds = 0.01f;
 
     // NaN, infinities and subnormals from the host would stick in filter states; they become
     // silence before anything measures or filters the block.
@@ -29,6 +30,13 @@ namespace
                     samples[i] = juce::jlimit (-maxInputMagnitude, maxInputMagnitude, x);
             }
         }
+    }
+
+    // The chain's share of the output at a point of a fade: an S-curve whose slope is zero at both
+    // ends, so that neither end bends the signal's envelope sharply enough to be heard as a tick.
+    float fadeGain (float share) noexcept
+    {
+        return share * share * (3.0f - 2.0f * share);
     }
 
     void sanitiseOutput (juce::AudioBuffer<float>& block) noexcept
@@ -57,13 +65,17 @@ void LiveMasterProcessor::updateModuleRamps (int numSamples) noexcept
         moduleRamps[i] += ((targets[i] ? 1.0f : 0.0f) - moduleRamps[i]) * step;
 }
 
-BlockFlags LiveMasterProcessor::deriveFlags() const noexcept
+bool LiveMasterProcessor::wildcardRequested() const noexcept
 {
-    const auto& engine = params.engine;
+    return params.engine.wildcardMode.get() && ! params.engine.wildcardHybridFx.get();
+}
+
+BlockFlags LiveMasterProcessor::deriveFlags (bool wildcard) const noexcept
+{
     const auto& module = params.module;
 
     BlockFlags f;
-    f.wildcard = engine.wildcardMode.get() && ! engine.wildcardHybridFx.get();
+    f.wildcard = wildcard;
     f.linearPhase = module.eq.get() && params.tone.linearPhase.get() && ! f.wildcard;
     f.dynRun = module.dynamics.get() || moduleRamps[dynamicsRamp] > moduleRunThreshold;
     f.satRun = module.saturation.get() || moduleRamps[saturationRamp] > moduleRunThreshold;
@@ -90,7 +102,7 @@ void LiveMasterProcessor::captureParameters() noexcept
 int LiveMasterProcessor::latencyForCurrentParameters() noexcept
 {
     captureParameters();
-    return latencyFor (deriveFlags());
+    return latencyFor (deriveFlags (wildcardRequested()));
 }
 
 void LiveMasterProcessor::publishOutputLevels (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
@@ -115,7 +127,10 @@ void LiveMasterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const auto bypassed = params.engine.bypass.getNow();
 
     if (bypassed)
+    {
         processedShare = 0.0f;
+        fadeInStep = fadeStepFor (bypassFadeSeconds);
+    }
 
     if (bypassed || numChannels == 0 || preparedBlockSize == 0)
     {
@@ -125,7 +140,8 @@ void LiveMasterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     measurement.process (buffer, numChannels);
 
-    // Blocks longer than prepare announced run as consecutive chunks the chain is sized for.
+    // Blocks longer than prepare announced run as consecutive chunks the chain is sized for; a
+    // switch of the wildcard path may end a chunk early.
     auto* const* channels = buffer.getArrayOfWritePointers();
     int start = 0;
 
@@ -133,62 +149,105 @@ void LiveMasterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     {
         const auto length = juce::jmin (preparedBlockSize, numSamples - start);
         juce::AudioBuffer<float> chunk (channels, numChannels, start, length);
-        processChunkFadingIn (chunk);
-        start += length;
+        start += processChunkFading (chunk);
     } while (start < numSamples);
 
     publishOutputLevels (buffer, numChannels);
 }
 
-void LiveMasterProcessor::processChunkFadingIn (juce::AudioBuffer<float>& block)
+float LiveMasterProcessor::fadeStepFor (float seconds) const noexcept
 {
-    // The input the chain sees, and the one it fades in from: clean of NaN and subnormals.
+    return 1.0f / juce::jmax (1.0f, seconds * (float) sampleRate);
+}
+
+int LiveMasterProcessor::processChunkFading (juce::AudioBuffer<float>& chunk)
+{
+    captureParameters();
+    const auto requested = wildcardRequested();
+    const auto canFade = bypassInput.getNumSamples() >= chunk.getNumSamples();
+
+    // The wildcard path changes only where the host hears none of the chain: after it has faded
+    // out to the input, after bypass, or before the first block.
+    if (! wildcardPathSettled || ! canFade || (processedShare <= 0.0f && requested != wildcardPath))
+    {
+        wildcardPath = requested;
+        wildcardPathSettled = true;
+    }
+
+    const auto fadingOut = requested != wildcardPath;
+    const auto outStep = fadeStepFor (wildcardFadeSeconds);
+
+    // A fade-in waits for the chain's latency: until then its output holds what the linear-phase
+    // kernel kept from before it stood still, or its ring-in from silence.
+    if (! fadingOut && processedShare == 0.0f)
+        processedShare = -(float) latencyFor (deriveFlags (wildcardPath)) * fadeInStep;
+
+    // The chunk ends where the old path has faded out, so that the next one starts the new path.
+    const auto samplesToFadeOut = fadingOut ? (int) std::ceil (processedShare / outStep) : 0;
+    const auto length = fadingOut ? juce::jmin (chunk.getNumSamples(), samplesToFadeOut) : chunk.getNumSamples();
+    juce::AudioBuffer<float> block (chunk.getArrayOfWritePointers(), chunk.getNumChannels(), 0, length);
+
+    // The input the chain sees, and the one it fades from and to: clean of NaN and subnormals.
     sanitiseInput (block);
 
-    if (processedShare >= 1.0f || bypassInput.getNumSamples() < block.getNumSamples())
+    if ((processedShare >= 1.0f && ! fadingOut) || ! canFade)
     {
         processedShare = 1.0f;
         processChunk (block);
-        return;
+        return length;
     }
 
     const auto numChannels = juce::jmin (block.getNumChannels(), bypassInput.getNumChannels());
-    const auto numSamples = block.getNumSamples();
 
     for (int channel = 0; channel < numChannels; ++channel)
-        bypassInput.copyFrom (channel, 0, block, channel, 0, numSamples);
+        bypassInput.copyFrom (channel, 0, block, channel, 0, length);
 
     processChunk (block);
 
-    // A plain crossfade: with the linear-phase EQ on, the chain's output lags the input by its
-    // latency, and the two meet without a jump in level, only in time.
-    const auto step = 1.0f / juce::jmax (1.0f, bypassFadeSeconds * (float) sampleRate);
+    // With the linear-phase EQ on, the chain's output lags the input by its latency, and the two
+    // meet without a jump in level, only in time.
+    const auto step = fadingOut ? -outStep : fadeInStep;
     auto share = processedShare;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < length; ++i)
     {
-        share = juce::jmin (1.0f, share + step);
+        // The old path's last sample is the input itself.
+        share = fadingOut && i + 1 == samplesToFadeOut ? 0.0f : juce::jmin (1.0f, share + step);
 
         // From full share on the chain's output stands as it is.
         if (share >= 1.0f)
             break;
 
+        const auto gain = fadeGain (juce::jmax (0.0f, share));
+
         for (int channel = 0; channel < numChannels; ++channel)
         {
             const auto dry = bypassInput.getSample (channel, i);
-            block.setSample (channel, i, dry + (block.getSample (channel, i) - dry) * share);
+            block.setSample (channel, i, dry + (block.getSample (channel, i) - dry) * gain);
         }
     }
 
+    if (fadingOut && length == samplesToFadeOut)
+    {
+        // Faded out: the new path fades in from the next chunk on.
+        share = 0.0f;
+        fadeInStep = outStep;
+    }
+
     processedShare = share;
+    return length;
 }
 
 void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block)
 {
-    captureParameters();
     updateModuleRamps (block.getNumSamples());
-    auto flags = deriveFlags();
-    latencyReport.store (latencyFor (flags));
+    const auto requested = wildcardRequested();
+    auto flags = deriveFlags (wildcardPath);
+    flags.resuming = processedShare < 1.0f && wildcardPath == requested;
+
+    // The host is told the latency of the path the settings ask for at once, also while the other
+    // path still fades out.
+    latencyReport.store (latencyFor (wildcardPath == requested ? flags : deriveFlags (requested)));
 
     // While "lineareq" crossfades, the kernel runs beside the equalisers it stands in for.
     flags.linearPhase = linearPhasePath.advanceCrossfade (flags.linearPhase, params.module.eq.get() && ! flags.wildcard,
@@ -219,7 +278,7 @@ void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block)
     const auto afterDynamics = sumOfSquares (block);
     reverbSends.process (block, context, duckLevel (afterDynamics.left, block.getNumSamples()));
     autoLevel.process (block, context, eqInputSumOfSquares, afterDynamics.mean());
-    outputGain.process (block, loudnessMetering.getMeasuredLoudness());
+    outputGain.process (block, loudnessMetering.getMeasuredLoudness(), flags.resuming);
     listeningSimulator.process (block);
     ceiling.process (block, context);
     loudnessMetering.process (block);

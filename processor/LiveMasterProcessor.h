@@ -172,11 +172,16 @@ public:
 private:
     // Runs the chain over a chunk whose input is already clean of NaN and subnormals.
     void processChunk (juce::AudioBuffer<float>& block);
-    // Cleans the chunk's input and runs processChunk, crossfaded from the chunk's input while the chain fades in after
-    // bypass.
-    void processChunkFadingIn (juce::AudioBuffer<float>& block);
+    // Captures the parameters, cleans the chunk's input and runs processChunk, crossfaded with the chunk's input while
+    // the chain fades in after bypass or the wildcard path switches. Returns how many samples of the chunk it
+    // processed: fewer than all where the old path has faded out and the new one is to start.
+    int processChunkFading (juce::AudioBuffer<float>& chunk);
+    float fadeStepFor (float seconds) const noexcept;
+    static constexpr float bypassFadeSeconds = 0.02f;
     void updateModuleRamps (int numSamples) noexcept;
-    BlockFlags deriveFlags() const noexcept;
+    // The wildcard path as the captured settings ask for it.
+    bool wildcardRequested() const noexcept;
+    BlockFlags deriveFlags (bool wildcard) const noexcept;
     static int latencyFor (const BlockFlags& flags) noexcept;
     // What the next block would report with the parameters as they are now; captures them.
     int latencyForCurrentParameters() noexcept;
@@ -223,9 +228,15 @@ private:
     float moduleRamps[numModuleRamps] { 1.0f, 1.0f, 1.0f, 1.0f };
     // The ramps before this block's move: the stages' blends glide from these within the block.
     float moduleRampStarts[numModuleRamps] { 1.0f, 1.0f, 1.0f, 1.0f };
-    // How much of the chain's output the host hears: 0 while "bypass" is on, then up to 1 linearly
-    // over 20 ms of audio once it is off.
+    // How far the chain's output has faded in (heard through an S-curve): 0 while "bypass" is on,
+    // then up to 1 over 20 ms of audio once it is off; down to 0 over 10 ms and up again over 10 ms
+    // when the wildcard path switches. Below 0 while a fade-in waits out the chain's latency.
     float processedShare = 1.0f;
+    // The per-sample rise of processedShare while the chain fades in.
+    float fadeInStep = 0.0f;
+    // The wildcard path the chain runs: it follows the settings only where the chain is faded out,
+    // and at once in the first block after a prepare.
+    bool wildcardPath = false, wildcardPathSettled = false;
     // The host's input of a chunk, kept for the bypass crossfade; made at prepare.
     juce::AudioBuffer<float> bypassInput;
     float adaptiveOffsets[numAdaptiveOffsets] { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };

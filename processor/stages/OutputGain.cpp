@@ -90,13 +90,15 @@ void OutputGain::reset() noexcept
     appliedOffsetDb = 0.0f;
 }
 
-void OutputGain::process (juce::AudioBuffer<float>& block, float measuredLoudness) noexcept
+void OutputGain::process (juce::AudioBuffer<float>& block, float measuredLoudness, bool resuming) noexcept
 {
     const auto target = output.target.get();
     const auto offsetGoal = targetGainOffsetDb (target) + loudnessCorrectionDb (target, measuredLoudness);
     outputTargetOffsetDb += (offsetGoal - outputTargetOffsetDb) * targetOffsetGlide;
 
-    if (lastTargetIndex >= 0 && toIndex (target) != lastTargetIndex)
+    // A new target, or a chain resuming from where it stood still, may leave the offset far from
+    // its goal: its steps then glide until it has caught up.
+    if (resuming || (lastTargetIndex >= 0 && toIndex (target) != lastTargetIndex))
         offsetGlides = true;
 
     lastTargetIndex = toIndex (target);
@@ -122,7 +124,7 @@ void OutputGain::process (juce::AudioBuffer<float>& block, float measuredLoudnes
 
     // The gain, the pad and the ceiling's level glide from the last block's values; the target's
     // offset moves by block, as it always has, so that a render without changes stays as it was,
-    // and glides only on its way to a newly chosen target.
+    // and glides only while it catches up after a new target or a resume.
     const auto startOffset = offsetGlides ? Decibels::decibelsToGain (appliedOffsetDb, -100.0f) : offset;
     const auto startGain = appliedLevel < 0.0f ? gain : appliedLevel * startOffset * appliedPad;
     appliedLevel = level;

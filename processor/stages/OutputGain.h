@@ -32,8 +32,9 @@ public:
 
     void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
     void reset() noexcept;
-    // measuredLoudness is the meter's reading from the blocks before, in LUFS.
-    void process (juce::AudioBuffer<float>& block, float measuredLoudness) noexcept;
+    // measuredLoudness is the meter's reading from the blocks before, in LUFS; resuming (the chain fades in
+    // after it stood still) makes the target's offset glide across blocks until it has caught up.
+    void process (juce::AudioBuffer<float>& block, float measuredLoudness, bool resuming = false) noexcept;
 
     float getTargetOffsetDb() const noexcept { return outputTargetOffsetDb; }
 
@@ -45,9 +46,9 @@ private:
     // The output gain with the pad, and the ceiling's level, that the last block ended on: new
     // values glide from them across the block. Below 0 until the first block takes them at once.
     float appliedLevel = -1.0f, appliedPad = 1.0f;
-    // After a change of target the offset's steps toward the new one glide across each block, from
-    // the offset the last block with samples ended on, until the offset has reached its goal; without
-    // a change of target the offset moves by block as it always has.
+    // After a change of target or a resume the offset's steps toward its goal glide across each
+    // block, from the offset the last block with samples ended on, until the offset has reached the
+    // goal; otherwise the offset moves by block as it always has.
     int lastTargetIndex = -1;
     bool offsetGlides = false;
     float appliedOffsetDb = 0.0f;

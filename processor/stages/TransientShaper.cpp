@@ -6,7 +6,7 @@
 namespace
 {
     constexpr double detectorHz = 160.0, detectorQ = 0.707;
-    constexpr double attackSeconds = 0.0008, releaseSeconds = 0.02, gainSeconds = 0.014;
+    constexpr double attackSeconds = 0.0008, releaseSeconds = 0.02, gainSeconds = 0.014, resumeSeconds = 0.002;
 
     constexpr float envelopeFloor = 0.000004f;
     constexpr float maxBoostDb = 5.8f, maxCutDb = -4.8f;
@@ -52,6 +52,7 @@ void TransientShaper::prepare (const juce::dsp::ProcessSpec& spec)
     transientAttackCoeff = dsp::timeConstantStep (fs, attackSeconds);
     transientReleaseCoeff = dsp::timeConstantStep (fs, releaseSeconds);
     transientGainCoeff = dsp::timeConstantStep (fs, gainSeconds);
+    transientResumeCoeff = dsp::timeConstantStep (fs, resumeSeconds);
     shapeWorkedOut = false;
 }
 
@@ -120,6 +121,7 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const BlockConte
     }
 
     const auto shape = blockShape;
+    const auto slowCoeff = flags.resuming ? std::max (transientSlowCoeff, transientResumeCoeff) : transientSlowCoeff;
 
     const auto n = block.getNumSamples();
     const auto numChannels = juce::jmin (block.getNumChannels(), 2);
@@ -180,7 +182,7 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const BlockConte
                 {
                     const auto a = std::abs (detected[c][i]);
                     fast[c] += (a - fast[c]) * (a > fast[c] ? transientAttackCoeff : transientReleaseCoeff);
-                    slow[c] += (a - slow[c]) * transientSlowCoeff;
+                    slow[c] += (a - slow[c]) * slowCoeff;
                     fastBoth[c][i] = fast[c];
                     slowBoth[c][i] = slow[c];
                 }
@@ -227,7 +229,7 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const BlockConte
                 {
                     const auto a = std::abs (detected[c][i]);
                     fast += (a - fast) * (a > fast ? transientAttackCoeff : transientReleaseCoeff);
-                    slow += (a - slow) * transientSlowCoeff;
+                    slow += (a - slow) * slowCoeff;
                     fastEnvelope[i] = fast;
                     slowEnvelope[i] = slow;
                 }

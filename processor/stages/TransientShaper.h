@@ -44,6 +44,9 @@ private:
     float transientAttackCoeff = 0.0f;
     float transientReleaseCoeff = 0.0f;
     float transientSlowCoeff = 0.0f;
+    // The slow envelope's step while the chain resumes: envelopes that stood still would otherwise
+    // take the resumed signal for a hit and lift it for as long as the slow one takes to catch up.
+    float transientResumeCoeff = 0.0f;
     float transientGainCoeff = 0.0f;
 
     // The settings the block's shape and slow coefficient were last worked out from: most blocks

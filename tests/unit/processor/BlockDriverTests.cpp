@@ -194,3 +194,68 @@ TEST (BlockHelpers, SmoothingAndOnePoleCoefficients)
     EXPECT_NEAR (dsp::onePoleCoefficient (48000.0, 235.0f), expected (48000.0, 235.0), 1.0e-6);
     EXPECT_NEAR (dsp::onePoleCoefficient (44100.0, 0.0f), expected (44100.0, 1.0), 1.0e-7);
 }
+
+// A switch of the wildcard path passes through the input: the old path fades out to it within 10 ms
+// and the new one fades in from it, whatever size of blocks the host sends, longer than prepared
+// too; the latency of the new path is reported from the block of the switch on.
+TEST_F (BlockDriver, AWildcardSwitchPassesThroughTheInputOnceWhateverTheBlockSize)
+{
+    constexpr int switchAt = 4800, numSamples = 9600;
+    constexpr int fadeOutSamples = 480; // 10 ms
+
+    struct Case
+    {
+        int blockSize;
+        bool wildcardBefore;
+    };
+
+    const Case cases[] { { 1, false }, { 37, true }, { maxBlock, false }, { 1500, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.blockSize << (c.wildcardBefore ? " to the full path" : " to wildcard"));
+        LiveMasterProcessor p;
+        setPlain (p, ids::tone::linearPhase, 1.0f);
+        setPlain (p, ids::engine::wildcardMode, c.wildcardBefore ? 1.0f : 0.0f);
+        p.prepareToPlay (rate, maxBlock);
+
+        auto input = noise (2, numSamples, 0.3f);
+        auto output = input;
+        int switched = -1;
+
+        for (int start = 0; start < numSamples; start += c.blockSize)
+        {
+            const auto length = juce::jmin (c.blockSize, numSamples - start);
+
+            if (switched < 0 && start >= switchAt)
+            {
+                switched = start;
+                setPlain (p, ids::engine::wildcardMode, c.wildcardBefore ? 0.0f : 1.0f);
+            }
+
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, length);
+            p.processBlock (block, midi);
+
+            if (switched == start)
+            {
+                p.announcePendingChanges();
+                EXPECT_EQ (p.getLatencySamples(), c.wildcardBefore ? LinearPhasePath::latencySamples : 0);
+            }
+        }
+
+        std::vector<int> passedThrough;
+
+        for (int i = 0; i < numSamples; ++i)
+            if (output.getSample (0, i) == input.getSample (0, i) && output.getSample (1, i) == input.getSample (1, i))
+                passedThrough.push_back (i);
+
+        // One run of input samples where the old path has faded out: a single sample, or as long as the
+        // new path's latency, which its fade-in waits out.
+        const auto newLatency = c.wildcardBefore ? LinearPhasePath::latencySamples : 0;
+        ASSERT_FALSE (passedThrough.empty());
+        EXPECT_EQ (passedThrough.back() - passedThrough.front() + 1, (int) passedThrough.size());
+        EXPECT_LE ((int) passedThrough.size(), newLatency + 1);
+        EXPECT_GE (passedThrough.front(), switched);
+        EXPECT_LE (passedThrough.front(), switched + fadeOutSamples);
+    }
+}

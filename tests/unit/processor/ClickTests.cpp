@@ -7,15 +7,17 @@
 namespace
 {
     // The live changes that glide or crossfade: the module switches, the ceiling and pad, the gain
-    // rides, the return from bypass, the linear-phase EQ either way, and the Beast mode's own moves
-    // of the saturation curve and the width (without the dynamics and the saturation, whose reaction
-    // to the level the saturation brings is no click).
+    // rides, the return from bypass (also to the linear-phase EQ), the linear-phase EQ and the
+    // wildcard path either way, and the Beast mode's own moves of the saturation curve and the width
+    // (without the dynamics and the saturation, whose reaction to the level the saturation brings is
+    // no click).
     bool isHeldBelowTheBound (const std::string& name)
     {
         for (const auto* held :
-             { "Bypass off", "Saturation off (Total Beast)", "Limiter Ceiling -1 to -6 dB", "Width off", "Dynamics off",
-               "Output pad 0 to -3 dB", "Input Gain ride +0.5 dB a block", "Output Gain ride -0.5 dB a block",
-               "Linear Phase EQ on", "Linear Phase EQ off", "Beast Mode Small to Total Beast, no Dynamics",
+             { "Bypass off", "Bypass off (Linear Phase EQ on)", "Saturation off (Total Beast)",
+               "Limiter Ceiling -1 to -6 dB", "Width off", "Dynamics off", "Output pad 0 to -3 dB",
+               "Input Gain ride +0.5 dB a block", "Output Gain ride -0.5 dB a block", "Linear Phase EQ on",
+               "Linear Phase EQ off", "Wildcard on", "Wildcard off", "Beast Mode Small to Total Beast, no Dynamics",
                "Beast Mode on stereo, no Saturation" })
             if (name == held)
                 return true;
@@ -39,7 +41,7 @@ TEST (Clicks, LiveChangesLeaveNoResidualAboveThreeKilohertz)
         ++measured;
     }
 
-    EXPECT_EQ (measured, 12);
+    EXPECT_EQ (measured, 15);
 }
 
 TEST (Clicks, AnotherOutputTargetMovesTheLevelWithoutAStepAtEachBlock)

@@ -149,3 +149,35 @@ TEST_F (OutputGainTest, UnityGainPassesTheBlock)
         ASSERT_TRUE (fixtures::sameSamples (block, input)) << b;
     }
 }
+
+// From a resume, the target's offset may have far to go (here from 0 dB to -3.6 dB): it then glides
+// across every block until it has caught up, where it would otherwise step at each block's start.
+TEST_F (OutputGainTest, AfterAResumeTheTargetOffsetGlidesUntilItHasCaughtUp)
+{
+    const auto settled = dB (-3.0f - 3.0f - 2.2f - 1.4f);
+    auto previous = 0.0f;
+    auto largestStep = 0.0f;
+
+    // A block of ones shows the gain at every sample.
+    for (int b = 0; b < 200; ++b)
+    {
+        juce::AudioBuffer<float> ones (2, h.blockSize);
+
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (ones.getWritePointer (c), 1.0f, h.blockSize);
+
+        stage.process (ones, -10.0f, b == 0);
+
+        for (int i = 0; i < h.blockSize; ++i)
+        {
+            if (b > 0 || i > 0)
+                largestStep = std::max (largestStep, std::abs (ones.getSample (0, i) - previous));
+
+            previous = ones.getSample (0, i);
+        }
+    }
+
+    // Stepping, the second block alone would jump by 8 % of 3.3 dB, about 0.015 in gain.
+    EXPECT_LT (largestStep, 0.0002f);
+    EXPECT_NEAR (previous, settled, 1.0e-4f);
+}

@@ -356,3 +356,44 @@ TEST (TransientShape, ShapesOnlyWhileSwitchedOnAndAwayFromTheNeutralPair)
     EXPECT_EQ (neutral.attack, 0.0f);
     EXPECT_FLOAT_EQ (neutral.sustain, 1.0f);
 }
+
+// A chain that resumes after it stood still brings the shaper a signal its envelopes never followed:
+// while it resumes, the slow envelope catches up, so that a steady tone is not lifted as a hit.
+TEST_F (TransientShaperStage, ResumingOnASteadyToneLiftsItNoMoreThanTheSettledShaper)
+{
+    const auto steadyTone = [] (int sampleIndex)
+    { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 70.0 * (double) sampleIndex / rate); };
+
+    // The highest gain over the blocks from `from` to `to`, with the first resumingBlocks resuming.
+    const auto highestGainDb = [&] (int resumingBlocks, int from, int to)
+    {
+        SetUp();
+        auto highest = -100.0f;
+
+        for (int b = 0; b < to; ++b)
+        {
+            juce::AudioBuffer<float> block (2, blockSize);
+
+            for (int i = 0; i < blockSize; ++i)
+                for (int c = 0; c < 2; ++c)
+                    block.setSample (c, i, steadyTone (b * blockSize + i));
+
+            h().flags.resuming = b < resumingBlocks;
+            shaper->process (block);
+
+            if (b >= from)
+                highest = std::max (highest, stage().getGainDb (0));
+        }
+
+        return highest;
+    };
+
+    // Two seconds settle the shaper on the tone; the last half second shows its steady gain.
+    const auto settled = highestGainDb (0, 562, 750);
+    // The first half second after a resume of 20 ms, from envelopes at rest.
+    const auto resumed = highestGainDb (8, 0, 188);
+    EXPECT_LT (resumed, settled + 0.5f);
+
+    // Not resuming, the same start is an onset, and the shaper lifts it as one.
+    EXPECT_GT (highestGainDb (0, 0, 188), settled + 3.0f);
+}
