@@ -299,6 +299,14 @@ namespace dsp
             {
                 auto* samples = x[c] + start;
                 const auto* levels = level[c];
+                int closing = 0;
+
+                for (int i = 0; i < length; ++i)
+                    closing |= ! (levels[i] > gateThreshold);
+
+                // Where every level is above the threshold the gain is exactly 1.
+                if (closing == 0)
+                    continue;
 
                 for (int i = 0; i < length; ++i)
                 {
