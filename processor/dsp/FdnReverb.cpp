@@ -114,6 +114,7 @@ namespace dsp
         wet = 0.0f;
         width = 1.0f;
         mappedDecay = mappedDamping = -1.0f;
+        designedDampingHz = designedLowCutHz = -1.0f;
     }
 
     void FdnReverb::reset() noexcept
@@ -200,9 +201,21 @@ namespace dsp
         const auto dt = (float) (1.0 / sampleRate);
         const auto decay = limitOrLowest (minDecaySeconds, maxDecaySeconds, settings.decaySeconds);
 
-        dampingTarget =
-            onePoleCoefficientForPeriod (dt, limitOrLowest (minDampingHz, maxDampingHz, settings.dampingHz));
-        lowCutTarget = onePoleCoefficientForPeriod (dt, limitOrLowest (minLowCutHz, maxLowCutHz, settings.lowCutHz));
+        const auto dampingHz = limitOrLowest (minDampingHz, maxDampingHz, settings.dampingHz);
+        const auto lowCutHz = limitOrLowest (minLowCutHz, maxLowCutHz, settings.lowCutHz);
+
+        // Each coefficient is an exponential; blocks mostly bring the frequencies they had.
+        if (dampingHz != designedDampingHz)
+        {
+            dampingTarget = onePoleCoefficientForPeriod (dt, dampingHz);
+            designedDampingHz = dampingHz;
+        }
+
+        if (lowCutHz != designedLowCutHz)
+        {
+            lowCutTarget = onePoleCoefficientForPeriod (dt, lowCutHz);
+            designedLowCutHz = lowCutHz;
+        }
 
         if (decay != mappedDecay || dampingTarget != mappedDamping)
         {

@@ -9,6 +9,11 @@ namespace dsp
 
     } // namespace
 
+    StereoTptHighPass::StereoTptHighPass() noexcept
+    {
+        update();
+    }
+
     void StereoTptHighPass::prepare (const juce::dsp::ProcessSpec& spec) noexcept
     {
         sampleRate = spec.sampleRate;
@@ -18,6 +23,11 @@ namespace dsp
 
     void StereoTptHighPass::setCutoffFrequency (float newCutoffHz) noexcept
     {
+        // Blocks mostly bring the cut-off they had: the coefficients (a tangent) are worked out only
+        // when it moves.
+        if (newCutoffHz == cutoffHz)
+            return;
+
         cutoffHz = newCutoffHz;
         update();
     }
