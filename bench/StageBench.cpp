@@ -16,6 +16,7 @@
 #include "processor/stages/AutoLevel.h"
 #include "processor/stages/BusCompressor.h"
 #include "processor/stages/Ceiling.h"
+#include "processor/stages/InputConditioning.h"
 #include "processor/stages/ListeningSimulator.h"
 #include "processor/stages/LoudnessMetering.h"
 #include "processor/stages/Makeup.h"
@@ -575,6 +576,8 @@ namespace
         };
 
         const Case cases[] {
+            { "anti-pop, gate and input gain", MixMode::transparent, true, false,
+              [] (auto& s, auto& in, auto& a) { return s.template time<InputConditioning> (in, withContext, a); } },
             { "saturation, Small Beast", MixMode::smallBeast, true, false,
               [] (auto& s, auto& in, auto& a) { return s.template time<Saturation> (in, withContext, a); } },
             { "saturation, Total Beast", MixMode::totalBeast, true, false,

@@ -253,36 +253,74 @@ namespace dsp
         const auto numChannels = juce::jmin ((size_t) 2, block.getNumChannels());
         const auto n = (int) block.getNumSamples();
         const auto exponent = ratio - 1.0f;
-        float level[gateRunLength];
+        float* x[2] {};
+        float level[2][gateRunLength];
+        float rms[2] { rmsState[0], rmsState[1] }, envelope[2] { envelopeState[0], envelopeState[1] };
+
+        for (size_t c = 0; c < numChannels; ++c)
+            x[c] = block.getChannelPointer (c);
+
+        // Coefficients as locals: the block's stores could otherwise be them, read again every sample.
+        const auto attackRms = rmsAttack, releaseRms = rmsRelease;
+        const auto attackEnvelope = envelopeAttack, releaseEnvelope = envelopeRelease;
+        const auto gateThreshold = threshold, gateThresholdInverse = thresholdInverse;
+
+        const auto levelStep = [&] (size_t c, float input) noexcept
+        {
+            const auto power = input * input;
+            rms[c] = power + (power > rms[c] ? attackRms : releaseRms) * (rms[c] - power);
+            const auto magnitude = std::abs (std::sqrt (rms[c]));
+            envelope[c] =
+                magnitude + (magnitude > envelope[c] ? attackEnvelope : releaseEnvelope) * (envelope[c] - magnitude);
+            return envelope[c];
+        };
+
+        for (int start = 0; start < n; start += gateRunLength)
+        {
+            const auto length = juce::jmin (gateRunLength, n - start);
+
+            // Both channels' recursions in one loop, so that each fills the other's waits.
+            if (numChannels == 2)
+            {
+                for (int i = 0; i < length; ++i)
+                {
+                    level[0][i] = levelStep (0, x[0][start + i]);
+                    level[1][i] = levelStep (1, x[1][start + i]);
+                }
+            }
+            else
+            {
+                for (size_t c = 0; c < numChannels; ++c)
+                    for (int i = 0; i < length; ++i)
+                        level[c][i] = levelStep (c, x[c][start + i]);
+            }
+
+            for (size_t c = 0; c < numChannels; ++c)
+            {
+                auto* samples = x[c] + start;
+                const auto* levels = level[c];
+                int closing = 0;
+
+                for (int i = 0; i < length; ++i)
+                    closing |= ! (levels[i] > gateThreshold);
+
+                // Where every level is above the threshold the gain is exactly 1.
+                if (closing == 0)
+                    continue;
+
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto gain =
+                        levels[i] > gateThreshold ? 1.0f : fastPow (levels[i] * gateThresholdInverse, exponent);
+                    samples[i] *= gain;
+                }
+            }
+        }
 
         for (size_t c = 0; c < numChannels; ++c)
         {
-            auto* x = block.getChannelPointer (c);
-            auto rms = rmsState[c], envelope = envelopeState[c];
-
-            for (int start = 0; start < n; start += gateRunLength)
-            {
-                const auto length = juce::jmin (gateRunLength, n - start);
-
-                for (int i = 0; i < length; ++i)
-                {
-                    const auto power = x[start + i] * x[start + i];
-                    rms = power + (power > rms ? rmsAttack : rmsRelease) * (rms - power);
-                    const auto magnitude = std::abs (std::sqrt (rms));
-                    envelope =
-                        magnitude + (magnitude > envelope ? envelopeAttack : envelopeRelease) * (envelope - magnitude);
-                    level[i] = envelope;
-                }
-
-                for (int i = 0; i < length; ++i)
-                {
-                    const auto gain = level[i] > threshold ? 1.0f : fastPow (level[i] * thresholdInverse, exponent);
-                    x[start + i] *= gain;
-                }
-            }
-
-            rmsState[c] = rms;
-            envelopeState[c] = envelope;
+            rmsState[c] = rms[c];
+            envelopeState[c] = envelope[c];
         }
     }
 } // namespace dsp

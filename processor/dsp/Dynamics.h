@@ -130,9 +130,17 @@ namespace dsp
         float envelope[count][numChannels][chunkLength];
         float state[count][numChannels];
 
+        // The ballistics as locals, so that the loop reads no member.
+        float attack[count], release[count];
+
         for (size_t k = 0; k < count; ++k)
+        {
+            attack[k] = compressors[k]->attackCoefficient;
+            release[k] = compressors[k]->releaseCoefficient;
+
             for (size_t c = 0; c < numChannels; ++c)
                 state[k][c] = compressors[k]->envelopes[c];
+        }
 
         for (int start = 0; start < numSamples; start += chunkLength)
         {
@@ -144,8 +152,7 @@ namespace dsp
                     {
                         const auto input = std::abs (channels[k][c][start + i]);
                         const auto previous = state[k][c];
-                        const auto cte =
-                            input > previous ? compressors[k]->attackCoefficient : compressors[k]->releaseCoefficient;
+                        const auto cte = input > previous ? attack[k] : release[k];
                         state[k][c] = input + cte * (previous - input);
                         envelope[k][c][i] = state[k][c];
                     }

@@ -4,6 +4,7 @@
 #include "processor/dsp/Math.h"
 
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 namespace dsp
@@ -50,6 +51,13 @@ namespace dsp
 
         // Share of the mean loop length that the heard decay follows (see feedbackForDecay).
         constexpr double heardLoopShare = 0.95;
+
+        // Whether a glide's step, value += (goal - value) x glide, leaves the value as it is: then every
+        // later step does too.
+        bool isSettled (float value, float goal, float glide) noexcept
+        {
+            return value + (goal - value) * glide == value;
+        }
 
         // Limits v to lo..hi; a value that is not a number counts as lo.
         float limitOrLowest (float lo, float hi, float v) noexcept
@@ -106,6 +114,7 @@ namespace dsp
         wet = 0.0f;
         width = 1.0f;
         mappedDecay = mappedDamping = -1.0f;
+        designedDampingHz = designedLowCutHz = -1.0f;
     }
 
     void FdnReverb::reset() noexcept
@@ -192,9 +201,21 @@ namespace dsp
         const auto dt = (float) (1.0 / sampleRate);
         const auto decay = limitOrLowest (minDecaySeconds, maxDecaySeconds, settings.decaySeconds);
 
-        dampingTarget =
-            onePoleCoefficientForPeriod (dt, limitOrLowest (minDampingHz, maxDampingHz, settings.dampingHz));
-        lowCutTarget = onePoleCoefficientForPeriod (dt, limitOrLowest (minLowCutHz, maxLowCutHz, settings.lowCutHz));
+        const auto dampingHz = limitOrLowest (minDampingHz, maxDampingHz, settings.dampingHz);
+        const auto lowCutHz = limitOrLowest (minLowCutHz, maxLowCutHz, settings.lowCutHz);
+
+        // Each coefficient is an exponential; blocks mostly bring the frequencies they had.
+        if (dampingHz != designedDampingHz)
+        {
+            dampingTarget = onePoleCoefficientForPeriod (dt, dampingHz);
+            designedDampingHz = dampingHz;
+        }
+
+        if (lowCutHz != designedLowCutHz)
+        {
+            lowCutTarget = onePoleCoefficientForPeriod (dt, lowCutHz);
+            designedLowCutHz = lowCutHz;
+        }
 
         if (decay != mappedDecay || dampingTarget != mappedDamping)
         {
@@ -263,7 +284,9 @@ namespace dsp
         float outputs[numLines][maxRunLength], written[numLines][maxRunLength];
         float taps[2][maxRunLength];
 
-        // Network input: pre-delay, input tone and the four diffusers.
+        // The pre-delay and the input tone, beside each line's output through its damping one-pole
+        // (read where it is about to be written): the two recursions are independent and fill each
+        // other's waits. The diffusers follow over the whole run.
         {
             auto* const ring = preDelayBuffer.data();
             const auto ringSize = getPreDelayRingSize();
@@ -271,8 +294,89 @@ namespace dsp
             const auto preDelayGoal = (float) preDelaySamples;
             auto preDelay = preDelayCurrent, inputTone = inputToneState;
 
-            // The diffusers' cells and gains as locals: the loop's float stores could otherwise be
-            // the gains, which would be read again from memory for every sample.
+            const float* lineAt[numLines];
+            float dampStates[numLines];
+
+            for (size_t k = 0; k < lines.size(); ++k)
+            {
+                lineAt[k] = lines[k].buffer.data() + lines[k].writeIndex;
+                dampStates[k] = lines[k].dampState;
+            }
+
+            auto loopDamping = damping, loopFeedback = feedback;
+            const auto feedbackGoal = feedbackTarget, dampingGoal = dampingTarget;
+
+            const auto run = [&] (auto settled, auto delayed)
+            {
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    // One non-finite sample would circulate in the network for good.
+                    const auto inLeft = left[i];
+                    const auto mono = (inLeft + (stereo ? right[i] : inLeft)) * 0.5f;
+                    const auto writeIndex = preDelayWriteIndex + i;
+                    auto x = std::isfinite (mono) ? mono : 0.0f;
+                    ring[writeIndex] = x;
+
+                    // Without a pre-delay the glide stays at zero and the ring gives back what was
+                    // just written.
+                    if constexpr (decltype (delayed)::value)
+                    {
+                        preDelay += (preDelayGoal - preDelay) * preDelayGlide;
+
+                        // The read position writeIndex - preDelay, with the whole samples counted apart
+                        // from the fraction: as one float, a delay of thousands of samples keeps only a
+                        // few bits of its fraction.
+                        const auto wholeDelay = std::floor (preDelay);
+                        const auto delayFraction = preDelay - wholeDelay;
+                        const auto behind = delayFraction > 0.0f;
+                        auto i0 = writeIndex - (int) wholeDelay - (behind ? 1 : 0);
+                        i0 = i0 < 0 ? i0 + ringSize : i0;
+                        const auto i1 = i0 + 1 == ringSize ? 0 : i0 + 1;
+                        const auto fraction = behind ? 1.0f - delayFraction : 0.0f;
+                        x = ring[i0] + (ring[i1] - ring[i0]) * fraction;
+                    }
+
+                    inputTone += (x - inputTone) * inputToneCoeff;
+                    input[i] = inputTone;
+
+                    if constexpr (! decltype (settled)::value)
+                    {
+                        loopFeedback += (feedbackGoal - loopFeedback) * feedbackGlide;
+                        loopDamping += (dampingGoal - loopDamping) * dampingGlide;
+                    }
+
+                    loopGains[i] = loopFeedback * loopLoss * hadamardScale;
+
+                    for (int k = 0; k < numLines; ++k)
+                    {
+                        dampStates[k] += (lineAt[k][i] - dampStates[k]) * loopDamping;
+                        outputs[k][i] = dampStates[k];
+                    }
+                }
+            };
+
+            // Glides that a step no longer moves stay where they are for good: they are left out.
+            const auto settled = isSettled (loopFeedback, feedbackGoal, feedbackGlide)
+                                 && isSettled (loopDamping, dampingGoal, dampingGlide);
+
+            if (noPreDelay)
+                settled ? run (std::true_type {}, std::false_type {}) : run (std::false_type {}, std::false_type {});
+            else
+                settled ? run (std::true_type {}, std::true_type {}) : run (std::false_type {}, std::true_type {});
+
+            preDelayCurrent = preDelay;
+            inputToneState = inputTone;
+
+            for (size_t k = 0; k < lines.size(); ++k)
+                lines[k].dampState = dampStates[k];
+
+            damping = loopDamping;
+            feedback = loopFeedback;
+        }
+
+        // The four diffusers. A run is no longer than any of them from its write position on, so each
+        // sample reads and writes its own cells and the run's samples go through side by side.
+        {
             float* diffuserAt[numDiffusers];
             float diffuserGains[numDiffusers];
 
@@ -282,35 +386,28 @@ namespace dsp
                 diffuserGains[k] = diffusers[k].gain;
             }
 
-            for (int i = 0; i < numSamples; ++i)
+            int i = 0;
+
+#if LIVEMASTER_SSE2
+            for (; i + 4 <= numSamples; i += 4)
             {
-                preDelay += (preDelayGoal - preDelay) * preDelayGlide;
+                auto x = _mm_loadu_ps (input + i);
 
-                // One non-finite sample would circulate in the network for good.
-                const auto inLeft = left[i];
-                const auto mono = (inLeft + (stereo ? right[i] : inLeft)) * 0.5f;
-                const auto writeIndex = preDelayWriteIndex + i;
-                ring[writeIndex] = std::isfinite (mono) ? mono : 0.0f;
-
-                auto x = ring[writeIndex];
-
-                if (! noPreDelay)
+                for (int k = 0; k < numDiffusers; ++k)
                 {
-                    // The read position writeIndex - preDelay, with the whole samples counted apart
-                    // from the fraction: as one float, a delay of thousands of samples keeps only a few
-                    // bits of its fraction.
-                    const auto wholeDelay = std::floor (preDelay);
-                    const auto delayFraction = preDelay - wholeDelay;
-                    const auto behind = delayFraction > 0.0f;
-                    auto i0 = writeIndex - (int) wholeDelay - (behind ? 1 : 0);
-                    i0 = i0 < 0 ? i0 + ringSize : i0;
-                    const auto i1 = i0 + 1 == ringSize ? 0 : i0 + 1;
-                    const auto fraction = behind ? 1.0f - delayFraction : 0.0f;
-                    x = ring[i0] + (ring[i1] - ring[i0]) * fraction;
+                    const auto gain = _mm_set1_ps (diffuserGains[k]);
+                    const auto delayed = _mm_loadu_ps (diffuserAt[k] + i);
+                    _mm_storeu_ps (diffuserAt[k] + i, _mm_add_ps (x, _mm_mul_ps (gain, delayed)));
+                    x = _mm_sub_ps (delayed, _mm_mul_ps (gain, x));
                 }
 
-                inputTone += (x - inputTone) * inputToneCoeff;
-                x = inputTone;
+                _mm_storeu_ps (input + i, _mm_mul_ps (x, _mm_set1_ps (networkInputGain)));
+            }
+#endif
+
+            for (; i < numSamples; ++i)
+            {
+                auto x = input[i];
 
                 for (int k = 0; k < numDiffusers; ++k)
                 {
@@ -322,42 +419,6 @@ namespace dsp
 
                 input[i] = x * networkInputGain;
             }
-
-            preDelayCurrent = preDelay;
-            inputToneState = inputTone;
-        }
-
-        // Each line's output through its damping one-pole, read where it is about to be written.
-        {
-            const float* lineAt[numLines];
-            float dampStates[numLines];
-
-            for (size_t k = 0; k < lines.size(); ++k)
-            {
-                lineAt[k] = lines[k].buffer.data() + lines[k].writeIndex;
-                dampStates[k] = lines[k].dampState;
-            }
-
-            auto loopDamping = damping, loopFeedback = feedback;
-
-            for (int i = 0; i < numSamples; ++i)
-            {
-                loopFeedback += (feedbackTarget - loopFeedback) * feedbackGlide;
-                loopDamping += (dampingTarget - loopDamping) * dampingGlide;
-                loopGains[i] = loopFeedback * loopLoss * hadamardScale;
-
-                for (int k = 0; k < numLines; ++k)
-                {
-                    dampStates[k] += (lineAt[k][i] - dampStates[k]) * loopDamping;
-                    outputs[k][i] = dampStates[k];
-                }
-            }
-
-            for (size_t k = 0; k < lines.size(); ++k)
-                lines[k].dampState = dampStates[k];
-
-            damping = loopDamping;
-            feedback = loopFeedback;
         }
 
         // The Hadamard mix and the two tap sets.
@@ -398,31 +459,52 @@ namespace dsp
         // Low-cut, output smoothing and width, added to the block.
         {
             auto cut = lowCut, send = wet, spread = width;
+            const auto cutGoal = lowCutTarget;
             float cutStates[2] { lowCutState[0], lowCutState[1] };
             float tones[2] { toneState[0], toneState[1] };
 
-            for (int i = 0; i < numSamples; ++i)
+            const auto widthFactorOf = [] (float amount)
+            { return juce::jlimit (0.0f, maxWidthFactor, amount * (1.0f + widthCurve * amount)); };
+
+            const auto run = [&] (auto settled)
             {
-                cut += (lowCutTarget - cut) * lowCutGlide;
-                send += (wetGoal - send) * sendGlide;
-                spread += (widthGoal - spread) * sendGlide;
+                auto widthFactor = widthFactorOf (spread);
 
-                for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < numSamples; ++i)
                 {
-                    const auto y = taps[c][i];
-                    cutStates[c] += (y - cutStates[c]) * cut;
-                    tones[c] += (y - cutStates[c] - tones[c]) * outputToneCoeff;
+                    if constexpr (! decltype (settled)::value)
+                        cut += (cutGoal - cut) * lowCutGlide;
+
+                    send += (wetGoal - send) * sendGlide;
+
+                    if constexpr (! decltype (settled)::value)
+                    {
+                        spread += (widthGoal - spread) * sendGlide;
+                        widthFactor = widthFactorOf (spread);
+                    }
+
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        const auto y = taps[c][i];
+                        cutStates[c] += (y - cutStates[c]) * cut;
+                        tones[c] += (y - cutStates[c] - tones[c]) * outputToneCoeff;
+                    }
+
+                    const auto mid = (tones[0] + tones[1]) * 0.5f;
+                    const auto side = (tones[0] - tones[1]) * 0.5f * widthFactor;
+
+                    left[i] += (mid + side) * send;
+
+                    if constexpr (stereo)
+                        right[i] += (mid - side) * send;
                 }
+            };
 
-                const auto widthFactor = juce::jlimit (0.0f, maxWidthFactor, spread * (1.0f + widthCurve * spread));
-                const auto mid = (tones[0] + tones[1]) * 0.5f;
-                const auto side = (tones[0] - tones[1]) * 0.5f * widthFactor;
-
-                left[i] += (mid + side) * send;
-
-                if constexpr (stereo)
-                    right[i] += (mid - side) * send;
-            }
+            // The send follows the ducking and moves in every block; the low-cut and the width settle.
+            if (isSettled (cut, cutGoal, lowCutGlide) && isSettled (spread, widthGoal, sendGlide))
+                run (std::true_type {});
+            else
+                run (std::false_type {});
 
             lowCut = cut;
             wet = send;

@@ -106,5 +106,8 @@ namespace dsp
         // The decay and damping that feedbackTarget was last worked out for: the mapping runs only
         // when one of them moves.
         float mappedDecay = -1.0f, mappedDamping = -1.0f;
+
+        // The damping and low-cut frequencies that dampingTarget and lowCutTarget were worked out for.
+        float designedDampingHz = -1.0f, designedLowCutHz = -1.0f;
     };
 } // namespace dsp

@@ -20,45 +20,83 @@ namespace dsp
         }
 
 #if LIVEMASTER_SSE2
-        // A whole stereo pass of one stage with its section count known at compile time, so that every
-        // section's coefficients and states stay in registers for the run: lanes are channel 0 direct,
-        // channel 1 direct, channel 0 delayed, channel 1 delayed. The arithmetic is allpassLane's.
-        template <int shared, int extra, bool downward>
-        void stereoPass (const float (*alphas)[4], float (*states)[4], float* delay, const float* in0, const float* in1,
-                         float* out0, float* out1, int numSamples) noexcept
+        // One stage's sections, their count known at compile time, on one vector of lanes: channel 0
+        // direct, channel 1 direct, channel 0 delayed, channel 1 delayed. The arithmetic is
+        // allpassLane's. Where two stages run in one loop their states alone fill the registers, and
+        // the coefficients are read from memory instead: a state written to the stack and read back
+        // would lengthen every sample's recursion.
+        template <int shared, int extra, bool coefficientsInRegisters = true>
+        struct Sections
         {
-            constexpr size_t count = (size_t) (shared + extra);
-            __m128 a[count], s[count];
+            static constexpr size_t count = (size_t) (shared + extra);
+            const float (*alphas)[4] = nullptr;
+            __m128 a[coefficientsInRegisters ? count : 1] {}, s[count];
 
-            for (size_t k = 0; k < count; ++k)
+            void load (const float (*stageAlphas)[4], const float (*states)[4]) noexcept
             {
-                a[k] = _mm_load_ps (alphas[k]);
-                s[k] = _mm_load_ps (states[k]);
+                alphas = stageAlphas;
+
+                for (size_t k = 0; k < count; ++k)
+                {
+                    if constexpr (coefficientsInRegisters)
+                        a[k] = _mm_load_ps (alphas[k]);
+
+                    s[k] = _mm_load_ps (states[k]);
+                }
             }
 
-            auto delay0 = delay[0], delay1 = delay[1];
-            alignas (16) float lanes[4];
-
-            for (int i = 0; i < numSamples; ++i)
+            void store (float (*states)[4]) const noexcept
             {
-                auto v = downward ? _mm_setr_ps (in0[2 * i], in1[2 * i], in0[2 * i + 1], in1[2 * i + 1])
-                                  : _mm_setr_ps (in0[i], in1[i], in0[i], in1[i]);
+                for (size_t k = 0; k < count; ++k)
+                    _mm_store_ps (states[k], s[k]);
+            }
 
+            __m128 alpha (size_t k) const noexcept
+            {
+                if constexpr (coefficientsInRegisters)
+                    return a[k];
+                else
+                    return _mm_load_ps (alphas[k]);
+            }
+
+            __m128 run (__m128 v) noexcept
+            {
                 for (size_t k = 0; k < (size_t) shared; ++k)
                 {
-                    const auto out = _mm_add_ps (_mm_mul_ps (a[k], v), s[k]);
-                    s[k] = _mm_sub_ps (v, _mm_mul_ps (a[k], out));
+                    const auto out = _mm_add_ps (_mm_mul_ps (alpha (k), v), s[k]);
+                    s[k] = _mm_sub_ps (v, _mm_mul_ps (alpha (k), out));
                     v = out;
                 }
 
                 // The direct path's extra sections leave the delayed lanes as they were.
                 for (size_t k = (size_t) shared; k < count; ++k)
                 {
-                    const auto out = _mm_add_ps (_mm_mul_ps (a[k], v), s[k]);
-                    s[k] = _mm_shuffle_ps (_mm_sub_ps (v, _mm_mul_ps (a[k], out)), s[k], _MM_SHUFFLE (3, 2, 1, 0));
+                    const auto out = _mm_add_ps (_mm_mul_ps (alpha (k), v), s[k]);
+                    s[k] = _mm_shuffle_ps (_mm_sub_ps (v, _mm_mul_ps (alpha (k), out)), s[k], _MM_SHUFFLE (3, 2, 1, 0));
                     v = _mm_shuffle_ps (out, v, _MM_SHUFFLE (3, 2, 1, 0));
                 }
 
+                return v;
+            }
+        };
+
+        // A whole stereo pass of one stage, so that every section's coefficients and states stay in
+        // registers for the run.
+        template <int shared, int extra, bool downward>
+        void stereoPass (const float (*alphas)[4], float (*states)[4], float* delay, const float* in0, const float* in1,
+                         float* out0, float* out1, int numSamples) noexcept
+        {
+            Sections<shared, extra> sections;
+            sections.load (alphas, states);
+
+            auto delay0 = delay[0], delay1 = delay[1];
+            alignas (16) float lanes[4];
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto v =
+                    sections.run (downward ? _mm_setr_ps (in0[2 * i], in1[2 * i], in0[2 * i + 1], in1[2 * i + 1])
+                                           : _mm_setr_ps (in0[i], in1[i], in0[i], in1[i]));
                 _mm_store_ps (lanes, v);
 
                 if (downward)
@@ -77,11 +115,92 @@ namespace dsp
                 }
             }
 
-            for (size_t k = 0; k < count; ++k)
-                _mm_store_ps (states[k], s[k]);
-
+            sections.store (states);
             delay[0] = delay0;
             delay[1] = delay1;
+        }
+
+        // Both 2x stages up in one loop, so that the first stage's recursions run beside the second's
+        // instead of before them: each input sample goes through the first stage, and its two outputs
+        // (also kept in the first stage's buffer) through the second at once.
+        template <int shared0, int extra0, int shared1, int extra1>
+        void stereoUp (float (*const states[2])[4], const float (*const alphas[2])[4], const float* in0,
+                       const float* in1, float* mid0, float* mid1, float* out0, float* out1, int numSamples) noexcept
+        {
+            Sections<shared0, extra0, false> first;
+            Sections<shared1, extra1, false> second;
+            first.load (alphas[0], states[0]);
+            second.load (alphas[1], states[1]);
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                // Lanes: channel 0 and 1 at 2i, channel 0 and 1 at 2i + 1.
+                const auto v = first.run (_mm_setr_ps (in0[i], in1[i], in0[i], in1[i]));
+                const auto byChannel = _mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 1, 2, 0));
+                _mm_storel_pi (reinterpret_cast<__m64*> (mid0 + 2 * i), byChannel);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (mid1 + 2 * i), byChannel);
+
+                const auto even = second.run (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 0, 1, 0)));
+                const auto odd = second.run (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 2, 3, 2)));
+                _mm_storeu_ps (out0 + 4 * i, _mm_shuffle_ps (even, odd, _MM_SHUFFLE (2, 0, 2, 0)));
+                _mm_storeu_ps (out1 + 4 * i, _mm_shuffle_ps (even, odd, _MM_SHUFFLE (3, 1, 3, 1)));
+            }
+
+            first.store (states[0]);
+            second.store (states[1]);
+        }
+
+        // Both 2x stages down in one loop, the second stage (at four times the rate) first: every four
+        // oversampled samples give the first stage's two inputs (also kept in its buffer) and then one
+        // output sample. Each stage's output is (previous delayed lane + direct lane) x 0.5.
+        template <int shared1, int extra1, int shared0, int extra0>
+        void stereoDown (float (*const states[2])[4], const float (*const alphas[2])[4], float* const delays[2],
+                         const float* in0, const float* in1, float* mid0, float* mid1, float* out0, float* out1,
+                         int numSamples) noexcept
+        {
+            Sections<shared1, extra1, false> second;
+            Sections<shared0, extra0, false> first;
+            second.load (alphas[1], states[1]);
+            first.load (alphas[0], states[0]);
+
+            const auto half = _mm_set1_ps (0.5f);
+            auto secondDelayed = _mm_setr_ps (0.0f, 0.0f, delays[1][0], delays[1][1]);
+            auto firstDelayed = _mm_setr_ps (0.0f, 0.0f, delays[0][0], delays[0][1]);
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto* x0 = in0 + 4 * i;
+                const auto* x1 = in1 + 4 * i;
+                const auto a = second.run (_mm_setr_ps (x0[0], x1[0], x0[1], x1[1]));
+                const auto b = second.run (_mm_setr_ps (x0[2], x1[2], x0[3], x1[3]));
+
+                // Lanes: channel 0 and 1 at 2i, channel 0 and 1 at 2i + 1.
+                const auto m = _mm_mul_ps (_mm_add_ps (_mm_shuffle_ps (secondDelayed, a, _MM_SHUFFLE (3, 2, 3, 2)),
+                                                       _mm_shuffle_ps (a, b, _MM_SHUFFLE (1, 0, 1, 0))),
+                                           half);
+                secondDelayed = b;
+
+                const auto byChannel = _mm_shuffle_ps (m, m, _MM_SHUFFLE (3, 1, 2, 0));
+                _mm_storel_pi (reinterpret_cast<__m64*> (mid0 + 2 * i), byChannel);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (mid1 + 2 * i), byChannel);
+
+                const auto c = first.run (m);
+                const auto y = _mm_mul_ps (_mm_add_ps (_mm_movehl_ps (firstDelayed, firstDelayed), c), half);
+                firstDelayed = c;
+                out0[i] = _mm_cvtss_f32 (y);
+                out1[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+            }
+
+            second.store (states[1]);
+            first.store (states[0]);
+
+            alignas (16) float lanes[4];
+            _mm_store_ps (lanes, secondDelayed);
+            delays[1][0] = lanes[2];
+            delays[1][1] = lanes[3];
+            _mm_store_ps (lanes, firstDelayed);
+            delays[0][0] = lanes[2];
+            delays[0][1] = lanes[3];
         }
 
         using StereoPass = void (*) (const float (*)[4], float (*)[4], float*, const float*, const float*, float*,
@@ -256,11 +375,27 @@ namespace dsp
         const auto numSamples = (int) block.getNumSamples();
         const float* input[2] { block.getChannelPointer (0), block.getChannelPointer (numChannels > 1 ? 1 : 0) };
 
-        // Like the framework, the first stage runs on the block's channels and the second on both
-        // channels of the first stage's buffer, whatever the block held.
-        runStage (up[0], false, input, buffers[0].getArrayOfWritePointers(), numChannels, numSamples);
-        runStage (up[1], false, buffers[0].getArrayOfReadPointers(), buffers[1].getArrayOfWritePointers(), 2,
-                  2 * numSamples);
+        auto* const* mid = buffers[0].getArrayOfWritePointers();
+        auto* const* out = buffers[1].getArrayOfWritePointers();
+
+#if LIVEMASTER_SSE2
+        // The maximum-quality designs' section counts.
+        if (numChannels >= 2 && up[0].hasSections (3, 1) && up[1].hasSections (2, 1))
+        {
+            float (*const states[numStages])[4] { up[0].states, up[1].states };
+            const float (*const alphas[numStages])[4] { up[0].alphas, up[1].alphas };
+            stereoUp<3, 1, 2, 1> (states, alphas, input[0], input[1], mid[0], mid[1], out[0], out[1], numSamples);
+            up[0].snapStatesToZero();
+            up[1].snapStatesToZero();
+        }
+        else
+#endif
+        {
+            // Like the framework, the first stage runs on the block's channels and the second on both
+            // channels of the first stage's buffer, whatever the block held.
+            runStage (up[0], false, input, mid, numChannels, numSamples);
+            runStage (up[1], false, buffers[0].getArrayOfReadPointers(), out, 2, 2 * numSamples);
+        }
 
         return juce::dsp::AudioBlock<float> (buffers[1]).getSubBlock (0, (size_t) factor * (size_t) numSamples);
     }
@@ -271,8 +406,24 @@ namespace dsp
         const auto numSamples = (int) block.getNumSamples();
         float* output[2] { block.getChannelPointer (0), block.getChannelPointer (numChannels > 1 ? 1 : 0) };
 
-        runStage (down[1], true, buffers[1].getArrayOfReadPointers(), buffers[0].getArrayOfWritePointers(), 2,
-                  2 * numSamples);
+        const auto* const* in = buffers[1].getArrayOfReadPointers();
+        auto* const* mid = buffers[0].getArrayOfWritePointers();
+
+#if LIVEMASTER_SSE2
+        if (numChannels >= 2 && down[0].hasSections (3, 0) && down[1].hasSections (2, 0))
+        {
+            float (*const states[numStages])[4] { down[0].states, down[1].states };
+            const float (*const alphas[numStages])[4] { down[0].alphas, down[1].alphas };
+            float* const delays[numStages] { down[0].delay, down[1].delay };
+            stereoDown<2, 0, 3, 0> (states, alphas, delays, in[0], in[1], mid[0], mid[1], output[0], output[1],
+                                    numSamples);
+            down[1].snapStatesToZero();
+            down[0].snapStatesToZero();
+            return;
+        }
+#endif
+
+        runStage (down[1], true, in, mid, 2, 2 * numSamples);
         runStage (down[0], true, buffers[0].getArrayOfReadPointers(), output, numChannels, numSamples);
     }
 } // namespace dsp

@@ -61,6 +61,12 @@ namespace dsp
             void design (float transitionWidth, float stopbandDb);
             void clear() noexcept;
             void snapStatesToZero() noexcept;
+
+            // Whether both paths share `shared` sections and the direct path has `extra` more.
+            bool hasSections (int shared, int extra) const noexcept
+            {
+                return numDelayed == shared && numDirect == shared + extra;
+            }
         };
 
         void runStage (Stage& stage, bool downward, const float* const* input, float* const* output, int numChannels,

@@ -9,6 +9,11 @@ namespace dsp
 
     } // namespace
 
+    StereoTptHighPass::StereoTptHighPass() noexcept
+    {
+        update();
+    }
+
     void StereoTptHighPass::prepare (const juce::dsp::ProcessSpec& spec) noexcept
     {
         sampleRate = spec.sampleRate;
@@ -18,6 +23,11 @@ namespace dsp
 
     void StereoTptHighPass::setCutoffFrequency (float newCutoffHz) noexcept
     {
+        // Blocks mostly bring the cut-off they had: the coefficients (a tangent) are worked out only
+        // when it moves.
+        if (newCutoffHz == cutoffHz)
+            return;
+
         cutoffHz = newCutoffHz;
         update();
     }
@@ -40,23 +50,43 @@ namespace dsp
         const auto numChannels = juce::jmin ((size_t) 2, block.getNumChannels());
         const auto n = block.getNumSamples();
 
-        for (size_t c = 0; c < numChannels; ++c)
-        {
-            auto* x = block.getChannelPointer (c);
-            auto ls1 = s1[c], ls2 = s2[c];
+        // Both channels in one loop: each channel's recursion fills the other's waits.
+        float* x[2] {};
+        float ls1[2] { s1[0], s1[1] }, ls2[2] { s2[0], s2[1] };
 
+        for (size_t c = 0; c < numChannels; ++c)
+            x[c] = block.getChannelPointer (c);
+
+        // Coefficients as locals: the block's stores could otherwise be them, read again every sample.
+        const auto lg = g, lh = h, lr2 = r2;
+        const auto step = [lg, lh, lr2] (float input, float& state1, float& state2) noexcept
+        {
+            const auto yHP = lh * (input - state1 * (lg + lr2) - state2);
+            const auto yBP = yHP * lg + state1;
+            state1 = yHP * lg + yBP;
+            const auto yLP = yBP * lg + state2;
+            state2 = yBP * lg + yLP;
+            return yHP;
+        };
+
+        if (numChannels == 2)
+        {
             for (size_t i = 0; i < n; ++i)
             {
-                const auto yHP = h * (x[i] - ls1 * (g + r2) - ls2);
-                const auto yBP = yHP * g + ls1;
-                ls1 = yHP * g + yBP;
-                const auto yLP = yBP * g + ls2;
-                ls2 = yBP * g + yLP;
-                x[i] = yHP;
+                x[0][i] = step (x[0][i], ls1[0], ls2[0]);
+                x[1][i] = step (x[1][i], ls1[1], ls2[1]);
             }
+        }
+        else if (numChannels == 1)
+        {
+            for (size_t i = 0; i < n; ++i)
+                x[0][i] = step (x[0][i], ls1[0], ls2[0]);
+        }
 
-            s1[c] = ls1;
-            s2[c] = ls2;
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            s1[c] = ls1[c];
+            s2[c] = ls2[c];
         }
 
         for (auto* state : { s1, s2 })

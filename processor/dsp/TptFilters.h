@@ -29,8 +29,13 @@ namespace dsp
                 self().reset();
             }
 
+            // Blocks mostly bring the cut-off they had: the coefficients (a tangent) are worked out
+            // only when it moves.
             void setCutoffFrequency (SampleType newCutoffHz) noexcept
             {
+                if (newCutoffHz == cutoffHz)
+                    return;
+
                 cutoffHz = newCutoffHz;
                 self().update();
             }
@@ -150,6 +155,8 @@ namespace dsp
     class StereoTptHighPass
     {
     public:
+        StereoTptHighPass() noexcept;
+
         void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
         void setCutoffFrequency (float newCutoffHz) noexcept;
         void reset() noexcept;

@@ -43,12 +43,14 @@ AirExciter::AirExciter (const ParameterRefs& parameters) noexcept
     : knobOn (parameters.knobOn)
     , module (parameters.module)
     , amount (parameters.amount)
+    , airSmoothing (dsp::timeConstantStep (sampleRate, airSmoothingSeconds))
 {
 }
 
 void AirExciter::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
+    airSmoothing = dsp::timeConstantStep (sampleRate, airSmoothingSeconds);
     airFilters.setCoefficients (
         *juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, airHighPassHz, airHighPassQ));
     airFilters.reset();
@@ -70,7 +72,7 @@ void AirExciter::process (juce::AudioBuffer<float>& block, const BlockContext& c
 
     const auto eqAmount = module.eq.get() ? dsp::clamp01 (amount.eq.get()) : 1.0f;
     const auto shape = makeAirExciterShape (macros.air, eqAmount, flags.voice, flags.pop, duckerEnvelope);
-    const auto smoothing = dsp::timeConstantStep (sampleRate, airSmoothingSeconds);
+    const auto smoothing = airSmoothing;
     const auto n = block.getNumSamples();
     const auto numChannels = juce::jmin (block.getNumChannels(), 2);
     float* x[2] {};

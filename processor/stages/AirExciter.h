@@ -31,6 +31,7 @@ private:
     const ParameterRefs::Modules& module;
     const ParameterRefs::Amounts& amount;
     double sampleRate = 44100.0;
+    float airSmoothing; // the level's one-pole step at the prepared rate
 
     dsp::StereoBiquad<float> airFilters; // the air band's high-pass, left and right side by side
     float airMeanSquare[2] { 0.0f, 0.0f };

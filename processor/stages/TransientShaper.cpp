@@ -154,39 +154,30 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const BlockConte
     {
         const auto length = juce::jmin (chunkLength, n - start);
 
-        if (numChannels == 2)
-        {
-            for (int i = 0; i < length; ++i)
-            {
-                double frame[2] { (double) samples[0][start + i], (double) samples[1][start + i] };
-                transientDetectors.processFrame (frame);
-                detected[0][i] = (float) frame[0];
-                detected[1][i] = (float) frame[1];
-            }
-        }
-        else
-        {
-            for (int i = 0; i < length; ++i)
-                detected[0][i] = (float) transientDetectors.processSample (0, (double) samples[0][start + i]);
-        }
-
         if (shapingBoth)
         {
             float fast[2] { transientFastEnv[0], transientFastEnv[1] };
             float slow[2] { transientSlowEnv[0], transientSlowEnv[1] };
             float gain[2] { transientGainDb[0], transientGainDb[1] };
+            auto detectors = transientDetectors;
 
+            // The detector and the envelopes in one loop, so that their recursions overlap.
             for (int i = 0; i < length; ++i)
             {
+                double frame[2] { (double) samples[0][start + i], (double) samples[1][start + i] };
+                detectors.processFrame (frame);
+
                 for (size_t c = 0; c < 2; ++c)
                 {
-                    const auto a = std::abs (detected[c][i]);
+                    const auto a = std::abs ((float) frame[c]);
                     fast[c] += (a - fast[c]) * (a > fast[c] ? transientAttackCoeff : transientReleaseCoeff);
                     slow[c] += (a - slow[c]) * slowCoeff;
                     fastBoth[c][i] = fast[c];
                     slowBoth[c][i] = slow[c];
                 }
             }
+
+            transientDetectors = detectors;
 
             for (size_t c = 0; c < 2; ++c)
                 for (int i = 0; i < length; ++i)
@@ -214,6 +205,22 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const BlockConte
             }
 
             continue;
+        }
+
+        if (numChannels == 2)
+        {
+            for (int i = 0; i < length; ++i)
+            {
+                double frame[2] { (double) samples[0][start + i], (double) samples[1][start + i] };
+                transientDetectors.processFrame (frame);
+                detected[0][i] = (float) frame[0];
+                detected[1][i] = (float) frame[1];
+            }
+        }
+        else
+        {
+            for (int i = 0; i < length; ++i)
+                detected[0][i] = (float) transientDetectors.processSample (0, (double) samples[0][start + i]);
         }
 
         for (size_t c = 0; c < (size_t) numChannels; ++c)
