@@ -5,6 +5,7 @@
 #include "processor/LiveMasterProcessor.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -236,6 +237,26 @@ private:
 
     // The window's own painting, in design coordinates.
     juce::AffineTransform designToWindow() const;
+
+    // Which of the parts that the window paints apart a repaint reaches; each part is skipped
+    // where it does not. Found while the graphics context still draws in window pixels, where the
+    // framework tests an area against the clip region itself: under the design transform it tests
+    // only the region's bounds, so a repaint of the wave's two ends would draw everything between.
+    struct PaintAreas
+    {
+        // Bit i: the wave's stretch i of waveChunkWidth.
+        std::uint64_t waveChunks = ~std::uint64_t {};
+        bool header = true, captions = true, status = true, pageBox = true, pageTitle = true, pageCaptions = true,
+             analysis = true, calibration = true, overlayPanel = true, overlayStrip = true, guide = true,
+             changelog = true, controlHeader = true;
+    };
+
+    static constexpr int waveChunkWidth = 40;
+
+    // Whether a design area, with a margin for edge smoothing and glyphs, lies in the clip of a
+    // context that draws in window pixels.
+    bool reaches (const juce::Graphics& g, juce::Rectangle<int> designArea) const;
+    PaintAreas findPaintAreas (const juce::Graphics& g) const;
     bool isSwitchOn (const char* parameterID) const;
     void paintLevelWave (juce::Graphics& g) const;
     void paintHeader (juce::Graphics& g) const;
@@ -250,7 +271,11 @@ private:
     void paintControlPageHeader (juce::Graphics& g) const;
     void paintOverlay (juce::Graphics& g) const;
     static void paintChangelog (juce::Graphics& g, juce::Rectangle<int> content);
-    static void paintGuide (juce::Graphics& g);
+    void paintGuide (juce::Graphics& g) const;
+    // The overlay panel's title strip, the changelog's box and the guide's columns.
+    static juce::Rectangle<int> overlayStripArea();
+    static juce::Rectangle<int> changelogBox();
+    static juce::Rectangle<int> guideArea();
     // Takes the next row of at most rowHeight off the top of a guide column, and the gap after it.
     static juce::Rectangle<int> takeRow (int rowHeight, juce::Rectangle<int>& area);
     static void drawGuideEntry (juce::Graphics& g, juce::Rectangle<int> row, const juce::String& title,
@@ -258,6 +283,10 @@ private:
 
     //==============================================================================
     LiveMasterProcessor& processorRef;
+
+    // Keeps the fonts made for the editor's texts while it is open; made before the look-and-feels,
+    // which use them, and dropped after them.
+    juce::SharedResourcePointer<EditorFontCache> fontCache;
 
     KnobLookAndFeel knobLookAndFeel;
     UiLookAndFeel uiLookAndFeel;
@@ -355,6 +384,12 @@ private:
 
     PaintedState painted;
     bool paintedStateKnown = false;
+
+    // Set for the length of one paint pass; everything outside one is painted in full.
+    PaintAreas paintAreas;
+
+    // Where the control guide writes its entries: fixed, and costly to find in every pass.
+    const std::vector<GuideEntryPlace> guideLayout = guidePlaces();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveMasterProcessorEditor)
 };
