@@ -52,9 +52,20 @@ juce::AffineTransform LiveMasterProcessorEditor::designToWindow() const
     return DesignTransform { uiScale, uiOffsetX, uiOffsetY }.toAffine();
 }
 
+const std::atomic<float>* LiveMasterProcessorEditor::rawParameter (const char* parameterID) const
+{
+    for (const auto& [id, value] : rawParameters)
+        if (id == parameterID)
+            return value;
+
+    const auto* value = processorRef.parameters.getRawParameterValue (parameterID);
+    rawParameters.emplace_back (parameterID, value);
+    return value;
+}
+
 bool LiveMasterProcessorEditor::isSwitchOn (const char* parameterID) const
 {
-    const auto* value = processorRef.parameters.getRawParameterValue (parameterID);
+    const auto* value = rawParameter (parameterID);
     return value != nullptr && value->load() > 0.5f;
 }
 

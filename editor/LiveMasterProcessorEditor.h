@@ -135,6 +135,9 @@ private:
     // Visibility, enablement and dimming of every control; ends with the layout and a repaint.
     void refreshControlStates();
     void setKnobActive (juce::Slider& knob, bool enabled, bool shown);
+    // Setting a colour looks its name up in the framework's string pool even when the colour stays,
+    // so a knob's text colour is set only when it changes.
+    void setKnobTextColour (juce::Slider& knob, juce::uint32 colour);
     static void setControlActive (juce::Component& control, bool enabled, bool shown);
     void applyAdvancedStyle();
 
@@ -258,6 +261,10 @@ private:
     bool reaches (const juce::Graphics& g, juce::Rectangle<int> designArea) const;
     PaintAreas findPaintAreas (const juce::Graphics& g) const;
     bool isSwitchOn (const char* parameterID) const;
+    // A parameter's raw value, or nullptr for a name the tree does not hold. The tree finds it by
+    // name in a map; the refresh and the painting read the same few dozen 60 times a second, so each
+    // is looked up once.
+    const std::atomic<float>* rawParameter (const char* parameterID) const;
     void paintLevelWave (juce::Graphics& g) const;
     void paintHeader (juce::Graphics& g) const;
     void paintCaptions (juce::Graphics& g) const;
@@ -384,6 +391,9 @@ private:
 
     PaintedState painted;
     bool paintedStateKnown = false;
+
+    mutable std::vector<std::pair<const char*, const std::atomic<float>*>> rawParameters;
+    std::vector<std::pair<const juce::Slider*, juce::uint32>> knobTextColours;
 
     // Set for the length of one paint pass; everything outside one is painted in full.
     PaintAreas paintAreas;
