@@ -184,10 +184,15 @@ namespace
     struct Cost
     {
         double timerMicroseconds = 0.0, framePaintMicroseconds = 0.0, fullPaintMicroseconds = 0.0;
+        double steadyTimerMicroseconds = 0.0, steadyFramePaintMicroseconds = 0.0;
     };
 
     // Each tick is followed by what the window would paint for it (the areas the tick asked to have
     // repainted, with the wave moving on every tick), and then by a repaint of the whole window.
+    // Then the same ticks again without the full repaints, as on screen, where the window repaints
+    // in full only when the view changes: a full repaint between ticks draws every text of the
+    // window, and so turns over the renderer's caches of glyphs and text layouts that the next tick
+    // would otherwise find warm.
     Cost measureOffScreen (LiveMasterProcessorEditor& editor, int ticks)
     {
         Cost cost;
@@ -218,9 +223,26 @@ namespace
             cost.fullPaintMicroseconds += 1.0e6 * (threadCpuSeconds() - start);
         }
 
-        cost.timerMicroseconds /= ticks;
-        cost.framePaintMicroseconds /= ticks;
-        cost.fullPaintMicroseconds /= ticks;
+        for (int i = 0; i < ticks; ++i)
+        {
+            window.peer().dirty.clear();
+            auto start = threadCpuSeconds();
+            EditorTestAccess::tick (editor);
+            cost.steadyTimerMicroseconds += 1.0e6 * (threadCpuSeconds() - start);
+
+            start = threadCpuSeconds();
+            {
+                juce::Graphics g (image);
+                g.reduceClipRegion (window.peer().dirty);
+                window.paintEntireComponent (g, false);
+            }
+            cost.steadyFramePaintMicroseconds += 1.0e6 * (threadCpuSeconds() - start);
+        }
+
+        for (auto* figure : { &cost.timerMicroseconds, &cost.framePaintMicroseconds, &cost.fullPaintMicroseconds,
+                              &cost.steadyTimerMicroseconds, &cost.steadyFramePaintMicroseconds })
+            *figure /= ticks;
+
         return cost;
     }
 
@@ -282,9 +304,11 @@ int main (int argc, char* argv[])
 
     std::printf ("Message thread CPU time per 60 Hz tick (%.2f ms): the timer's own work, the painting of what\n"
                  "the tick asked to repaint (the level wave moves on every tick), and a full repaint of the\n"
-                 "window (a change of view); then the share of one core that the timer with its painting takes.\n\n",
+                 "window (a change of view); then the share of one core that the timer with its painting takes;\n"
+                 "last, the timer and the painting of its ticks with no full repaints between them (steady).\n\n",
                  tickMilliseconds);
-    std::printf ("%-11s %-11s %9s %9s %9s %14s\n", "size", "view", "timer us", "frame us", "full us", "core % (frame)");
+    std::printf ("%-11s %-11s %9s %9s %9s %14s %9s %9s\n", "size", "view", "timer us", "frame us", "full us",
+                 "core % (frame)", "steady t", "steady f");
 
     for (const auto& size : sizes)
         for (const auto* view : views)
@@ -302,9 +326,10 @@ int main (int argc, char* argv[])
             }
 
             const auto cost = measureOffScreen (editor, ticks);
-            std::printf ("%4d x %-4d %-11s %9.1f %9.1f %9.1f %14.2f\n", size.x, size.y, view, cost.timerMicroseconds,
-                         cost.framePaintMicroseconds, cost.fullPaintMicroseconds,
-                         100.0 * (cost.timerMicroseconds + cost.framePaintMicroseconds) / (1000.0 * tickMilliseconds));
+            std::printf ("%4d x %-4d %-11s %9.1f %9.1f %9.1f %14.2f %9.1f %9.1f\n", size.x, size.y, view,
+                         cost.timerMicroseconds, cost.framePaintMicroseconds, cost.fullPaintMicroseconds,
+                         100.0 * (cost.timerMicroseconds + cost.framePaintMicroseconds) / (1000.0 * tickMilliseconds),
+                         cost.steadyTimerMicroseconds, cost.steadyFramePaintMicroseconds);
         }
 
     if (! hasDisplay)
