@@ -1,8 +1,9 @@
-// The message thread's cost with the plug-in window open, at the three reference sizes, while an
-// audio thread plays the demo pattern through the processor: the refresh timer's own work per 60 Hz
-// tick, a full repaint of the window (what a change of view costs), and then the window on screen
-// (an X display is needed; run under xvfb-run) for a few seconds with the framework's own timer and
-// repaints: the message thread's share of a core.
+// The message thread's cost with the plug-in window open, at the three reference sizes and in every
+// view, while an audio thread plays the demo pattern through the processor: the refresh timer's own
+// work per 60 Hz tick, a full repaint of the window (what a change of view costs), and then the
+// window on screen (an X display is needed; run under xvfb-run) for a few seconds with the
+// framework's own timer and repaints: the message thread's share of a core. --size WxH and --view
+// NAME keep only the rows of one size or one view.
 
 #include "editor/LiveMasterProcessorEditor.h"
 
@@ -109,12 +110,44 @@ namespace
             pumpMessages (0.001);
     }
 
-    // Reaches a view by clicking its buttons, as a user would: the basic view, the guide overlay or a
-    // running calibration in it, the advanced view or one of its pages.
+    // Starts an input analysis and waits until the audio thread has taken it; with untilDone, also
+    // until it has ended, unless the last one's result still stands.
+    void runAnalysis (LiveMasterProcessor& processor, bool untilDone)
+    {
+        if (untilDone && processor.getAnalysisResult().valid.load())
+            return;
+
+        processor.requestAnalysis();
+
+        while (! processor.isAnalyzing())
+            pumpMessages (0.001);
+
+        while (untilDone && processor.isAnalyzing())
+            pumpMessages (0.01);
+    }
+
+    bool clickButton (juce::Component& editor, const juce::String& text)
+    {
+        auto* button = findButton (editor, text);
+
+        if (button == nullptr)
+            return false;
+
+        button->triggerClick();
+        pumpMessages (0.05);
+        return true;
+    }
+
+    // Reaches a view by clicking its buttons, as a user would: the basic view, a running calibration
+    // in it, the guide overlay or the changelog, the advanced view or one of its pages, the ENGINE
+    // page with an analysis running ("analysing") or done ("analysed").
     bool showView (juce::Component& editor, LiveMasterProcessor& processor, const juce::String& view)
     {
-        // Only the calibrating view shows a calibration under way.
+        // Only the calibrating view shows a calibration under way, only the analysing view an analysis.
         waitWhileCalibrating (processor);
+
+        while (processor.isAnalyzing())
+            pumpMessages (0.01);
 
         if (view == "basic")
             return true;
@@ -125,35 +158,41 @@ namespace
             return true;
         }
 
-        const auto firstClick = view == "guide" ? "?" : "SHOW ADVANCED";
-        auto* button = findButton (editor, firstClick);
+        if (view == "guide")
+            return clickButton (editor, "?");
 
-        if (button == nullptr)
+        if (view == "changelog")
+            return clickButton (editor, "UPDATES");
+
+        if (! clickButton (editor, "SHOW ADVANCED"))
             return false;
 
-        button->triggerClick();
-        pumpMessages (0.05);
-
-        if (view == "advanced" || view == "guide")
+        if (view == "advanced")
             return true;
 
-        auto* tab = findButton (editor, view);
+        const auto analysing = view == "analysing", analysed = view == "analysed";
 
-        if (tab == nullptr)
+        if (! clickButton (editor, analysing || analysed ? juce::String ("ENGINE") : view))
             return false;
 
-        tab->triggerClick();
-        pumpMessages (0.05);
+        if (analysing || analysed)
+            runAnalysis (processor, analysed);
+
         return true;
     }
 
     struct Cost
     {
         double timerMicroseconds = 0.0, framePaintMicroseconds = 0.0, fullPaintMicroseconds = 0.0;
+        double steadyTimerMicroseconds = 0.0, steadyFramePaintMicroseconds = 0.0;
     };
 
     // Each tick is followed by what the window would paint for it (the areas the tick asked to have
     // repainted, with the wave moving on every tick), and then by a repaint of the whole window.
+    // Then the same ticks again without the full repaints, as on screen, where the window repaints
+    // in full only when the view changes: a full repaint between ticks draws every text of the
+    // window, and so turns over the renderer's caches of glyphs and text layouts that the next tick
+    // would otherwise find warm.
     Cost measureOffScreen (LiveMasterProcessorEditor& editor, int ticks)
     {
         Cost cost;
@@ -184,9 +223,26 @@ namespace
             cost.fullPaintMicroseconds += 1.0e6 * (threadCpuSeconds() - start);
         }
 
-        cost.timerMicroseconds /= ticks;
-        cost.framePaintMicroseconds /= ticks;
-        cost.fullPaintMicroseconds /= ticks;
+        for (int i = 0; i < ticks; ++i)
+        {
+            window.peer().dirty.clear();
+            auto start = threadCpuSeconds();
+            EditorTestAccess::tick (editor);
+            cost.steadyTimerMicroseconds += 1.0e6 * (threadCpuSeconds() - start);
+
+            start = threadCpuSeconds();
+            {
+                juce::Graphics g (image);
+                g.reduceClipRegion (window.peer().dirty);
+                window.paintEntireComponent (g, false);
+            }
+            cost.steadyFramePaintMicroseconds += 1.0e6 * (threadCpuSeconds() - start);
+        }
+
+        for (auto* figure : { &cost.timerMicroseconds, &cost.framePaintMicroseconds, &cost.fullPaintMicroseconds,
+                              &cost.steadyTimerMicroseconds, &cost.steadyFramePaintMicroseconds })
+            *figure /= ticks;
+
         return cost;
     }
 
@@ -215,6 +271,7 @@ int main (int argc, char* argv[])
 
     auto ticks = 300;
     auto onScreenSeconds = 3.0;
+    juce::String onlySize, onlyView;
 
     for (int i = 1; i + 1 < argc; i += 2)
     {
@@ -224,6 +281,10 @@ int main (int argc, char* argv[])
             ticks = juce::jmax (1, value.getIntValue());
         else if (option == "--seconds")
             onScreenSeconds = juce::jmax (0.5, value.getDoubleValue());
+        else if (option == "--size")
+            onlySize = value;
+        else if (option == "--view")
+            onlyView = value;
     }
 
     const auto hasDisplay = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
@@ -232,17 +293,29 @@ int main (int argc, char* argv[])
     AudioPlayer player (processor);
 
     const juce::Point<int> sizes[] { { 1080, 732 }, { 1680, 1140 }, { 900, 620 } };
-    const char* views[] { "basic", "calibrating", "guide", "advanced", "ENGINE", "OUTPUT", "EQ", "REVERB", "CONTROL" };
+    const char* views[] { "basic",     "calibrating", "guide",  "changelog", "advanced", "ENGINE",
+                          "analysing", "analysed",    "OUTPUT", "EQ",        "REVERB",   "CONTROL" };
+
+    const auto chosen = [&] (juce::Point<int> size, const char* view)
+    {
+        return (onlySize.isEmpty() || onlySize == juce::String (size.x) + "x" + juce::String (size.y))
+               && (onlyView.isEmpty() || onlyView == view);
+    };
 
     std::printf ("Message thread CPU time per 60 Hz tick (%.2f ms): the timer's own work, the painting of what\n"
                  "the tick asked to repaint (the level wave moves on every tick), and a full repaint of the\n"
-                 "window (a change of view); then the share of one core that the timer with its painting takes.\n\n",
+                 "window (a change of view); then the share of one core that the timer with its painting takes;\n"
+                 "last, the timer and the painting of its ticks with no full repaints between them (steady).\n\n",
                  tickMilliseconds);
-    std::printf ("%-11s %-11s %9s %9s %9s %14s\n", "size", "view", "timer us", "frame us", "full us", "core % (frame)");
+    std::printf ("%-11s %-11s %9s %9s %9s %14s %9s %9s\n", "size", "view", "timer us", "frame us", "full us",
+                 "core % (frame)", "steady t", "steady f");
 
     for (const auto& size : sizes)
         for (const auto* view : views)
         {
+            if (! chosen (size, view))
+                continue;
+
             LiveMasterProcessorEditor editor (processor);
             editor.setSize (size.x, size.y);
 
@@ -253,9 +326,10 @@ int main (int argc, char* argv[])
             }
 
             const auto cost = measureOffScreen (editor, ticks);
-            std::printf ("%4d x %-4d %-11s %9.1f %9.1f %9.1f %14.2f\n", size.x, size.y, view, cost.timerMicroseconds,
-                         cost.framePaintMicroseconds, cost.fullPaintMicroseconds,
-                         100.0 * (cost.timerMicroseconds + cost.framePaintMicroseconds) / (1000.0 * tickMilliseconds));
+            std::printf ("%4d x %-4d %-11s %9.1f %9.1f %9.1f %14.2f %9.1f %9.1f\n", size.x, size.y, view,
+                         cost.timerMicroseconds, cost.framePaintMicroseconds, cost.fullPaintMicroseconds,
+                         100.0 * (cost.timerMicroseconds + cost.framePaintMicroseconds) / (1000.0 * tickMilliseconds),
+                         cost.steadyTimerMicroseconds, cost.steadyFramePaintMicroseconds);
         }
 
     if (! hasDisplay)
@@ -273,6 +347,9 @@ int main (int argc, char* argv[])
     for (const auto& size : sizes)
         for (const auto* view : { "basic", "calibrating", "guide", "advanced", "ENGINE", "CONTROL" })
         {
+            if (! chosen (size, view))
+                continue;
+
             LiveMasterProcessorEditor editor (processor);
             editor.setSize (size.x, size.y);
             showView (editor, processor, view);

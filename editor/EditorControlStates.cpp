@@ -16,36 +16,34 @@ namespace
     // The parameters that decide what is active, read once per refresh.
     struct Switches
     {
-        explicit Switches (juce::AudioProcessorValueTreeState& tree)
-            : wildcardMode (isOn (tree, ids::engine::wildcardMode))
-            , wildcardHybrid (isOn (tree, ids::engine::wildcardHybridFx))
-            , eq (isOn (tree, ids::module::eq))
-            , dynamics (isOn (tree, ids::module::dynamics))
-            , saturation (isOn (tree, ids::module::saturation))
-            , reverb (isOn (tree, ids::module::reverb))
-            , width (isOn (tree, ids::module::width))
-            , limiter (isOn (tree, ids::module::limiter))
-            , adaptiveHit (isOn (tree, ids::engine::adaptiveHit))
-            , gateKnob (isOn (tree, ids::knobOn::gate))
-            , smackKnob (isOn (tree, ids::knobOn::smack))
-            , punchKnob (isOn (tree, ids::knobOn::punch))
-            , loudKnob (isOn (tree, ids::knobOn::loud))
-            , widthKnob (isOn (tree, ids::knobOn::width))
-            , airKnob (isOn (tree, ids::knobOn::air))
-            , smartKnob (isOn (tree, ids::knobOn::smart))
-            , liveKnob (isOn (tree, ids::knobOn::live))
-            , flavourKnob (isOn (tree, ids::knobOn::flavour))
-            , beastKnob (isOn (tree, ids::knobOn::beast))
-            , subKnob (isOn (tree, ids::knobOn::sub))
-            , detailKnob (isOn (tree, ids::knobOn::detail))
+        // Reads each switch through rawValue, which gives a parameter's raw value by its name.
+        template <typename RawValue>
+        explicit Switches (const RawValue& rawValue)
+            : wildcardMode (isOn (rawValue (ids::engine::wildcardMode)))
+            , wildcardHybrid (isOn (rawValue (ids::engine::wildcardHybridFx)))
+            , eq (isOn (rawValue (ids::module::eq)))
+            , dynamics (isOn (rawValue (ids::module::dynamics)))
+            , saturation (isOn (rawValue (ids::module::saturation)))
+            , reverb (isOn (rawValue (ids::module::reverb)))
+            , width (isOn (rawValue (ids::module::width)))
+            , limiter (isOn (rawValue (ids::module::limiter)))
+            , adaptiveHit (isOn (rawValue (ids::engine::adaptiveHit)))
+            , gateKnob (isOn (rawValue (ids::knobOn::gate)))
+            , smackKnob (isOn (rawValue (ids::knobOn::smack)))
+            , punchKnob (isOn (rawValue (ids::knobOn::punch)))
+            , loudKnob (isOn (rawValue (ids::knobOn::loud)))
+            , widthKnob (isOn (rawValue (ids::knobOn::width)))
+            , airKnob (isOn (rawValue (ids::knobOn::air)))
+            , smartKnob (isOn (rawValue (ids::knobOn::smart)))
+            , liveKnob (isOn (rawValue (ids::knobOn::live)))
+            , flavourKnob (isOn (rawValue (ids::knobOn::flavour)))
+            , beastKnob (isOn (rawValue (ids::knobOn::beast)))
+            , subKnob (isOn (rawValue (ids::knobOn::sub)))
+            , detailKnob (isOn (rawValue (ids::knobOn::detail)))
         {
         }
 
-        static bool isOn (juce::AudioProcessorValueTreeState& tree, const char* parameterID)
-        {
-            const auto* value = tree.getRawParameterValue (parameterID);
-            return value != nullptr && value->load() > 0.5f;
-        }
+        static bool isOn (const std::atomic<float>* value) { return value != nullptr && value->load() > 0.5f; }
 
         // The wildcard path bypasses the colour modules unless its hybrid switch lets them run.
         bool modulesEnabled() const { return ! (wildcardMode && ! wildcardHybrid); }
@@ -83,7 +81,23 @@ void LiveMasterProcessorEditor::setKnobActive (juce::Slider& knob, bool enabled,
 
     knob.setAlpha (1.0f);
     knob.setEnabled (enabled);
-    knob.setColour (juce::Slider::textBoxTextColourId, juce::Colour (enabled ? knobTextEnabled : knobTextDisabled));
+    setKnobTextColour (knob, enabled ? knobTextEnabled : knobTextDisabled);
+}
+
+void LiveMasterProcessorEditor::setKnobTextColour (juce::Slider& knob, juce::uint32 colour)
+{
+    const auto known = std::find_if (knobTextColours.begin(), knobTextColours.end(),
+                                     [&knob] (const auto& entry) { return entry.first == &knob; });
+
+    if (known != knobTextColours.end() && known->second == colour)
+        return;
+
+    knob.setColour (juce::Slider::textBoxTextColourId, juce::Colour (colour));
+
+    if (known != knobTextColours.end())
+        known->second = colour;
+    else
+        knobTextColours.emplace_back (&knob, colour);
 }
 
 void LiveMasterProcessorEditor::setControlActive (juce::Component& control, bool enabled, bool shown)
@@ -104,7 +118,7 @@ void LiveMasterProcessorEditor::refreshControlStates()
     const auto mainShown = ! overlay && ! pageOpen;
     const auto gridShown = advanced && ! pageOpen;
 
-    const Switches on (processorRef.parameters);
+    const Switches on ([this] (const char* parameterID) { return rawParameter (parameterID); });
     const auto modulesEnabled = on.modulesEnabled();
     const auto eqActive = on.eq && modulesEnabled;
     const auto dynActive = on.dynamics && modulesEnabled;

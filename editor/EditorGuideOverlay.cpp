@@ -96,6 +96,22 @@ namespace
     }
 } // namespace
 
+juce::Rectangle<int> LiveMasterProcessorEditor::overlayStripArea()
+{
+    const auto panel = designSpace::overlayPanel;
+    return panel.withHeight (guideContent().getY() - panel.getY());
+}
+
+juce::Rectangle<int> LiveMasterProcessorEditor::changelogBox()
+{
+    return guideContent().reduced (42, 30).reduced (8, 6);
+}
+
+juce::Rectangle<int> LiveMasterProcessorEditor::guideArea()
+{
+    return guideContent().reduced (28, 10);
+}
+
 void LiveMasterProcessorEditor::paintOverlay (juce::Graphics& g) const
 {
     // Only the design area is dimmed; margins of a window of another shape keep the background.
@@ -103,21 +119,32 @@ void LiveMasterProcessorEditor::paintOverlay (juce::Graphics& g) const
     g.fillRect (juce::Rectangle<int> (designWidth, designHeight));
 
     const auto panel = designSpace::overlayPanel;
-    painting::filledBox (g, panel.toFloat(), 14.0f, juce::Colour (panelColour));
-    painting::outlinedBox (g, panel.toFloat(), 14.0f, 1.4f, 0xff2a313c);
 
-    auto content = guideContent();
-    // The same margin inside the panel as the entries keep.
-    auto strip = panel.withHeight (content.getY() - panel.getY()).reduced (28, 0);
-    painting::textLine (g, "CONTROL GUIDE", strip.removeFromLeft (280).toFloat(), titleFont (28.0f), 0xfff3f4f8,
-                        juce::Justification::centredLeft);
-    painting::textLine (g, "Use the top modules to switch control pages.", strip.reduced (0, 10).toFloat(),
-                        uiFont (13.5f, false), 0xff8d97a5, juce::Justification::centredRight);
+    if (paintAreas.overlayPanel)
+    {
+        painting::filledBox (g, panel.toFloat(), 14.0f, juce::Colour (panelColour));
+        painting::outlinedBox (g, panel.toFloat(), 14.0f, 1.4f, 0xff2a313c);
+    }
+
+    if (paintAreas.overlayStrip)
+    {
+        // The same margin inside the panel as the entries keep.
+        auto strip = overlayStripArea().reduced (28, 0);
+        painting::textLine (g, "CONTROL GUIDE", strip.removeFromLeft (280).toFloat(), titleFont (28.0f), 0xfff3f4f8,
+                            juce::Justification::centredLeft);
+        painting::textLine (g, "Use the top modules to switch control pages.", strip.reduced (0, 10).toFloat(),
+                            uiFont (13.5f, false), 0xff8d97a5, juce::Justification::centredRight);
+    }
 
     if (changelogOpen)
-        paintChangelog (g, content);
-    else
+    {
+        if (paintAreas.changelog)
+            paintChangelog (g, guideContent());
+    }
+    else if (paintAreas.guide)
+    {
         paintGuide (g);
+    }
 }
 
 void LiveMasterProcessorEditor::paintChangelog (juce::Graphics& g, juce::Rectangle<int> content)
@@ -146,7 +173,7 @@ void LiveMasterProcessorEditor::paintChangelog (juce::Graphics& g, juce::Rectang
 
 std::vector<LiveMasterProcessorEditor::GuideEntryPlace> LiveMasterProcessorEditor::guidePlaces()
 {
-    auto area = guideContent().reduced (28, 10);
+    auto area = guideArea();
     const auto left = area.removeFromLeft ((area.getWidth() - columnGutter) / 2);
     const auto right = area.withTrimmedLeft (columnGutter);
 
@@ -180,9 +207,9 @@ std::vector<LiveMasterProcessorEditor::GuideEntryPlace> LiveMasterProcessorEdito
     return places;
 }
 
-void LiveMasterProcessorEditor::paintGuide (juce::Graphics& g)
+void LiveMasterProcessorEditor::paintGuide (juce::Graphics& g) const
 {
-    for (const auto& place : guidePlaces())
+    for (const auto& place : guideLayout)
         drawGuideEntry (g, place.titleArea.withHeight (place.bodyArea.getBottom() - place.titleArea.getY()),
                         place.title, place.body);
 }

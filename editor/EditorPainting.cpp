@@ -34,6 +34,15 @@ namespace
     constexpr CaptionRow advancedLargeRow { 230, 290, 200, 540, 30, 22.0f, accentOrange, largeCaptionOff };
 
     const juce::Rectangle<float> headerBox { 300.0f, 20.0f, 640.0f, 34.0f };
+
+    // What paint draws in each of its parts: the header box with the title and tagline below it;
+    // the knob captions and the divider of either view; the open page's title and hint, and its
+    // captions (the REVERB page's reach furthest right); the CONTROL page's header band.
+    const juce::Rectangle<int> headerArea { 0, 20, 1240, 136 };
+    const juce::Rectangle<int> captionsArea { 70, 316, 1100, 254 };
+    const juce::Rectangle<int> pageTitleArea { 34, 84, 1172, 24 };
+    const juce::Rectangle<int> pageCaptionsArea { 82, 94, 896, 382 };
+    const juce::Rectangle<int> controlHeaderArea { 42, 84, 1156, 56 };
     const juce::Rectangle<float> basicDivider { 300.0f, 520.0f, 640.0f, 1.0f };
     const juce::Rectangle<float> advancedDivider { 70.0f, 520.0f, 1100.0f, 1.0f };
 } // namespace
@@ -43,31 +52,86 @@ juce::AffineTransform LiveMasterProcessorEditor::designToWindow() const
     return DesignTransform { uiScale, uiOffsetX, uiOffsetY }.toAffine();
 }
 
+const std::atomic<float>* LiveMasterProcessorEditor::rawParameter (const char* parameterID) const
+{
+    for (const auto& [id, value] : rawParameters)
+        if (id == parameterID)
+            return value;
+
+    const auto* value = processorRef.parameters.getRawParameterValue (parameterID);
+    rawParameters.emplace_back (parameterID, value);
+    return value;
+}
+
 bool LiveMasterProcessorEditor::isSwitchOn (const char* parameterID) const
 {
-    const auto* value = processorRef.parameters.getRawParameterValue (parameterID);
+    const auto* value = rawParameter (parameterID);
     return value != nullptr && value->load() > 0.5f;
+}
+
+bool LiveMasterProcessorEditor::reaches (const juce::Graphics& g, juce::Rectangle<int> designArea) const
+{
+    constexpr int margin = 6;
+    return g.clipRegionIntersects (
+        designArea.expanded (margin).toFloat().transformedBy (designToWindow()).getSmallestIntegerContainer());
+}
+
+LiveMasterProcessorEditor::PaintAreas LiveMasterProcessorEditor::findPaintAreas (const juce::Graphics& g) const
+{
+    PaintAreas areas;
+    areas.waveChunks = 0;
+
+    for (int chunk = 0; chunk * waveChunkWidth < designWidth; ++chunk)
+        if (reaches (g, designSpace::waveBand.withX (chunk * waveChunkWidth).withWidth (waveChunkWidth)))
+            areas.waveChunks |= std::uint64_t { 1 } << chunk;
+
+    areas.header = reaches (g, headerArea);
+    areas.captions = reaches (g, captionsArea);
+    areas.status = reaches (g, designSpace::statusBox);
+    areas.pageBox =
+        reaches (g, activeModule == (int) ModulePage::control ? designSpace::controlPageBox : designSpace::pageBox);
+    areas.pageTitle = reaches (g, pageTitleArea);
+    areas.pageCaptions = reaches (g, pageCaptionsArea);
+    areas.analysis = reaches (g, designSpace::analysisBox);
+    areas.calibration = reaches (g, designSpace::calibrationPanel);
+    areas.overlayPanel = reaches (g, designSpace::overlayPanel);
+    areas.overlayStrip = reaches (g, overlayStripArea());
+    areas.guide = reaches (g, guideArea());
+    areas.changelog = reaches (g, changelogBox());
+    areas.controlHeader = reaches (g, controlHeaderArea);
+    return areas;
 }
 
 void LiveMasterProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (backgroundColour));
+
+    // Reset at the end, so that a pass of the helpers outside paint draws everything.
+    paintAreas = findPaintAreas (g);
+    const juce::ScopedValueSetter<PaintAreas> resetAreas (paintAreas, paintAreas, PaintAreas {});
+
     g.addTransform (designToWindow());
 
     paintLevelWave (g);
-    paintHeader (g);
+
+    if (paintAreas.header)
+        paintHeader (g);
 
     // The overlay covers the body of the window, so none of it is drawn beneath.
     if (! infoOverlayOpen)
     {
         if (! advancedView)
         {
-            paintCaptions (g);
+            if (paintAreas.captions)
+                paintCaptions (g);
         }
         else if (activeModule == (int) ModulePage::none)
         {
-            paintCaptions (g);
-            paintStatusLine (g);
+            if (paintAreas.captions)
+                paintCaptions (g);
+
+            if (paintAreas.status)
+                paintStatusLine (g);
         }
         else if (activeModule >= (int) ModulePage::engine && activeModule <= (int) ModulePage::control)
         {
@@ -79,7 +143,7 @@ void LiveMasterProcessorEditor::paint (juce::Graphics& g)
     // controls (paintOverChildren).
     if (infoOverlayOpen)
     {
-        if (isCalibrationPanelShown())
+        if (paintAreas.calibration && isCalibrationPanelShown())
             paintCalibrationPanel (g);
 
         paintOverlay (g);
@@ -89,7 +153,7 @@ void LiveMasterProcessorEditor::paint (juce::Graphics& g)
 void LiveMasterProcessorEditor::paintLevelWave (juce::Graphics& g) const
 {
     // Most repaints are of other areas; the stroke is the costliest shape of the pass.
-    if (! g.clipRegionIntersects (designSpace::waveBand))
+    if (paintAreas.waveChunks == 0 || ! g.clipRegionIntersects (designSpace::waveBand))
         return;
 
     const auto level = juce::jlimit (0.0f, 1.0f, displayLevel * waveLevelGain);
@@ -97,14 +161,50 @@ void LiveMasterProcessorEditor::paintLevelWave (juce::Graphics& g) const
     const auto phase = wavePhase;
     constexpr auto width = (float) designWidth;
 
-    juce::Path wave;
-    wave.startNewSubPath (0.0f, waveCentreY);
-
-    for (auto x = 0.0f; x <= width; x += waveStep)
+    // Only the stretches that the repaint reaches, each run on for a few points past its ends, so
+    // that the ends of a cut stroke lie outside what is repainted.
+    constexpr auto pointsPerChunk = waveChunkWidth / (int) waveStep;
+    constexpr auto overrun = 3;
+    const auto isDrawn = [this] (int point)
     {
+        const auto first = juce::jmax (0, (point - overrun) / pointsPerChunk);
+        const auto last = juce::jmin (63, (point + overrun) / pointsPerChunk);
+
+        for (auto chunk = first; chunk <= last; ++chunk)
+            if ((paintAreas.waveChunks >> chunk) & 1)
+                return true;
+
+        return false;
+    };
+
+    juce::Path wave;
+    auto point = 0;
+    auto drawing = false;
+
+    for (auto x = 0.0f; x <= width; x += waveStep, ++point)
+    {
+        if (! isDrawn (point))
+        {
+            drawing = false;
+            continue;
+        }
+
         const auto t = x / width * juce::MathConstants<float>::twoPi;
-        wave.lineTo (x, waveCentreY + amplitude * std::sin (2.2f * t + phase)
-                            + rippleAmplitude * std::sin (5.0f * t - 0.6f * phase));
+        const auto y = waveCentreY + amplitude * std::sin (2.2f * t + phase)
+                       + rippleAmplitude * std::sin (5.0f * t - 0.6f * phase);
+
+        // The whole wave starts from the centre line at the window's left edge.
+        if (! drawing)
+            wave.startNewSubPath (x, point == 0 ? waveCentreY : y);
+
+        if (! drawing && point != 0)
+        {
+            drawing = true;
+            continue;
+        }
+
+        drawing = true;
+        wave.lineTo (x, y);
     }
 
     g.setColour (juce::Colour (accentOrange).withAlpha (waveAlpha));

@@ -79,7 +79,9 @@ void LiveMasterProcessorEditor::paintPagePanel (juce::Graphics& g) const
 {
     const auto page = (ModulePage) activeModule;
     const auto box = (page == ModulePage::control ? designSpace::controlPageBox : designSpace::pageBox).toFloat();
-    painting::filledBox (g, box, 10.0f, juce::Colour (panelColour));
+
+    if (paintAreas.pageBox)
+        painting::filledBox (g, box, 10.0f, juce::Colour (panelColour));
 
     // The CONTROL page's title stands over its controls (paintOverChildren).
     if (page == ModulePage::control)
@@ -87,10 +89,20 @@ void LiveMasterProcessorEditor::paintPagePanel (juce::Graphics& g) const
 
     static const char* const titles[] { "ENGINE - FINE CONTROL", "OUTPUT - FINE CONTROL", "EQ - FINE CONTROL",
                                         "REVERB - FINE CONTROL" };
-    painting::textLine (g, titles[activeModule - 1], { box.getX() + 14.0f, box.getY() + 6.0f, 1158.0f, 24.0f },
-                        condensedFont (18.0f), accentOrange, juce::Justification::centredLeft);
-    painting::textLine (g, pageHint, { box.getX(), box.getY() + 8.0f, box.getWidth() - 14.0f, 22.0f },
-                        uiFont (12.8f, false), captionGrey, juce::Justification::centredRight);
+
+    if (paintAreas.pageTitle)
+    {
+        painting::textLine (g, titles[activeModule - 1], { box.getX() + 14.0f, box.getY() + 6.0f, 1158.0f, 24.0f },
+                            condensedFont (18.0f), accentOrange, juce::Justification::centredLeft);
+        painting::textLine (g, pageHint, { box.getX(), box.getY() + 8.0f, box.getWidth() - 14.0f, 22.0f },
+                            uiFont (12.8f, false), captionGrey, juce::Justification::centredRight);
+    }
+
+    if (page == ModulePage::engine && paintAreas.analysis)
+        paintAnalysisBox (g);
+
+    if (! paintAreas.pageCaptions)
+        return;
 
     constexpr float captionX = 82.0f, captionWidth = 126.0f;
 
@@ -101,7 +113,6 @@ void LiveMasterProcessorEditor::paintPagePanel (juce::Graphics& g) const
             painting::textLine (g, "Anti-feedback notches are always active (stage-safe).",
                                 { captionX, 458.0f, 520.0f, 18.0f }, uiFont (10.5f, false), noteColour,
                                 juce::Justification::centredLeft);
-            paintAnalysisBox (g);
             break;
 
         case ModulePage::output: drawPageCaptions (g, outputCaptions, captionX, captionWidth); break;
@@ -258,12 +269,16 @@ void LiveMasterProcessorEditor::drawHitChip (juce::Graphics& g, float x, const j
 void LiveMasterProcessorEditor::paintOverChildren (juce::Graphics& g)
 {
     juce::Graphics::ScopedSaveState saved (g);
+    paintAreas = findPaintAreas (g);
+    const juce::ScopedValueSetter<PaintAreas> resetAreas (paintAreas, paintAreas, PaintAreas {});
     g.addTransform (designToWindow());
-    paintControlPageHeader (g);
+
+    if (paintAreas.controlHeader)
+        paintControlPageHeader (g);
 
     // Drawn over the controls, which no view places under it; the CONTROL page has its own controls
     // in that place, so the panel waits until the page closes.
-    if (! infoOverlayOpen && ! isPageOpen (ModulePage::control) && isCalibrationPanelShown())
+    if (paintAreas.calibration && ! infoOverlayOpen && ! isPageOpen (ModulePage::control) && isCalibrationPanelShown())
         paintCalibrationPanel (g);
 }
 

@@ -58,7 +58,7 @@ void LiveMasterProcessorEditor::timerCallback()
         wavePhase -= twoPi;
 
     // Not bound to its parameter (the items are grouped by maker): this is how it follows the host.
-    if (const auto* mic = processorRef.parameters.getRawParameterValue (ids::input::mic))
+    if (const auto* mic = rawParameter (ids::input::mic))
         micBox.setSelectedId (choiceIndexFromRaw (mic->load(), numChoices<Microphone> - 1) + 1,
                               juce::dontSendNotification);
 

@@ -5,6 +5,7 @@
 #include "processor/LiveMasterProcessor.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -134,6 +135,9 @@ private:
     // Visibility, enablement and dimming of every control; ends with the layout and a repaint.
     void refreshControlStates();
     void setKnobActive (juce::Slider& knob, bool enabled, bool shown);
+    // Setting a colour looks its name up in the framework's string pool even when the colour stays,
+    // so a knob's text colour is set only when it changes.
+    void setKnobTextColour (juce::Slider& knob, juce::uint32 colour);
     static void setControlActive (juce::Component& control, bool enabled, bool shown);
     void applyAdvancedStyle();
 
@@ -236,7 +240,31 @@ private:
 
     // The window's own painting, in design coordinates.
     juce::AffineTransform designToWindow() const;
+
+    // Which of the parts that the window paints apart a repaint reaches; each part is skipped
+    // where it does not. Found while the graphics context still draws in window pixels, where the
+    // framework tests an area against the clip region itself: under the design transform it tests
+    // only the region's bounds, so a repaint of the wave's two ends would draw everything between.
+    struct PaintAreas
+    {
+        // Bit i: the wave's stretch i of waveChunkWidth.
+        std::uint64_t waveChunks = ~std::uint64_t {};
+        bool header = true, captions = true, status = true, pageBox = true, pageTitle = true, pageCaptions = true,
+             analysis = true, calibration = true, overlayPanel = true, overlayStrip = true, guide = true,
+             changelog = true, controlHeader = true;
+    };
+
+    static constexpr int waveChunkWidth = 40;
+
+    // Whether a design area, with a margin for edge smoothing and glyphs, lies in the clip of a
+    // context that draws in window pixels.
+    bool reaches (const juce::Graphics& g, juce::Rectangle<int> designArea) const;
+    PaintAreas findPaintAreas (const juce::Graphics& g) const;
     bool isSwitchOn (const char* parameterID) const;
+    // A parameter's raw value, or nullptr for a name the tree does not hold. The tree finds it by
+    // name in a map; the refresh and the painting read the same few dozen 60 times a second, so each
+    // is looked up once.
+    const std::atomic<float>* rawParameter (const char* parameterID) const;
     void paintLevelWave (juce::Graphics& g) const;
     void paintHeader (juce::Graphics& g) const;
     void paintCaptions (juce::Graphics& g) const;
@@ -250,7 +278,11 @@ private:
     void paintControlPageHeader (juce::Graphics& g) const;
     void paintOverlay (juce::Graphics& g) const;
     static void paintChangelog (juce::Graphics& g, juce::Rectangle<int> content);
-    static void paintGuide (juce::Graphics& g);
+    void paintGuide (juce::Graphics& g) const;
+    // The overlay panel's title strip, the changelog's box and the guide's columns.
+    static juce::Rectangle<int> overlayStripArea();
+    static juce::Rectangle<int> changelogBox();
+    static juce::Rectangle<int> guideArea();
     // Takes the next row of at most rowHeight off the top of a guide column, and the gap after it.
     static juce::Rectangle<int> takeRow (int rowHeight, juce::Rectangle<int>& area);
     static void drawGuideEntry (juce::Graphics& g, juce::Rectangle<int> row, const juce::String& title,
@@ -258,6 +290,10 @@ private:
 
     //==============================================================================
     LiveMasterProcessor& processorRef;
+
+    // Keeps the fonts made for the editor's texts while it is open; made before the look-and-feels,
+    // which use them, and dropped after them.
+    juce::SharedResourcePointer<EditorFontCache> fontCache;
 
     KnobLookAndFeel knobLookAndFeel;
     UiLookAndFeel uiLookAndFeel;
@@ -355,6 +391,15 @@ private:
 
     PaintedState painted;
     bool paintedStateKnown = false;
+
+    mutable std::vector<std::pair<const char*, const std::atomic<float>*>> rawParameters;
+    std::vector<std::pair<const juce::Slider*, juce::uint32>> knobTextColours;
+
+    // Set for the length of one paint pass; everything outside one is painted in full.
+    PaintAreas paintAreas;
+
+    // Where the control guide writes its entries: fixed, and costly to find in every pass.
+    const std::vector<GuideEntryPlace> guideLayout = guidePlaces();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveMasterProcessorEditor)
 };

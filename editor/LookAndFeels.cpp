@@ -63,19 +63,35 @@ namespace
 } // namespace
 
 //==============================================================================
+juce::Font EditorFontCache::get (Family family, float size, bool bold)
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+
+    for (const auto& entry : entries)
+        if (entry.family == family && entry.size == size && entry.bold == bold)
+            return entry.font;
+
+    const auto style = bold ? juce::Font::bold : juce::Font::plain;
+    auto font = family == Family::ui          ? makeFont ("Avenir Next", size, style, 0.015f)
+                : family == Family::condensed ? makeFont ("Avenir Next Condensed", size, style, 0.04f)
+                                              : makeFont ("Impact", size, style, 0.05f);
+    entries.push_back ({ family, size, bold, font });
+    return font;
+}
+
 juce::Font LiveMasterProcessorEditor::uiFont (float size, bool bold)
 {
-    return makeFont ("Avenir Next", size, bold ? juce::Font::bold : juce::Font::plain, 0.015f);
+    return juce::SharedResourcePointer<EditorFontCache>()->get (EditorFontCache::Family::ui, size, bold);
 }
 
 juce::Font LiveMasterProcessorEditor::condensedFont (float size)
 {
-    return makeFont ("Avenir Next Condensed", size, juce::Font::bold, 0.04f);
+    return juce::SharedResourcePointer<EditorFontCache>()->get (EditorFontCache::Family::condensed, size, true);
 }
 
 juce::Font LiveMasterProcessorEditor::titleFont (float size)
 {
-    return makeFont ("Impact", size, juce::Font::bold, 0.05f);
+    return juce::SharedResourcePointer<EditorFontCache>()->get (EditorFontCache::Family::title, size, true);
 }
 
 //==============================================================================

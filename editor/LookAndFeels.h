@@ -2,6 +2,36 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
+// The editor's fonts, each made once and then shared while an editor holds the cache. A font made
+// anew for every text looks its typeface up again each time, and the renderer's glyph cache tells
+// two equal fonts apart more slowly than two copies of one.
+class EditorFontCache
+{
+public:
+    enum class Family
+    {
+        ui,
+        condensed,
+        title
+    };
+
+    juce::Font get (Family family, float size, bool bold);
+
+private:
+    struct Entry
+    {
+        Family family;
+        float size;
+        bool bold;
+        juce::Font font;
+    };
+
+    juce::SpinLock lock;
+    std::vector<Entry> entries;
+};
+
 // The editor's own look, inherited by every child that has no other: text buttons, toggle switches
 // and the fonts of buttons, labels, selectors and their menus. The advanced view draws flatter.
 class EditorUiLookAndFeel : public juce::LookAndFeel_V4

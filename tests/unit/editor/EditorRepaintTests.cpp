@@ -110,6 +110,57 @@ TEST_P (SizedWindowFixture, RepaintsCoverEverythingThatChanges)
     }
 }
 
+// The window paints only the parts of itself that a repaint reaches, and strokes only the stretches
+// of the wave that it reaches. Whatever a tick repaints must come out as a full repaint draws it:
+// each step changes what the window shows, in a view where the repaint reaches only part of it.
+TEST_P (SizedWindowFixture, APartialRepaintDrawsWhatAFullOneDoes)
+{
+    editorFixtures::MeasurementRun run (processor);
+    const auto paintInto = [this] (juce::Image& image, const juce::RectangleList<int>* area)
+    {
+        juce::Graphics g (image);
+
+        if (area != nullptr)
+            g.reduceClipRegion (*area);
+
+        window->paintEntireComponent (g, false);
+    };
+
+    using View = EditorTestAccess::View;
+    const std::tuple<const char*, View, std::function<void()>> steps[] {
+        { "level in the basic view", View::basic, [&] { processor.outputLevelLeft.store (0.7f); } },
+        { "level beside a page", View::engine, [&] { processor.outputLevelLeft.store (0.2f); } },
+        { "level beside the overlay", View::overlay, [&] { processor.outputLevelLeft.store (0.9f); } },
+        { "status line", View::advanced, [&] { EditorTestAccess::setStatus (*editor, "Saved", 90); } },
+        { "calibration", View::basic, [&] { run.calibrateTo (0.4f); } },
+        { "calibration over the advanced grid", View::advanced, [&] { run.calibrateTo (0.7f); } },
+        { "calibration under the overlay", View::overlay, [&] { run.calibrateTo (0.9f); } },
+        { "analysis", View::engine, [&] { run.analyseTo (0.5f); } },
+        { "analysis ends", View::engine, [&] { run.analyseTo (1.0f); } },
+    };
+
+    for (const auto& [name, view, step] : steps)
+    {
+        SCOPED_TRACE (name);
+        EditorTestAccess::showView (*editor, view);
+        EditorTestAccess::tick (*editor);
+
+        juce::Image partial (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        paintInto (partial, nullptr);
+        window->peer().dirty.clear();
+
+        step();
+        EditorTestAccess::tick (*editor);
+        ASSERT_FALSE (window->peer().dirty.isEmpty());
+        paintInto (partial, &window->peer().dirty);
+
+        juce::Image full (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        paintInto (full, nullptr);
+
+        EXPECT_EQ (stalePixels (full, partial, {}), 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (ReferenceSizes, SizedWindowFixture,
                           ::testing::Values (juce::Point<int> (1080, 732), juce::Point<int> (1680, 1140),
                                              juce::Point<int> (900, 620)));
