@@ -29,11 +29,10 @@ namespace dsp
                 return x;
             }
 
-            const auto in = (double) x;
-            const auto y = filter (lane, in);
+            const auto y = filter (lane, (double) x);
 
             // At mix 0 the driven signal is weighed by nothing: the input comes out as it went in.
-            return mix[lane] == 0.0 ? x : (float) saturate (lane, in, y);
+            return mix[lane] == 0.0 ? x : saturate (x, y, drive[lane], 1.0 / drive[lane], mix[lane]);
         }
 
         // Both channels of a run of frames, in place; the same as processSample on channel 0 and then
@@ -43,21 +42,28 @@ namespace dsp
 
     private:
         void glide (int lane) noexcept;
+        // The rest of a run once both channels have settled with a mix above 0.
+        void runSettled (float* left, float* right, int numSamples) noexcept;
 
         double filter (int lane, double in) noexcept
         {
             const auto y = b0[lane] * in + s1[lane];
-            s1[lane] = b1[lane] * in - a1[lane] * y + s2[lane];
+            s1[lane] = (b1[lane] * in + s2[lane]) - a1[lane] * y;
             s2[lane] = b2[lane] * in - a2[lane] * y;
             return y;
         }
 
-        double saturate (int lane, double in, double y) const noexcept
+    public:
+        // The driven output for an input x whose filtered value is y. Scaling by the reciprocal
+        // (rather than dividing) lets a run of frames divide once.
+        LIVEMASTER_FAST_INLINE static float saturate (float x, double y, double drive, double scale,
+                                                      double mix) noexcept
         {
-            // Scaling by the reciprocal (rather than dividing) lets a run of frames divide once.
-            return in + mix[lane] * (fastTanh (drive[lane] * y) * (1.0 / drive[lane]) - in);
+            const auto in = (double) x;
+            return (float) (in + mix * (fastTanhInFloat (drive * y) * scale - in));
         }
 
+    private:
         // Every value is kept per channel, the two channels side by side, so that a frame runs as
         // two-lane vector operations. The current coefficients come first, then their targets.
         double b0[2], b1[2], b2[2], a1[2], a2[2];
