@@ -138,11 +138,18 @@ namespace dsp
             return y;
         };
 
+        const auto fullMix = mix[0] == 1.0 && mix[1] == 1.0;
+        const auto floatScale = _mm_movelh_ps (_mm_cvtpd_ps (scale), _mm_cvtpd_ps (scale));
+
         // The driven output of two frames from their filtered values and inputs.
         const auto shape = [&] (__m128d y0, __m128d y1, __m128d in0, __m128d in1)
         {
             const auto shaped = detail::rationalTanhFour (
                 _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (d, y0)), _mm_cvtpd_ps (_mm_mul_pd (d, y1))));
+
+            if (fullMix)
+                return _mm_mul_ps (shaped, floatScale);
+
             const auto blend = [&] (__m128 tanhPair, __m128d in)
             {
                 return _mm_cvtpd_ps (

@@ -53,14 +53,19 @@ namespace dsp
             return y;
         }
 
-    public:
         // The driven output for an input x whose filtered value is y. Scaling by the reciprocal
         // (rather than dividing) lets a run of frames divide once.
-        LIVEMASTER_FAST_INLINE static float saturate (float x, double y, double drive, double scale,
-                                                      double mix) noexcept
+        static float saturate (float x, double y, double drive, double scale, double mix) noexcept
         {
+            const auto shaped = fastTanhInFloat (drive * y);
+
+            // At full mix the input is weighed by nothing: the output is the driven filter alone, which
+            // ends in a float sample and so is scaled in single precision.
+            if (mix == 1.0)
+                return (float) shaped * (float) scale;
+
             const auto in = (double) x;
-            return (float) (in + mix * (fastTanhInFloat (drive * y) * scale - in));
+            return (float) (in + mix * (shaped * scale - in));
         }
 
     private:
