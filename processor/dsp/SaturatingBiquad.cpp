@@ -1,6 +1,7 @@
 #include "processor/dsp/SaturatingBiquad.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace dsp
 {
@@ -138,43 +139,56 @@ namespace dsp
             return y;
         };
 
-        const auto fullMix = mix[0] == 1.0 && mix[1] == 1.0;
         const auto floatScale = _mm_movelh_ps (_mm_cvtpd_ps (scale), _mm_cvtpd_ps (scale));
 
-        // The driven output of two frames from their filtered values and inputs.
-        const auto shape = [&] (__m128d y0, __m128d y1, __m128d in0, __m128d in1)
+        // Four frames at a time: the filters step through them one after the other, and the tanh takes
+        // two frames in one vector. The drive does not feed back into the filter, so it overlaps with
+        // the filter's next steps. The loop is compiled once for full mix and once for any other, so
+        // that the full mix's loop keeps no input for a blend.
+        const auto run = [&] (auto fullMix)
         {
-            const auto shaped = detail::rationalTanhFour (
-                _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (d, y0)), _mm_cvtpd_ps (_mm_mul_pd (d, y1))));
-
-            if (fullMix)
-                return _mm_mul_ps (shaped, floatScale);
-
-            const auto blend = [&] (__m128 tanhPair, __m128d in)
+            // The driven output of two frames from their filtered values and inputs.
+            const auto shape = [&] (__m128d y0, __m128d y1, [[maybe_unused]] __m128 inputs)
             {
-                return _mm_cvtpd_ps (
-                    _mm_add_pd (in, _mm_mul_pd (m, _mm_sub_pd (_mm_mul_pd (_mm_cvtps_pd (tanhPair), scale), in))));
+                const auto shaped = detail::rationalTanhFour (
+                    _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (d, y0)), _mm_cvtpd_ps (_mm_mul_pd (d, y1))));
+
+                if constexpr (decltype (fullMix)::value)
+                {
+                    return _mm_mul_ps (shaped, floatScale);
+                }
+                else
+                {
+                    const auto blend = [&] (__m128 tanhPair, __m128 inputPair)
+                    {
+                        const auto in = _mm_cvtps_pd (inputPair);
+                        return _mm_cvtpd_ps (_mm_add_pd (
+                            in, _mm_mul_pd (m, _mm_sub_pd (_mm_mul_pd (_mm_cvtps_pd (tanhPair), scale), in))));
+                    };
+
+                    return _mm_movelh_ps (blend (shaped, inputs),
+                                          blend (_mm_movehl_ps (shaped, shaped), _mm_movehl_ps (inputs, inputs)));
+                }
             };
-            return _mm_movelh_ps (blend (shaped, in0), blend (_mm_movehl_ps (shaped, shaped), in1));
+
+            for (; i + 4 <= numSamples; i += 4)
+            {
+                const auto l = _mm_loadu_ps (left + i), r = _mm_loadu_ps (right + i);
+                const auto frames01 = _mm_unpacklo_ps (l, r), frames23 = _mm_unpackhi_ps (l, r);
+                const auto y0 = step (_mm_cvtps_pd (frames01));
+                const auto y1 = step (_mm_cvtps_pd (_mm_movehl_ps (frames01, frames01)));
+                const auto y2 = step (_mm_cvtps_pd (frames23));
+                const auto y3 = step (_mm_cvtps_pd (_mm_movehl_ps (frames23, frames23)));
+                const auto out01 = shape (y0, y1, frames01), out23 = shape (y2, y3, frames23);
+                _mm_storeu_ps (left + i, _mm_shuffle_ps (out01, out23, _MM_SHUFFLE (2, 0, 2, 0)));
+                _mm_storeu_ps (right + i, _mm_shuffle_ps (out01, out23, _MM_SHUFFLE (3, 1, 3, 1)));
+            }
         };
 
-        // Four frames at a time: the filters step through them one after the other, and then the tanh
-        // takes all four frames in two vectors. The drive does not feed back into the filter, so it
-        // overlaps with the next four steps.
-        for (; i + 4 <= numSamples; i += 4)
-        {
-            const auto l = _mm_loadu_ps (left + i), r = _mm_loadu_ps (right + i);
-            const auto frames01 = _mm_unpacklo_ps (l, r), frames23 = _mm_unpackhi_ps (l, r);
-            const auto in0 = _mm_cvtps_pd (frames01), in1 = _mm_cvtps_pd (_mm_movehl_ps (frames01, frames01));
-            const auto in2 = _mm_cvtps_pd (frames23), in3 = _mm_cvtps_pd (_mm_movehl_ps (frames23, frames23));
-            const auto y0 = step (in0);
-            const auto y1 = step (in1);
-            const auto y2 = step (in2);
-            const auto y3 = step (in3);
-            const auto out01 = shape (y0, y1, in0, in1), out23 = shape (y2, y3, in2, in3);
-            _mm_storeu_ps (left + i, _mm_shuffle_ps (out01, out23, _MM_SHUFFLE (2, 0, 2, 0)));
-            _mm_storeu_ps (right + i, _mm_shuffle_ps (out01, out23, _MM_SHUFFLE (3, 1, 3, 1)));
-        }
+        if (mix[0] == 1.0 && mix[1] == 1.0)
+            run (std::true_type {});
+        else
+            run (std::false_type {});
 
         _mm_storeu_pd (s1, z1);
         _mm_storeu_pd (s2, z2);
