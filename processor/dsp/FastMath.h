@@ -138,8 +138,8 @@ namespace dsp
     }
 
     // tanh of a double argument evaluated in single precision, for a result that ends in a float
-    // sample: within 4e-7 of the exact value, and half the work of the double evaluation per vector
-    // instruction. The exact build evaluates it in double precision.
+    // sample: within 4e-7 of the exact value, and a vector holds four of them where it holds two
+    // doubles. The exact build evaluates it in double precision.
     LIVEMASTER_FAST_INLINE double fastTanhInFloat (double x) noexcept
     {
 #if LIVEMASTER_EXACT_MATH

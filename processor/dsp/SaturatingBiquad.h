@@ -45,6 +45,8 @@ namespace dsp
         // The rest of a run once both channels have settled with a mix above 0.
         void runSettled (float* left, float* right, int numSamples) noexcept;
 
+        // The feed-forward term and the older state are summed first, off the feedback's path: the
+        // next output then waits on one product, one subtraction and one addition after this one.
         double filter (int lane, double in) noexcept
         {
             const auto y = b0[lane] * in + s1[lane];
@@ -68,7 +70,6 @@ namespace dsp
             return (float) (in + mix * (shaped * scale - in));
         }
 
-    private:
         // Every value is kept per channel, the two channels side by side, so that a frame runs as
         // two-lane vector operations. The current coefficients come first, then their targets.
         double b0[2], b1[2], b2[2], a1[2], a2[2];
