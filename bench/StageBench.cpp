@@ -298,6 +298,55 @@ namespace
         }
     }
 
+    // The bank as the voice equaliser runs it with the default settings: runs of 64 frames through the
+    // microphone equaliser and the notches (all three off), and a copy through the detector. The
+    // fastest of several rounds, as the machine may be busy with other work.
+    void benchVoiceFilterBankRuns()
+    {
+        constexpr int runLength = 64;
+        const auto pattern = demo::makeBeatboxPattern (48000.0);
+        const auto numFrames = pattern.getNumSamples() - pattern.getNumSamples() % runLength;
+
+        for (const auto withNotches : { false, true })
+        {
+            VoiceFilterBank bank;
+            bank.prepare (stereoSpec (48000.0, 512));
+            bank.setMicEq ({ 40.0f, -1.95f, 2600.0f, 0.78f, 3.2f, 9650.0f, 4.1f });
+            bank.setNotches (
+                { { withNotches ? 250.0f : 0.0f, withNotches ? 1250.0f : 0.0f, withNotches ? 6300.0f : 0.0f },
+                  16.0f,
+                  -8.0f,
+                  true });
+            std::vector<double> rounds;
+
+            for (int round = 0; round < 15; ++round)
+            {
+                float y[2][runLength], side[2][runLength];
+                const auto start = Clock::now();
+
+                for (int frame = 0; frame < numFrames; frame += runLength)
+                {
+                    std::copy_n (pattern.getReadPointer (0, frame), runLength, y[0]);
+                    std::copy_n (pattern.getReadPointer (1, frame), runLength, y[1]);
+                    bank.processMicEq (y[0], y[1], runLength);
+                    bank.processNotches (y[0], y[1], runLength);
+                    std::copy_n (y[0], runLength, side[0]);
+                    std::copy_n (y[1], runLength, side[1]);
+                    bank.processDetector (side[0], side[1], runLength);
+                    resultSink = y[0][runLength - 1] + y[1][runLength - 1] + side[0][0] + side[1][0];
+                }
+
+                rounds.push_back (microseconds (Clock::now() - start) * 1000.0 / numFrames);
+            }
+
+            const auto fastest = *std::min_element (rounds.begin(), rounds.end());
+            std::printf ("voice filter bank in runs of %d, microphone equaliser, %s and detector: %.2f ns per frame "
+                         "(median of the rounds %.2f), %.2f us per 128-frame block\n",
+                         runLength, withNotches ? "three notches" : "notches off", fastest,
+                         statisticsOf (rounds).median, 0.128 * fastest);
+        }
+    }
+
     void benchVoiceFilterBank()
     {
         VoiceFilterBank bank;
@@ -335,6 +384,8 @@ namespace
         }
 
         std::printf ("setMicEq + setNotches, once per block: %.2f us\n", microseconds (Clock::now() - start) / 1000.0);
+
+        benchVoiceFilterBankRuns();
     }
 
     void benchLoudnessMeter()
@@ -690,11 +741,17 @@ namespace
 {
     int run (const juce::String& only)
     {
-        // "reverb" runs the reverbs' figures alone, "--dynamics" the oversamplers, the multiband and
-        // the stages alone.
+        // "reverb" runs the reverbs' figures alone, "bank" the voice filter bank's, "--dynamics" the oversamplers, the
+        // multiband and the stages alone.
         if (only == "reverb")
         {
             benchReverbs();
+            return 0;
+        }
+
+        if (only == "bank")
+        {
+            benchVoiceFilterBank();
             return 0;
         }
 

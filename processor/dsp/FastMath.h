@@ -86,6 +86,27 @@ namespace dsp
             return y < (Float) -1 ? (Float) -1 : y;
         }
 
+#if LIVEMASTER_SSE2
+        // rationalTanh on four floats in one vector, operation for operation the same.
+        LIVEMASTER_FAST_INLINE __m128 rationalTanhFour (__m128 x) noexcept
+        {
+            const auto k = [] (double value) { return _mm_set1_ps ((float) value); };
+            x = _mm_max_ps (_mm_min_ps (x, k (tanhClamp)), k (-tanhClamp));
+            const auto s = _mm_mul_ps (x, x);
+            auto p = k (tanhP[6]);
+
+            for (int i = 5; i >= 0; --i)
+                p = _mm_add_ps (_mm_mul_ps (p, s), k (tanhP[i]));
+
+            auto q = k (tanhQ[3]);
+
+            for (int i = 2; i >= 0; --i)
+                q = _mm_add_ps (_mm_mul_ps (q, s), k (tanhQ[i]));
+
+            return _mm_max_ps (_mm_min_ps (_mm_div_ps (_mm_mul_ps (x, p), q), k (1.0)), k (-1.0));
+        }
+#endif
+
         // 2^f on -0.5..0.5, a relative minimax polynomial (1.9e-9 in exact arithmetic).
         constexpr float exp2Poly[] { 1.0000000005540832f,    0.6931472057320514f,   0.2402264689081267f,
                                      0.05550328788045941f,   0.009618488986351786f, 0.0013399926821680112f,
@@ -116,6 +137,18 @@ namespace dsp
 #endif
     }
 
+    // tanh of a double argument evaluated in single precision, for a result that ends in a float
+    // sample: within 4e-7 of the exact value, and a vector holds four of them where it holds two
+    // doubles. The exact build evaluates it in double precision.
+    LIVEMASTER_FAST_INLINE double fastTanhInFloat (double x) noexcept
+    {
+#if LIVEMASTER_EXACT_MATH
+        return std::tanh (x);
+#else
+        return (double) detail::rationalTanh ((float) x);
+#endif
+    }
+
     // tanh of two values at once, as one two-lane vector operation where the processor has one; the
     // same results as fastTanh on each.
     LIVEMASTER_FAST_INLINE void fastTanhPair (double (&x)[2]) noexcept
@@ -143,6 +176,18 @@ namespace dsp
 #else
         x[0] = fastTanh (x[0]);
         x[1] = fastTanh (x[1]);
+#endif
+    }
+
+    // tanh of four floats at once, as one four-lane vector operation where the processor has one; the
+    // same results as fastTanh on each.
+    LIVEMASTER_FAST_INLINE void fastTanhFour (float (&x)[4]) noexcept
+    {
+#if LIVEMASTER_EXACT_MATH || ! LIVEMASTER_SSE2
+        for (auto& value : x)
+            value = fastTanh (value);
+#else
+        _mm_storeu_ps (x, detail::rationalTanhFour (_mm_loadu_ps (x)));
 #endif
     }
 

@@ -1,6 +1,7 @@
 #include "processor/dsp/SaturatingBiquad.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace dsp
 {
@@ -114,36 +115,89 @@ namespace dsp
             return;
         }
 
-        // From here on nothing glides: the coefficients, drive and mix stay in registers.
-        const double cb0[2] { b0[0], b0[1] }, cb1[2] { b1[0], b1[1] }, cb2[2] { b2[0], b2[1] };
-        const double ca1[2] { a1[0], a1[1] }, ca2[2] { a2[0], a2[1] };
-        const double d[2] { drive[0], drive[1] }, m[2] { mix[0], mix[1] };
-        const double scale[2] { 1.0 / d[0], 1.0 / d[1] };
-        double z1[2] { s1[0], s1[1] }, z2[2] { s2[0], s2[1] };
+        runSettled (left + i, right + i, numSamples - i);
+    }
+
+    void SaturatingBiquad::runSettled (float* left, float* right, int numSamples) noexcept
+    {
+        auto i = 0;
+
+#if LIVEMASTER_SSE2 && ! LIVEMASTER_EXACT_MATH
+        // Nothing glides: the coefficients, drive and mix stay in registers, the left channel in the
+        // lower lane of each vector and the right in the upper, the states likewise.
+        const auto pair = [] (const double (&value)[2]) { return _mm_loadu_pd (value); };
+        const auto cb0 = pair (b0), cb1 = pair (b1), cb2 = pair (b2), ca1 = pair (a1), ca2 = pair (a2);
+        const auto d = pair (drive), m = pair (mix);
+        const auto scale = _mm_div_pd (_mm_set1_pd (1.0), d);
+        auto z1 = pair (s1), z2 = pair (s2);
+
+        const auto step = [&] (__m128d in)
+        {
+            const auto y = _mm_add_pd (_mm_mul_pd (cb0, in), z1);
+            z1 = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (cb1, in), z2), _mm_mul_pd (ca1, y));
+            z2 = _mm_sub_pd (_mm_mul_pd (cb2, in), _mm_mul_pd (ca2, y));
+            return y;
+        };
+
+        const auto floatScale = _mm_movelh_ps (_mm_cvtpd_ps (scale), _mm_cvtpd_ps (scale));
+
+        // Four frames at a time: the filters step through them one after the other, and the tanh takes
+        // two frames in one vector. The drive does not feed back into the filter, so it overlaps with
+        // the filter's next steps. The loop is compiled once for full mix and once for any other, so
+        // that the full mix's loop keeps no input for a blend.
+        const auto run = [&] (auto fullMix)
+        {
+            // The driven output of two frames from their filtered values and inputs.
+            const auto shape = [&] (__m128d y0, __m128d y1, [[maybe_unused]] __m128 inputs)
+            {
+                const auto shaped = detail::rationalTanhFour (
+                    _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (d, y0)), _mm_cvtpd_ps (_mm_mul_pd (d, y1))));
+
+                if constexpr (decltype (fullMix)::value)
+                {
+                    return _mm_mul_ps (shaped, floatScale);
+                }
+                else
+                {
+                    const auto blend = [&] (__m128 tanhPair, __m128 inputPair)
+                    {
+                        const auto in = _mm_cvtps_pd (inputPair);
+                        return _mm_cvtpd_ps (_mm_add_pd (
+                            in, _mm_mul_pd (m, _mm_sub_pd (_mm_mul_pd (_mm_cvtps_pd (tanhPair), scale), in))));
+                    };
+
+                    return _mm_movelh_ps (blend (shaped, inputs),
+                                          blend (_mm_movehl_ps (shaped, shaped), _mm_movehl_ps (inputs, inputs)));
+                }
+            };
+
+            for (; i + 4 <= numSamples; i += 4)
+            {
+                const auto l = _mm_loadu_ps (left + i), r = _mm_loadu_ps (right + i);
+                const auto frames01 = _mm_unpacklo_ps (l, r), frames23 = _mm_unpackhi_ps (l, r);
+                const auto y0 = step (_mm_cvtps_pd (frames01));
+                const auto y1 = step (_mm_cvtps_pd (_mm_movehl_ps (frames01, frames01)));
+                const auto y2 = step (_mm_cvtps_pd (frames23));
+                const auto y3 = step (_mm_cvtps_pd (_mm_movehl_ps (frames23, frames23)));
+                const auto out01 = shape (y0, y1, frames01), out23 = shape (y2, y3, frames23);
+                _mm_storeu_ps (left + i, _mm_shuffle_ps (out01, out23, _MM_SHUFFLE (2, 0, 2, 0)));
+                _mm_storeu_ps (right + i, _mm_shuffle_ps (out01, out23, _MM_SHUFFLE (3, 1, 3, 1)));
+            }
+        };
+
+        if (mix[0] == 1.0 && mix[1] == 1.0)
+            run (std::true_type {});
+        else
+            run (std::false_type {});
+
+        _mm_storeu_pd (s1, z1);
+        _mm_storeu_pd (s2, z2);
+#endif
 
         for (; i < numSamples; ++i)
         {
-            const double in[2] { (double) left[i], (double) right[i] };
-            double y[2];
-
-            for (int lane = 0; lane < 2; ++lane)
-            {
-                y[lane] = cb0[lane] * in[lane] + z1[lane];
-                z1[lane] = cb1[lane] * in[lane] - ca1[lane] * y[lane] + z2[lane];
-                z2[lane] = cb2[lane] * in[lane] - ca2[lane] * y[lane];
-            }
-
-            double driven[2] { d[0] * y[0], d[1] * y[1] };
-            fastTanhPair (driven);
-
-            left[i] = (float) (in[0] + m[0] * (driven[0] * scale[0] - in[0]));
-            right[i] = (float) (in[1] + m[1] * (driven[1] * scale[1] - in[1]));
-        }
-
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            s1[lane] = z1[lane];
-            s2[lane] = z2[lane];
+            left[i] = saturate (left[i], filter (0, (double) left[i]), drive[0], 1.0 / drive[0], mix[0]);
+            right[i] = saturate (right[i], filter (1, (double) right[i]), drive[1], 1.0 / drive[1], mix[1]);
         }
     }
 } // namespace dsp

@@ -29,11 +29,10 @@ namespace dsp
                 return x;
             }
 
-            const auto in = (double) x;
-            const auto y = filter (lane, in);
+            const auto y = filter (lane, (double) x);
 
             // At mix 0 the driven signal is weighed by nothing: the input comes out as it went in.
-            return mix[lane] == 0.0 ? x : (float) saturate (lane, in, y);
+            return mix[lane] == 0.0 ? x : saturate (x, y, drive[lane], 1.0 / drive[lane], mix[lane]);
         }
 
         // Both channels of a run of frames, in place; the same as processSample on channel 0 and then
@@ -43,19 +42,32 @@ namespace dsp
 
     private:
         void glide (int lane) noexcept;
+        // The rest of a run once both channels have settled with a mix above 0.
+        void runSettled (float* left, float* right, int numSamples) noexcept;
 
+        // The feed-forward term and the older state are summed first, off the feedback's path: the
+        // next output then waits on one product, one subtraction and one addition after this one.
         double filter (int lane, double in) noexcept
         {
             const auto y = b0[lane] * in + s1[lane];
-            s1[lane] = b1[lane] * in - a1[lane] * y + s2[lane];
+            s1[lane] = (b1[lane] * in + s2[lane]) - a1[lane] * y;
             s2[lane] = b2[lane] * in - a2[lane] * y;
             return y;
         }
 
-        double saturate (int lane, double in, double y) const noexcept
+        // The driven output for an input x whose filtered value is y. Scaling by the reciprocal
+        // (rather than dividing) lets a run of frames divide once.
+        static float saturate (float x, double y, double drive, double scale, double mix) noexcept
         {
-            // Scaling by the reciprocal (rather than dividing) lets a run of frames divide once.
-            return in + mix[lane] * (fastTanh (drive[lane] * y) * (1.0 / drive[lane]) - in);
+            const auto shaped = fastTanhInFloat (drive * y);
+
+            // At full mix the input is weighed by nothing: the output is the driven filter alone, which
+            // ends in a float sample and so is scaled in single precision.
+            if (mix == 1.0)
+                return (float) shaped * (float) scale;
+
+            const auto in = (double) x;
+            return (float) (in + mix * (shaped * scale - in));
         }
 
         // Every value is kept per channel, the two channels side by side, so that a frame runs as

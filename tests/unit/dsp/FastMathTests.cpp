@@ -20,6 +20,7 @@ namespace
     using dsp::fastLog2;
     using dsp::fastPow;
     using dsp::fastTanh;
+    using dsp::fastTanhFour;
     using dsp::fastTanhPair;
 
     float floatFromBits (std::uint32_t bits)
@@ -108,7 +109,7 @@ TEST (FastMath, TanhSaturatesAtTheEndsAndPassesZero)
     EXPECT_EQ (fastTanh (0.0), 0.0);
 }
 
-TEST (FastMath, TanhPairGivesTheSameValuesAsTheSingleTanh)
+TEST (FastMath, TanhPairAndFourGiveTheSameValuesAsTheSingleTanh)
 {
     for (double x = -12.0; x <= 12.0; x += 0.001)
     {
@@ -116,6 +117,14 @@ TEST (FastMath, TanhPairGivesTheSameValuesAsTheSingleTanh)
         fastTanhPair (pair);
         ASSERT_EQ (pair[0], fastTanh (x)) << x;
         ASSERT_EQ (pair[1], fastTanh (-0.37 * x)) << x;
+
+        // Each lane its own value, the ends beyond the clamp included.
+        const float lanes[4] { (float) x, (float) (-0.37 * x), (float) (1.9 * x), (float) (-x * x) };
+        float four[4] { lanes[0], lanes[1], lanes[2], lanes[3] };
+        fastTanhFour (four);
+
+        for (int lane = 0; lane < 4; ++lane)
+            ASSERT_EQ (four[lane], fastTanh (lanes[lane])) << lanes[lane] << " in lane " << lane;
     }
 }
 

@@ -207,3 +207,59 @@ TEST (SaturatingBiquad, ComesBackFromMixZeroAsFromSilence)
         EXPECT_EQ (run (heard, comeback), run (quiet, comeback)) << (byRun ? "by run" : "by sample");
     }
 }
+
+TEST (SaturatingBiquad, StaysWithin1e6OfTheStageInDoublePrecision)
+{
+    // The stage as it is defined, every step in double precision with the library's tanh; the stage
+    // itself evaluates its tanh in single precision.
+    struct Reference
+    {
+        dsp::BiquadCoefficients c;
+        double drive, s1 = 0.0, s2 = 0.0;
+
+        float process (float x)
+        {
+            const auto in = (double) x;
+            const auto y = c.b0 * in + s1;
+            s1 = c.b1 * in - c.a1 * y + s2;
+            s2 = c.b2 * in - c.a2 * y;
+            return (float) (std::tanh (drive * y) / drive);
+        }
+    };
+
+    struct Case
+    {
+        float frequencyHz, gainDb;
+        double drive;
+        float amplitude;
+    };
+
+    // Quiet and loud inputs, from the bank's own drives to strong ones, and a boost that pushes the
+    // tanh past its clamp.
+    const Case cases[] { { 320.0f, -1.95f, 1.05, 0.1f },
+                         { 2600.0f, 6.0f, 1.09, 1.0f },
+                         { 9000.0f, 12.0f, 1.1, 4.0f },
+                         { 1000.0f, 24.0f, 3.0, 8.0f } };
+
+    for (const auto& c : cases)
+    {
+        const auto design = makePeak (48000.0, c.frequencyHz, 2.0f, c.gainDb);
+        SaturatingBiquad stage;
+        stage.setTarget (design, c.drive, 1.0);
+
+        // Past the glide, so that the stage runs its settled path.
+        std::vector<float> warmUp (2000, 0.0f), warmUpRight = warmUp;
+        stage.process (warmUp.data(), warmUpRight.data(), (int) warmUp.size());
+
+        Reference left { design, c.drive }, right { design, c.drive };
+        auto l = fixtures::noiseSamples (4096, 50, c.amplitude), r = fixtures::noiseSamples (4096, 51, c.amplitude);
+        const auto inLeft = l, inRight = r;
+        stage.process (l.data(), r.data(), (int) l.size());
+
+        for (size_t n = 0; n < l.size(); ++n)
+        {
+            ASSERT_NEAR (l[n], left.process (inLeft[n]), 1.0e-6) << c.frequencyHz << " Hz, frame " << n;
+            ASSERT_NEAR (r[n], right.process (inRight[n]), 1.0e-6) << c.frequencyHz << " Hz, frame " << n;
+        }
+    }
+}
