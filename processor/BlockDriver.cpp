@@ -194,7 +194,7 @@ void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block)
     flags.linearPhase = linearPhasePath.advanceCrossfade (flags.linearPhase, params.module.eq.get() && ! flags.wildcard,
                                                           block.getNumSamples());
 
-    auto macros = mapMacros (readKnobs (params), params.engine.responseProfile.get());
+    auto macros = macroMapper.map (readKnobs (params), params.engine.responseProfile.get());
 
     const auto hit = adaptiveHitEngine.classifyBlock (block);
     detectedHitClass.store (static_cast<int> (hit.hitClass));

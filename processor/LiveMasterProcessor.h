@@ -229,6 +229,7 @@ private:
     // The host's input of a chunk, kept for the bypass crossfade; made at prepare.
     juce::AudioBuffer<float> bypassInput;
     float adaptiveOffsets[numAdaptiveOffsets] { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    MacroMapper macroMapper;
     int preparedBlockSize = 0;
 
     ProfileSlots profiles;
