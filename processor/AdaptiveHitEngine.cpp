@@ -405,7 +405,8 @@ void AdaptiveHitEngine::importLearnedProfiles (const LearnedHitProfiles& profile
 
 void AdaptiveHitEngine::takeRequests (int epoch) noexcept
 {
-    if (clearRequested.exchange (false))
+    // Each request is read before it is exchanged: most blocks find none, and a read costs far less.
+    if (clearRequested.load() && clearRequested.exchange (false))
     {
         forgetProfiles();
         closeWindow();
@@ -413,7 +414,7 @@ void AdaptiveHitEngine::takeRequests (int epoch) noexcept
         learnProgress.store (0.0f);
     }
 
-    const auto requested = learnRequest.exchange (0);
+    const auto requested = learnRequest.load() != 0 ? learnRequest.exchange (0) : 0;
 
     if (requested < static_cast<int> (HitClass::kick) || requested > static_cast<int> (HitClass::hiHat))
         return;

@@ -43,12 +43,14 @@ AirExciter::AirExciter (const ParameterRefs& parameters) noexcept
     : knobOn (parameters.knobOn)
     , module (parameters.module)
     , amount (parameters.amount)
+    , smoothing (dsp::timeConstantStep (sampleRate, airSmoothingSeconds))
 {
 }
 
 void AirExciter::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
+    smoothing = dsp::timeConstantStep (sampleRate, airSmoothingSeconds);
     airFilters.setCoefficients (
         *juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, airHighPassHz, airHighPassQ));
     airFilters.reset();
@@ -70,7 +72,6 @@ void AirExciter::process (juce::AudioBuffer<float>& block, const BlockContext& c
 
     const auto eqAmount = module.eq.get() ? dsp::clamp01 (amount.eq.get()) : 1.0f;
     const auto shape = makeAirExciterShape (macros.air, eqAmount, flags.voice, flags.pop, duckerEnvelope);
-    const auto smoothing = dsp::timeConstantStep (sampleRate, airSmoothingSeconds);
     const auto n = block.getNumSamples();
     const auto numChannels = juce::jmin (block.getNumChannels(), 2);
     float* x[2] {};
@@ -80,6 +81,7 @@ void AirExciter::process (juce::AudioBuffer<float>& block, const BlockContext& c
 
     // Local copies keep the states in registers: the block could alias them otherwise.
     auto filters = airFilters;
+    const auto smoothingStep = smoothing;
     float meanSquare[2] { airMeanSquare[0], airMeanSquare[1] };
     float band[2][runLength], level[2][runLength]; // level: the mean square, then its root
 
@@ -93,7 +95,7 @@ void AirExciter::process (juce::AudioBuffer<float>& block, const BlockContext& c
             {
                 const auto h = filters.processSample (c, x[c][start + i]);
                 band[c][i] = h;
-                meanSquare[c] += (h * h - meanSquare[c]) * smoothing;
+                meanSquare[c] += (h * h - meanSquare[c]) * smoothingStep;
                 level[c][i] = meanSquare[c];
             }
 

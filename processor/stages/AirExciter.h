@@ -31,6 +31,7 @@ private:
     const ParameterRefs::Modules& module;
     const ParameterRefs::Amounts& amount;
     double sampleRate = 44100.0;
+    float smoothing; // the band level's per-sample glide at this rate
 
     dsp::StereoBiquad<float> airFilters; // the air band's high-pass, left and right side by side
     float airMeanSquare[2] { 0.0f, 0.0f };
