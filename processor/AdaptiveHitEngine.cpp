@@ -303,7 +303,8 @@ HitDetection AdaptiveHitEngine::classifyBlock (const juce::AudioBuffer<float>& b
 
     accumulateLearning (T, L, H, Z, n);
 
-    audioBusy.store (false);
+    // Release is enough here: an import waiting for the block then sees everything it wrote.
+    audioBusy.store (false, std::memory_order_release);
     return result;
 }
 

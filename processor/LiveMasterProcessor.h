@@ -60,7 +60,7 @@ public:
     ~DeferredLatencyReport() override;
 
     // Audio thread: the latency from this block on. Announced with the next announce().
-    void store (int samples) noexcept { latest.store (samples); }
+    void store (int samples) noexcept { latest.store (samples, std::memory_order_relaxed); }
 
     // Message thread, or a host's prepare and release: tells the host of the stored latency if it
     // differs from the one announced last.

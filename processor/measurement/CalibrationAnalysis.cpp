@@ -126,7 +126,8 @@ void CalibrationAnalysis::process (const juce::AudioBuffer<float>& block, int nu
 {
     measuring.store (true);
     measure (block, numChannels);
-    measuring.store (false);
+    // Release is enough here: a cancel waiting for the block then sees everything it wrote.
+    measuring.store (false, std::memory_order_release);
 }
 
 void CalibrationAnalysis::measure (const juce::AudioBuffer<float>& block, int numChannels) noexcept
