@@ -303,7 +303,8 @@ HitDetection AdaptiveHitEngine::classifyBlock (const juce::AudioBuffer<float>& b
 
     accumulateLearning (T, L, H, Z, n);
 
-    audioBusy.store (false);
+    // Release is enough here: an import waiting for the block then sees everything it wrote.
+    audioBusy.store (false, std::memory_order_release);
     return result;
 }
 
@@ -405,7 +406,8 @@ void AdaptiveHitEngine::importLearnedProfiles (const LearnedHitProfiles& profile
 
 void AdaptiveHitEngine::takeRequests (int epoch) noexcept
 {
-    if (clearRequested.exchange (false))
+    // Each request is read before it is exchanged: most blocks find none, and a read costs far less.
+    if (clearRequested.load() && clearRequested.exchange (false))
     {
         forgetProfiles();
         closeWindow();
@@ -413,7 +415,7 @@ void AdaptiveHitEngine::takeRequests (int epoch) noexcept
         learnProgress.store (0.0f);
     }
 
-    const auto requested = learnRequest.exchange (0);
+    const auto requested = learnRequest.load() != 0 ? learnRequest.exchange (0) : 0;
 
     if (requested < static_cast<int> (HitClass::kick) || requested > static_cast<int> (HitClass::hiHat))
         return;

@@ -110,8 +110,9 @@ void LiveMasterProcessor::publishOutputLevels (const juce::AudioBuffer<float>& b
     const auto n = buffer.getNumSamples();
     const auto left = numChannels > 0 ? buffer.getMagnitude (0, 0, n) : 0.0f;
     const auto right = numChannels > 1 ? buffer.getMagnitude (1, 0, n) : left;
-    outputLevelLeft.store (left);
-    outputLevelRight.store (right);
+    // Meter readings that order nothing else: plain stores, not fences.
+    outputLevelLeft.store (left, std::memory_order_relaxed);
+    outputLevelRight.store (right, std::memory_order_relaxed);
 }
 
 void LiveMasterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -253,11 +254,11 @@ void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block)
     flags.linearPhase = linearPhasePath.advanceCrossfade (flags.linearPhase, params.module.eq.get() && ! flags.wildcard,
                                                           block.getNumSamples());
 
-    auto macros = mapMacros (readKnobs (params), params.engine.responseProfile.get());
+    auto macros = macroMapper.map (readKnobs (params), params.engine.responseProfile.get());
 
     const auto hit = adaptiveHitEngine.classifyBlock (block);
-    detectedHitClass.store (static_cast<int> (hit.hitClass));
-    detectedHitStrength.store (hit.confidence);
+    detectedHitClass.store (static_cast<int> (hit.hitClass), std::memory_order_relaxed);
+    detectedHitStrength.store (hit.confidence, std::memory_order_relaxed);
     glideAdaptiveOffsets (adaptiveOffsets, hit, params.engine.adaptiveHit.get(), params.engine.adaptMix.get());
     applyAdaptiveOffsets (macros, adaptiveOffsets);
 

@@ -60,7 +60,7 @@ public:
     ~DeferredLatencyReport() override;
 
     // Audio thread: the latency from this block on. Announced with the next announce().
-    void store (int samples) noexcept { latest.store (samples); }
+    void store (int samples) noexcept { latest.store (samples, std::memory_order_relaxed); }
 
     // Message thread, or a host's prepare and release: tells the host of the stored latency if it
     // differs from the one announced last.
@@ -240,6 +240,7 @@ private:
     // The host's input of a chunk, kept for the bypass crossfade; made at prepare.
     juce::AudioBuffer<float> bypassInput;
     float adaptiveOffsets[numAdaptiveOffsets] { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    MacroMapper macroMapper;
     int preparedBlockSize = 0;
 
     ProfileSlots profiles;

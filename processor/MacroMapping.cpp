@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -47,6 +49,32 @@ namespace
         { -0.10f, 0.16f, 0.0f, 0.28f, 0.0f },
         { 0.0f, 0.32f, 0.10f, 0.11f, 0.0f },
     };
+
+    // Equal bits: -0 and +0 differ, and a NaN equals itself, so a mapping taken from the cache is
+    // always the one the inputs would give.
+    std::uint32_t bitsOf (float x) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
+
+    bool sameBits (float a, float b) noexcept
+    {
+        return bitsOf (a) == bitsOf (b);
+    }
+
+    bool sameKnobs (const MacroKnobs& a, const MacroKnobs& b) noexcept
+    {
+        return a.gateOn == b.gateOn && a.smackOn == b.smackOn && a.punchOn == b.punchOn && a.loudOn == b.loudOn
+               && a.widthOn == b.widthOn && a.airOn == b.airOn && a.smartOn == b.smartOn && a.liveOn == b.liveOn
+               && a.flavourOn == b.flavourOn && a.beastOn == b.beastOn && a.subOn == b.subOn && a.detailOn == b.detailOn
+               && sameBits (a.gate, b.gate) && sameBits (a.smack, b.smack)
+               && sameBits (a.transientAttack, b.transientAttack) && sameBits (a.transientSustain, b.transientSustain)
+               && sameBits (a.beast, b.beast) && sameBits (a.sub, b.sub) && sameBits (a.detail, b.detail)
+               && sameBits (a.loudness, b.loudness) && sameBits (a.width, b.width) && sameBits (a.air, b.air)
+               && sameBits (a.smart, b.smart) && sameBits (a.live, b.live) && sameBits (a.flavour, b.flavour);
+    }
 } // namespace
 
 float logTaper (float x) noexcept
@@ -149,6 +177,19 @@ MacroValues mapMacros (const MacroKnobs& knobs, ResponseProfile profile) noexcep
     m.air = dsp::clamp01 (1.26f * curve (airKnee, responseProfile, airCurve) + 0.07f);
 
     return m;
+}
+
+const MacroValues& MacroMapper::map (const MacroKnobs& knobs, ResponseProfile responseProfile) noexcept
+{
+    if (! mapped || responseProfile != lastProfile || ! sameKnobs (knobs, lastKnobs))
+    {
+        lastValues = mapMacros (knobs, responseProfile);
+        lastKnobs = knobs;
+        lastProfile = responseProfile;
+        mapped = true;
+    }
+
+    return lastValues;
 }
 
 void glideAdaptiveOffsets (float (&offsets)[numAdaptiveOffsets], const HitDetection& hit, bool adaptiveOn,

@@ -60,6 +60,21 @@ MacroKnobs readKnobs (const ParameterRefs& parameters) noexcept;
 // The curved macro values of a block, before the Adaptive Hit offsets.
 MacroValues mapMacros (const MacroKnobs& knobs, ResponseProfile responseProfile) noexcept;
 
+// The macro mapping of consecutive blocks: the curves are worked out again only when a knob, a switch
+// or the response profile differs from the block before, bit for bit, so the values are those of
+// mapMacros() without a dozen powers and logarithms in every block of a performance.
+class MacroMapper
+{
+public:
+    const MacroValues& map (const MacroKnobs& knobs, ResponseProfile responseProfile) noexcept;
+
+private:
+    MacroKnobs lastKnobs;
+    ResponseProfile lastProfile = ResponseProfile::balanced;
+    MacroValues lastValues;
+    bool mapped = false;
+};
+
 // Moves the five offsets one block toward the targets of the detected hit ("adaptivehit" on),
 // or back toward 0 when the engine is off or missing.
 void glideAdaptiveOffsets (float (&offsets)[numAdaptiveOffsets], const HitDetection& hit, bool adaptiveOn,

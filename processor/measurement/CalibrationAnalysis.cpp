@@ -24,6 +24,12 @@ namespace
         return juce::Decibels::gainToDecibels (gain, floorDb);
     }
 
+    // Lowers a raised flag and tells whether it was raised.
+    bool takeFlag (std::atomic<bool>& flag) noexcept
+    {
+        return flag.load() && flag.exchange (false);
+    }
+
     // A host's NaN or infinity counts as silence, as it does for the chain.
     float measurable (float sample) noexcept
     {
@@ -120,16 +126,18 @@ void CalibrationAnalysis::process (const juce::AudioBuffer<float>& block, int nu
 {
     measuring.store (true);
     measure (block, numChannels);
-    measuring.store (false);
+    // Release is enough here: a cancel waiting for the block then sees everything it wrote.
+    measuring.store (false, std::memory_order_release);
 }
 
 void CalibrationAnalysis::measure (const juce::AudioBuffer<float>& block, int numChannels) noexcept
 {
-    // Taken before the requests, so that one made after the cancel starts afresh.
-    if (cancelRequested.exchange (false))
+    // Taken before the requests, so that one made after the cancel starts afresh. Each flag is read
+    // before it is exchanged: most blocks find none raised, and a read costs far less than an exchange.
+    if (takeFlag (cancelRequested))
         endRuns();
 
-    if (calibrateRequested.exchange (false))
+    if (takeFlag (calibrateRequested))
     {
         calibrationTotalSamples = calibrationSamplesLeft =
             measurement::runLength (sampleRate, measurement::calibrationSeconds);
@@ -142,7 +150,7 @@ void CalibrationAnalysis::measure (const juce::AudioBuffer<float>& block, int nu
         calibrationProgress.store (0.0f);
     }
 
-    if (analyzeRequested.exchange (false))
+    if (takeFlag (analyzeRequested))
     {
         analysisTotalSamples = analysisSamplesLeft = measurement::runLength (sampleRate, measurement::analysisSeconds);
         analysisSumSquares = 0.0;

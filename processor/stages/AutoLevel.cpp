@@ -31,9 +31,26 @@ AutoLevel::AutoLevel (const ParameterRefs& parameters) noexcept
 void AutoLevel::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
     sampleRate = spec.sampleRate;
+    steps = {};
     autoLevelInput = autoLevelStart;
     autoLevelOutput = autoLevelStart;
     autoLevelGain = 1.0f;
+}
+
+const AutoLevel::Steps& AutoLevel::stepsFor (int numSamples) noexcept
+{
+    if (steps.numSamples != numSamples)
+    {
+        steps.numSamples = numSamples;
+        steps.level =
+            juce::jlimit (autoLevelMinStep, 1.0f, dsp::timeConstantStep (sampleRate, autoLevelSeconds, numSamples));
+        steps.fall = dsp::timeConstantStep (sampleRate, autoLevelFallSeconds, numSamples);
+        steps.rise = dsp::timeConstantStep (sampleRate, autoLevelRiseSeconds, numSamples);
+        steps.back = juce::jlimit (autoLevelMinStep, 1.0f,
+                                   dsp::timeConstantStep (sampleRate, autoLevelReturnSeconds, numSamples));
+    }
+
+    return steps;
 }
 
 void AutoLevel::process (juce::AudioBuffer<float>& block, const BlockContext& context, double inputSumOfSquares,
@@ -44,16 +61,17 @@ void AutoLevel::process (juce::AudioBuffer<float>& block, const BlockContext& co
     if (! output.autoGain.get() || context.flags.wildcard || ! module.dynamics.get())
     {
         // Off, the gain returns to unity unheard, so that switching on again starts from it.
-        autoLevelGain +=
-            (1.0f - autoLevelGain)
-            * juce::jlimit (autoLevelMinStep, 1.0f, dsp::timeConstantStep (sampleRate, autoLevelReturnSeconds, n));
+        if (autoLevelGain != 1.0f)
+            autoLevelGain += (1.0f - autoLevelGain) * stepsFor (n).back;
+
         return;
     }
 
     const auto rms = [n] (double sumOfSquares)
     { return (float) std::sqrt (juce::jmax (0.0, sumOfSquares) / (double) juce::jmax (1, n)); };
 
-    const auto step = juce::jlimit (autoLevelMinStep, 1.0f, dsp::timeConstantStep (sampleRate, autoLevelSeconds, n));
+    const auto& blockSteps = stepsFor (n);
+    const auto step = blockSteps.level;
     autoLevelInput += (rms (inputSumOfSquares) - autoLevelInput) * step;
     autoLevelOutput += (rms (outputSumOfSquares) - autoLevelOutput) * step;
 
@@ -63,9 +81,9 @@ void AutoLevel::process (juce::AudioBuffer<float>& block, const BlockContext& co
         correctionDb = autoLevelCorrectionDb (
             juce::Decibels::gainToDecibels (autoLevelInput / (autoLevelOutput + 0.0001f), -100.0f));
 
-    const auto target = juce::Decibels::decibelsToGain (correctionDb, -100.0f);
-    const auto glide =
-        dsp::timeConstantStep (sampleRate, target < autoLevelGain ? autoLevelFallSeconds : autoLevelRiseSeconds, n);
+    // Inside the dead band the target is unity, exactly what the conversion gives for 0 dB.
+    const auto target = correctionDb == 0.0f ? 1.0f : juce::Decibels::decibelsToGain (correctionDb, -100.0f);
+    const auto glide = target < autoLevelGain ? blockSteps.fall : blockSteps.rise;
     autoLevelGain += (target - autoLevelGain) * glide;
 
     block.applyGain (autoLevelGain);

@@ -23,9 +23,19 @@ public:
     float getGain() const noexcept { return autoLevelGain; }
 
 private:
+    // The glides' steps for one block length, worked out again only when the length changes.
+    struct Steps
+    {
+        int numSamples = -1;
+        float level = 0.0f, fall = 0.0f, rise = 0.0f, back = 0.0f;
+    };
+
+    const Steps& stepsFor (int numSamples) noexcept;
+
     const ParameterRefs::Output& output;
     const ParameterRefs::Modules& module;
     double sampleRate = 44100.0;
+    Steps steps;
 
     float autoLevelInput = 0.08f;
     float autoLevelOutput = 0.08f;

@@ -22,6 +22,8 @@ const ListeningRoom& listeningRoom (Speaker speaker) noexcept
 ListeningSimulator::ListeningSimulator (const ParameterRefs& parameters) noexcept
     : output (parameters.output)
 {
+    for (size_t i = 0; i < roomGains.size(); ++i)
+        roomGains[i] = juce::Decibels::decibelsToGain (listeningRooms[i].gainDb, -100.0f);
 }
 
 void ListeningSimulator::prepare (const juce::dsp::ProcessSpec& spec) noexcept
@@ -31,6 +33,8 @@ void ListeningSimulator::prepare (const juce::dsp::ProcessSpec& spec) noexcept
         filter.prepare (spec);
         filter.setCutoffFrequency (listeningLowPassHz);
     }
+
+    filterCutoffHz = listeningLowPassHz;
 }
 
 void ListeningSimulator::reset() noexcept
@@ -52,13 +56,18 @@ void ListeningSimulator::process (juce::AudioBuffer<float>& block) noexcept
     }
 
     const auto& room = listeningRoom (speaker);
-    const auto gain = juce::Decibels::decibelsToGain (room.gainDb, -100.0f);
+    const auto gain = roomGains[(size_t) (&room - listeningRooms)];
     const auto numChannels = juce::jmin (block.getNumChannels(), 2);
     const auto n = block.getNumSamples();
     float* x[2] {};
 
-    for (auto& filter : listeningFilters)
-        filter.setCutoffFrequency (room.cutoffHz);
+    if (room.cutoffHz != filterCutoffHz)
+    {
+        for (auto& filter : listeningFilters)
+            filter.setCutoffFrequency (room.cutoffHz);
+
+        filterCutoffHz = room.cutoffHz;
+    }
 
     for (int c = 0; c < numChannels; ++c)
         x[c] = block.getWritePointer (c);

@@ -30,4 +30,9 @@ private:
     const ParameterRefs::Output& output;
 
     std::array<dsp::FirstOrderTpt<float>, 2> listeningFilters;
+    // The cut-off the filters are set to, so that a block of the same room designs nothing; 0 before
+    // the first prepare.
+    float filterCutoffHz = 0.0f;
+    // Each room's level as a gain, in row order.
+    std::array<float, numChoices<Speaker> - 1> roomGains {};
 };

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -40,6 +42,13 @@ namespace
     HitDetection hit (HitClass hitClass, float confidence)
     {
         return { hitClass, confidence };
+    }
+
+    std::uint32_t bitsOf (float x)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
     }
 
     constexpr ResponseProfile allProfiles[] { ResponseProfile::subtle, ResponseProfile::balanced,
@@ -192,6 +201,68 @@ TEST (MacroMapping, KnobsAreIgnoredWhileTheirSwitchIsOff)
     EXPECT_EQ (m.transient, 0.0f);
     EXPECT_NEAR (m.punch, 0.078f, 1.0e-7f);
     EXPECT_NEAR (m.smack, 0.06f, 1.0e-7f);
+}
+
+TEST (MacroMapping, TheMapperGivesTheMappingOfEveryNewInputBitForBit)
+{
+    constexpr float MacroKnobs::*knobs[] {
+        &MacroKnobs::gate,   &MacroKnobs::smack, &MacroKnobs::transientAttack, &MacroKnobs::transientSustain,
+        &MacroKnobs::beast,  &MacroKnobs::sub,   &MacroKnobs::detail,          &MacroKnobs::loudness,
+        &MacroKnobs::width,  &MacroKnobs::air,   &MacroKnobs::smart,           &MacroKnobs::live,
+        &MacroKnobs::flavour
+    };
+    constexpr bool MacroKnobs::*switches[] { &MacroKnobs::gateOn,  &MacroKnobs::smackOn, &MacroKnobs::punchOn,
+                                             &MacroKnobs::loudOn,  &MacroKnobs::widthOn, &MacroKnobs::airOn,
+                                             &MacroKnobs::smartOn, &MacroKnobs::liveOn,  &MacroKnobs::flavourOn,
+                                             &MacroKnobs::beastOn, &MacroKnobs::subOn,   &MacroKnobs::detailOn };
+
+    constexpr float MacroValues::*values[] { &MacroValues::gate,       &MacroValues::smack,  &MacroValues::transient,
+                                             &MacroValues::punch,      &MacroValues::attack, &MacroValues::sustain,
+                                             &MacroValues::beast,      &MacroValues::sub,    &MacroValues::detail,
+                                             &MacroValues::loudness,   &MacroValues::width,  &MacroValues::air,
+                                             &MacroValues::smart,      &MacroValues::live,   &MacroValues::flavourTaper,
+                                             &MacroValues::flavourKnob };
+
+    MacroMapper mapper;
+    int step = 0;
+
+    const auto expectMapped = [&] (const MacroKnobs& k, ResponseProfile profile)
+    {
+        const auto expected = mapMacros (k, profile);
+        const auto& mapped = mapper.map (k, profile);
+
+        for (const auto value : values)
+            EXPECT_EQ (bitsOf (mapped.*value), bitsOf (expected.*value)) << "step " << step;
+
+        ++step;
+    };
+
+    auto k = allKnobs (0.5f);
+    expectMapped (k, ResponseProfile::balanced);
+
+    // Each input moved alone, then put back: a mapping kept from the block before would show.
+    for (const auto knob : knobs)
+    {
+        const auto before = k.*knob;
+
+        // -0 is a value of its own: the transient pair passes it through.
+        for (const auto value : { 0.9f, 0.0f, -0.0f, before })
+        {
+            k.*knob = value;
+            expectMapped (k, ResponseProfile::balanced);
+        }
+    }
+
+    for (const auto toggle : switches)
+    {
+        k.*toggle = false;
+        expectMapped (k, ResponseProfile::balanced);
+        k.*toggle = true;
+        expectMapped (k, ResponseProfile::balanced);
+    }
+
+    for (const auto profile : allProfiles)
+        expectMapped (k, profile);
 }
 
 TEST (AdaptiveOffsets, GlideTowardTheTargetsOfTheDetectedHit)
