@@ -72,8 +72,9 @@ void Ceiling::process (juce::AudioBuffer<float>& block, const BlockContext& cont
     if (blend)
         context.dryBuffer.copyToDryBuffer (block);
 
-    const auto shape =
-        makeSoftClipShape (limiterOn, outputCeilingDb (output.target.get(), output.limiterCeilingDb.get()));
+    const auto ceilingDb = outputCeilingDb (output.target.get(), output.limiterCeilingDb.get());
+    const auto shape = limiterOn ? limitedShape (ceilingDb, [] (float dB) { return makeSoftClipShape (true, dB); })
+                                 : makeSoftClipShape (false, ceilingDb);
     softClipOversampled (block, shape);
 
     for (int channel = 0; channel < block.getNumChannels(); ++channel)

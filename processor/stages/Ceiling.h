@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/dsp/FastMath.h"
+#include "processor/dsp/OnChange.h"
 #include "processor/dsp/StereoOversampler.h"
 #include "processor/stages/BlockContext.h"
 
@@ -46,4 +47,7 @@ private:
     const ParameterRefs::Amounts& amount;
 
     std::unique_ptr<dsp::StereoOversampler> clipperOversampler;
+
+    // The limiter's shape, whose ceiling costs a pow: rebuilt only when the ceiling changes.
+    dsp::OnChange<SoftClipShape> limitedShape;
 };

@@ -67,7 +67,7 @@ void InputConditioning::process (juce::AudioBuffer<float>& block, const BlockCon
         noiseGate.process (replacing);
     }
 
-    const auto gain = dsp::decibelsToGain (input.gainDb.get());
+    const auto gain = inputGain (input.gainDb.get(), dsp::decibelsToGain);
     const auto startGain = appliedGain < 0.0f ? gain : appliedGain;
     appliedGain = gain;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/dsp/Dynamics.h"
+#include "processor/dsp/OnChange.h"
 #include "processor/dsp/TptFilters.h"
 #include "processor/stages/BlockContext.h"
 
@@ -25,4 +26,7 @@ private:
     // The gain the last block ended on: a new value glides from it across the block. Below 0 until
     // the first block takes its gain at once.
     float appliedGain = -1.0f;
+
+    // The input gain's pow, recomputed only when the gain changes.
+    dsp::OnChange<> inputGain;
 };

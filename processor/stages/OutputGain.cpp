@@ -105,17 +105,16 @@ void OutputGain::process (juce::AudioBuffer<float>& block, float measuredLoudnes
 
     // With the limiter on, a ceiling below the target's lowers the level by the difference, so the
     // signal meets the clipper as high against its ceiling as it would at the target's.
-    using juce::Decibels;
+    const auto toGain = [] (float dB) { return juce::Decibels::decibelsToGain (dB, -100.0f); };
     const auto pad =
-        module.limiter.get() ? Decibels::decibelsToGain (
+        module.limiter.get() ? padGain (
             juce::jmin (0.0f, outputCeilingDb (target, output.limiterCeilingDb.get()) - targetCeilingDb (target)),
-            -100.0f)
+            toGain)
                              : 1.0f;
     const auto trim = outputTrimDb (output.pad.get());
 
-    const auto level =
-        Decibels::decibelsToGain (trim, -100.0f) * Decibels::decibelsToGain (output.gainDb.get(), -100.0f);
-    const auto offset = Decibels::decibelsToGain (outputTargetOffsetDb, -100.0f);
+    const auto level = trimGain (trim, toGain) * outputGain (output.gainDb.get(), toGain);
+    const auto offset = offsetGain (outputTargetOffsetDb, toGain);
     const auto gain = level * offset * pad;
 
     // An empty block keeps the glide's start for the next.
@@ -125,7 +124,7 @@ void OutputGain::process (juce::AudioBuffer<float>& block, float measuredLoudnes
     // The gain, the pad and the ceiling's level glide from the last block's values; the target's
     // offset moves by block, as it always has, so that a render without changes stays as it was,
     // and glides only while it catches up after a new target or a resume.
-    const auto startOffset = offsetGlides ? Decibels::decibelsToGain (appliedOffsetDb, -100.0f) : offset;
+    const auto startOffset = offsetGlides ? startOffsetGain (appliedOffsetDb, toGain) : offset;
     const auto startGain = appliedLevel < 0.0f ? gain : appliedLevel * startOffset * appliedPad;
     appliedLevel = level;
     appliedPad = pad;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/dsp/OnChange.h"
 #include "processor/stages/BlockContext.h"
 
 // The loudness an output target steers toward, in LUFS ("Custom" and values outside the choices: -14).
@@ -52,4 +53,7 @@ private:
     int lastTargetIndex = -1;
     bool offsetGlides = false;
     float appliedOffsetDb = 0.0f;
+
+    // The dB-to-gain conversions, each recomputed only when its decibels change.
+    dsp::OnChange<> padGain, trimGain, outputGain, offsetGain, startOffsetGain;
 };

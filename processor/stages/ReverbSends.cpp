@@ -10,6 +10,11 @@ namespace
     constexpr float maxSendDuck = 0.995f, maxDuck = 0.96f, duckRmsScale = 6.0f;
     constexpr float sendWidthPower = 0.88f;
 
+    float widthShare (float width) noexcept
+    {
+        return std::pow (dsp::clamp01 (width), sendWidthPower);
+    }
+
     // Defaults of the three global reverb controls: each scales its reverbs' own setting by 1 there.
     constexpr float globalDecayDefault = 2.1f, globalDampingDefault = 6800.0f, globalLowCutDefault = 95.0f;
     constexpr float dampingControlLowHz = 1200.0f, dampingControlHighHz = 18000.0f;
@@ -95,7 +100,7 @@ void ReverbSends::process (juce::AudioBuffer<float>& block, const BlockContext& 
             liveReverbRoom (global, reverb.liveDecay.get(), reverb.liveDamping.get(), reverb.liveLowCut.get());
         liveReverb.setParameters ({ room.decaySeconds, 0.0f, room.dampingHz, room.lowCutHz });
         const auto wet = liveSendGain * macros.live * sendDuckShare (reverb.duckLive.get(), duck, liveDuckScale);
-        liveReverb.process (audio, wet * sendScale, std::pow (dsp::clamp01 (reverb.liveWidth.get()), sendWidthPower));
+        liveReverb.process (audio, wet * sendScale, liveWidth (reverb.liveWidth.get(), widthShare));
     }
 
     if (macros.flavourTaper > sendRunThreshold)
@@ -103,9 +108,8 @@ void ReverbSends::process (juce::AudioBuffer<float>& block, const BlockContext& 
         const auto room = flavourReverbRoom (global, reverb.flavourDecay.get(), reverb.flavourDamping.get(),
                                              reverb.flavourLowCut.get());
         flavourReverb.setParameters ({ room.decaySeconds, 0.0f, room.dampingHz, room.lowCutHz });
-        const auto wet = flavourSendGain * flavourSendLevel (macros.flavourKnob)
+        const auto wet = flavourSendGain * flavourLevel (macros.flavourKnob, flavourSendLevel)
                          * sendDuckShare (reverb.duckFlavour.get(), duck, flavourDuckScale);
-        flavourReverb.process (audio, wet * sendScale,
-                               std::pow (dsp::clamp01 (reverb.flavourWidth.get()), sendWidthPower));
+        flavourReverb.process (audio, wet * sendScale, flavourWidth (reverb.flavourWidth.get(), widthShare));
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/dsp/FdnReverb.h"
+#include "processor/dsp/OnChange.h"
 #include "processor/stages/BlockContext.h"
 
 // Decay, damping and low-cut of one reverb, its own controls scaled by the three global ones (each
@@ -54,4 +55,7 @@ private:
 
     dsp::FdnReverb liveReverb { liveReverbSize };
     dsp::FdnReverb flavourReverb { flavourReverbSize };
+
+    // The sends' pows, each recomputed only when its control changes.
+    dsp::OnChange<> liveWidth, flavourWidth, flavourLevel;
 };
