@@ -200,12 +200,13 @@ namespace
         juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
         EditorTestAccess::tick (editor);
 
-        for (int i = 0; i < ticks; ++i)
+        // One tick and the painting of what it asked to repaint, added to the two totals.
+        const auto tickAndPaint = [&] (double& timerMicroseconds, double& framePaintMicroseconds)
         {
             window.peer().dirty.clear();
             auto start = threadCpuSeconds();
             EditorTestAccess::tick (editor);
-            cost.timerMicroseconds += 1.0e6 * (threadCpuSeconds() - start);
+            timerMicroseconds += 1.0e6 * (threadCpuSeconds() - start);
 
             start = threadCpuSeconds();
             {
@@ -213,9 +214,14 @@ namespace
                 g.reduceClipRegion (window.peer().dirty);
                 window.paintEntireComponent (g, false);
             }
-            cost.framePaintMicroseconds += 1.0e6 * (threadCpuSeconds() - start);
+            framePaintMicroseconds += 1.0e6 * (threadCpuSeconds() - start);
+        };
 
-            start = threadCpuSeconds();
+        for (int i = 0; i < ticks; ++i)
+        {
+            tickAndPaint (cost.timerMicroseconds, cost.framePaintMicroseconds);
+
+            const auto start = threadCpuSeconds();
             {
                 juce::Graphics g (image);
                 window.paintEntireComponent (g, false);
@@ -224,20 +230,7 @@ namespace
         }
 
         for (int i = 0; i < ticks; ++i)
-        {
-            window.peer().dirty.clear();
-            auto start = threadCpuSeconds();
-            EditorTestAccess::tick (editor);
-            cost.steadyTimerMicroseconds += 1.0e6 * (threadCpuSeconds() - start);
-
-            start = threadCpuSeconds();
-            {
-                juce::Graphics g (image);
-                g.reduceClipRegion (window.peer().dirty);
-                window.paintEntireComponent (g, false);
-            }
-            cost.steadyFramePaintMicroseconds += 1.0e6 * (threadCpuSeconds() - start);
-        }
+            tickAndPaint (cost.steadyTimerMicroseconds, cost.steadyFramePaintMicroseconds);
 
         for (auto* figure : { &cost.timerMicroseconds, &cost.framePaintMicroseconds, &cost.fullPaintMicroseconds,
                               &cost.steadyTimerMicroseconds, &cost.steadyFramePaintMicroseconds })
