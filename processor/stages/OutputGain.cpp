@@ -87,7 +87,7 @@ void OutputGain::reset() noexcept
     appliedPad = 1.0f;
     lastTargetIndex = -1;
     offsetGlides = false;
-    appliedOffsetDb = 0.0f;
+    appliedOffset = 1.0f;
 }
 
 void OutputGain::process (juce::AudioBuffer<float>& block, float measuredLoudness, bool resuming) noexcept
@@ -124,11 +124,11 @@ void OutputGain::process (juce::AudioBuffer<float>& block, float measuredLoudnes
     // The gain, the pad and the ceiling's level glide from the last block's values; the target's
     // offset moves by block, as it always has, so that a render without changes stays as it was,
     // and glides only while it catches up after a new target or a resume.
-    const auto startOffset = offsetGlides ? startOffsetGain (appliedOffsetDb, toGain) : offset;
+    const auto startOffset = offsetGlides ? appliedOffset : offset;
     const auto startGain = appliedLevel < 0.0f ? gain : appliedLevel * startOffset * appliedPad;
     appliedLevel = level;
     appliedPad = pad;
-    appliedOffsetDb = outputTargetOffsetDb;
+    appliedOffset = offset;
 
     constexpr float offsetSettledDb = 0.001f;
 

@@ -49,11 +49,12 @@ private:
     float appliedLevel = -1.0f, appliedPad = 1.0f;
     // After a change of target or a resume the offset's steps toward its goal glide across each
     // block, from the offset the last block with samples ended on, until the offset has reached the
-    // goal; otherwise the offset moves by block as it always has.
+    // goal; otherwise the offset moves by block as it always has. appliedOffset is the offset's gain
+    // the last block with samples ended on.
     int lastTargetIndex = -1;
     bool offsetGlides = false;
-    float appliedOffsetDb = 0.0f;
+    float appliedOffset = 1.0f;
 
     // The dB-to-gain conversions, each recomputed only when its decibels change.
-    dsp::OnChange<> padGain, trimGain, outputGain, offsetGain, startOffsetGain;
+    dsp::OnChange<> padGain, trimGain, outputGain, offsetGain;
 };
