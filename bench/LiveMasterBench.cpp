@@ -39,6 +39,8 @@ namespace
         double medianMicroseconds = 0.0;
         double p99Microseconds = 0.0;
         double maxMicroseconds = 0.0;
+        // The thread's CPU time of the block: without the time another process held the core.
+        double p99CpuMicroseconds = 0.0;
         double allocationsPerBlock = 0.0;
         long long allocatingBlocks = 0;
     };
@@ -57,13 +59,19 @@ namespace
     {
         const auto warmUpBlocks = (long long) std::ceil (warmUpSeconds * rate / blockSize);
         const auto measuredBlocks = (long long) std::ceil (seconds * rate / blockSize);
+        const auto percentile99 = [] (std::vector<double>& values)
+        {
+            std::sort (values.begin(), values.end());
+            return values[(size_t) std::floor (0.99 * (double) (values.size() - 1))];
+        };
         long long blockIndex = 0;
 
         for (long long i = 0; i < warmUpBlocks; ++i)
             process (blockIndex++, [] (auto&& call) { call(); });
 
-        std::vector<double> times;
+        std::vector<double> times, cpuTimes;
         times.reserve ((size_t) measuredBlocks);
+        cpuTimes.reserve ((size_t) measuredBlocks);
         long long allocations = 0, allocatingBlocks = 0;
         double cpuSeconds = 0.0;
 
@@ -78,7 +86,9 @@ namespace
                          const auto start = std::chrono::steady_clock::now();
                          call();
                          const auto end = std::chrono::steady_clock::now();
-                         cpuSeconds += threadCpuSeconds() - cpuStart;
+                         const auto cpu = threadCpuSeconds() - cpuStart;
+                         cpuSeconds += cpu;
+                         cpuTimes.push_back (1.0e6 * cpu);
 
                          times.push_back (std::chrono::duration<double, std::micro> (end - start).count());
                          allocations += (long long) counter.getCount();
@@ -97,12 +107,24 @@ namespace
 
         figures.meanMicroseconds = sum / (double) times.size();
         std::sort (times.begin(), times.end());
+        figures.p99Microseconds = percentile99 (times);
         figures.medianMicroseconds = times[times.size() / 2];
-        figures.p99Microseconds = times[(size_t) std::floor (0.99 * (double) (times.size() - 1))];
         figures.maxMicroseconds = times.back();
         figures.allocationsPerBlock = (double) allocations / (double) measuredBlocks;
         figures.allocatingBlocks = allocatingBlocks;
+        figures.p99CpuMicroseconds = percentile99 (cpuTimes);
         return figures;
+    }
+
+    // Requests a calibration and an input analysis whenever none is under way, so that every block
+    // measures and the blocks where a run ends and its results land are timed as well.
+    void keepMeasuring (LiveMasterProcessor& processor)
+    {
+        if (! processor.isCalibrating() && ! processor.isCalibrationRequested())
+            processor.requestCalibration();
+
+        if (! processor.isAnalyzing() && ! processor.isAnalysisRequested())
+            processor.requestAnalysis();
     }
 
     // Copies the next blockSize samples of a looped pattern into the block.
@@ -144,6 +166,9 @@ namespace
 
                                              if (scenario.automate != nullptr && scenario.automate (blockIndex, change))
                                                  setParameter (processor, change);
+
+                                             if (scenario.keepMeasuring)
+                                                 keepMeasuring (processor);
 
                                              timed ([&] { processor.processBlock (block, midi); });
                                          });
@@ -286,7 +311,8 @@ int main (int argc, char* argv[])
         "'max %%' is the longest block against its deadline. Allocations are counted inside processBlock only.\n"
         "'ref us' is the median block of the reference workload (%d float biquads per stereo frame) at the\n"
         "same rate and block size, timed just before the row's chain so that both see the machine in the same\n"
-        "state; 'x ref' is the chain's median block over it, a figure that compares across machines.\n",
+        "state; 'x ref' is the chain's median block over it, a figure that compares across machines. 'p99 cpu us'\n"
+        "is the p99 of the thread's CPU time per block, which leaves out the time other processes held the core.\n",
         seconds, warmUpSeconds, 2 * ReferenceWorkload::sectionsPerChannel);
 
     const auto selected = [&] (double rate, int blockSize)
@@ -303,7 +329,7 @@ int main (int argc, char* argv[])
         std::printf ("\nscenario: %s\n", scenario.name);
         std::printf (
             "   rate  block  deadline us     RTF   mean us  median us    p99 us    max us   max %%  allocs/block"
-            "  blocks allocating   ref us   x ref\n");
+            "  blocks allocating   ref us   x ref  p99 cpu us\n");
 
         for (auto rate : rates)
         {
@@ -318,12 +344,13 @@ int main (int argc, char* argv[])
                 const auto figures = run (scenario, rate, blockSize, seconds, warmUpSeconds);
                 const auto deadline = 1.0e6 * blockSize / rate;
                 std::printf ("  %5.0f  %5d  %11.1f  %6.1f  %8.1f  %9.1f  %8.1f  %8.1f  %5.1f%%  %12.2f  %15.1f%%  "
-                             "%7.1f  %6.2f\n",
+                             "%7.1f  %6.2f  %10.1f\n",
                              rate, blockSize, deadline, figures.realTimeFactor, figures.meanMicroseconds,
                              figures.medianMicroseconds, figures.p99Microseconds, figures.maxMicroseconds,
                              100.0 * figures.maxMicroseconds / deadline, figures.allocationsPerBlock,
                              100.0 * (double) figures.allocatingBlocks / std::ceil (seconds * rate / blockSize),
-                             referenceMedian, figures.medianMicroseconds / std::max (referenceMedian, 1.0e-9));
+                             referenceMedian, figures.medianMicroseconds / std::max (referenceMedian, 1.0e-9),
+                             figures.p99CpuMicroseconds);
                 std::fflush (stdout);
             }
         }

@@ -17,6 +17,9 @@ DeferredParameterWrites::DeferredParameterWrites (juce::AudioProcessorValueTreeS
 
         if (slot.raw == nullptr)
             slot.parameter = nullptr;
+
+        if (slot.parameter != nullptr)
+            slot.range = slot.parameter->getNormalisableRange();
     }
 
     constexpr int pollsPerSecond = 20;
@@ -38,7 +41,10 @@ void DeferredParameterWrites::write (int index, float plainValue) noexcept
     if (slot.parameter == nullptr)
         return;
 
-    const auto value = slot.parameter->convertFrom0to1 (slot.parameter->convertTo0to1 (plainValue));
+    // What the parameter's convertFrom0to1 (convertTo0to1 (plainValue)) gives, step by step.
+    const auto& range = slot.range;
+    const auto normalised = range.convertTo0to1 (range.snapToLegalValue (plainValue));
+    const auto value = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
     slot.raw->store (value);
     slot.written.store (value);
     slot.used.store (true);

@@ -44,6 +44,10 @@ private:
     struct Slot
     {
         juce::RangedAudioParameter* parameter = nullptr;
+        // The parameter's range, kept here for write(): when a write comes, seconds apart from the
+        // last, the parameter object lies cold in the cache, and reaching it costs far more than the
+        // snapping itself.
+        juce::NormalisableRange<float> range;
         std::atomic<float>* raw = nullptr;
         CapturedValue* captured = nullptr;
         std::atomic<float> written { 0.0f };

@@ -5,13 +5,64 @@
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 #undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
 
+#include <elf.h>
+
 #include <array>
+#include <cstring>
 #include <thread>
 
 using namespace hosttest;
 
 namespace
 {
+    // Whether the dynamic section of a 64-bit ELF image asks the dynamic linker to bind every symbol
+    // at load rather than at its first call.
+    bool bindsEverySymbolAtLoad (const juce::MemoryBlock& image)
+    {
+        const auto* bytes = static_cast<const char*> (image.getData());
+        const auto size = image.getSize();
+        Elf64_Ehdr header {};
+
+        if (size < sizeof (header))
+            return false;
+
+        std::memcpy (&header, bytes, sizeof (header));
+
+        if (std::memcmp (header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+            return false;
+
+        for (int i = 0; i < header.e_phnum; ++i)
+        {
+            Elf64_Phdr segment {};
+            const auto at = header.e_phoff + (Elf64_Off) i * header.e_phentsize;
+
+            if (at + sizeof (segment) > size)
+                return false;
+
+            std::memcpy (&segment, bytes + at, sizeof (segment));
+
+            if (segment.p_type != PT_DYNAMIC)
+                continue;
+
+            for (auto entryAt = segment.p_offset; entryAt + sizeof (Elf64_Dyn) <= segment.p_offset + segment.p_filesz
+                                                  && entryAt + sizeof (Elf64_Dyn) <= size;
+                 entryAt += sizeof (Elf64_Dyn))
+            {
+                Elf64_Dyn entry {};
+                std::memcpy (&entry, bytes + entryAt, sizeof (entry));
+
+                if (entry.d_tag == DT_NULL)
+                    break;
+
+                if (entry.d_tag == DT_BIND_NOW || (entry.d_tag == DT_FLAGS && (entry.d_un.d_val & DF_BIND_NOW) != 0)
+                    || (entry.d_tag == DT_FLAGS_1 && (entry.d_un.d_val & DF_1_NOW) != 0))
+                    return true;
+            }
+        }
+
+        return false;
+    }
+
     // One value per changed parameter, as a host's automation hands it over with a block. Fixed
     // storage, so that the host side of the call allocates nothing either.
     class FixedParameterChanges : public Steinberg::Vst::IParameterChanges
@@ -107,6 +158,21 @@ namespace
         std::size_t allocations = 0, locks = 0;
     };
 } // namespace
+
+// A symbol bound lazily is looked up by the dynamic linker on its first call, which may come on the
+// audio thread long after the first block: a calibration's end, say, or the first change of a control.
+// The bundle's binary has every symbol bound when the host loads it.
+TEST (HostRealTimeSafety, BundleBindsEverySymbolWhenLoaded)
+{
+    const auto binaries = juce::File (LIVEMASTER_TEST_BUNDLE)
+                              .getChildFile ("Contents")
+                              .findChildFiles (juce::File::findFiles, true, "*.so");
+    ASSERT_EQ (binaries.size(), 1);
+
+    juce::MemoryBlock image;
+    ASSERT_TRUE (binaries[0].loadFileAsData (image));
+    EXPECT_TRUE (bindsEverySymbolAtLoad (image)) << binaries[0].getFullPathName();
+}
 
 // The plug-in's process call, made straight through IAudioProcessor on an audio thread of the test's
 // own, under random automation that keeps switching the linear-phase EQ (and so the latency). Only

@@ -2,6 +2,7 @@
 
 #include "ParameterHost.h"
 #include "processor/DeferredParameterWrites.h"
+#include "processor/measurement/CalibrationAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -148,4 +149,31 @@ TEST (DeferredParameterWrites, AnAnnouncementUnderWayIsInvisibleToTheChainAndToA
     auto later = host.tree.copyState();
     writes.writePendingInto (later);
     EXPECT_EQ ((float) later.getChildWithProperty ("id", ids::macro::gate).getProperty ("value"), 0.8f);
+}
+
+// A write sets the raw value to exactly what the parameter itself makes of the plain value, for every
+// parameter the measurements set: floats with and without a step, switches and a choice, from below
+// their ranges to above them.
+TEST (DeferredParameterWrites, AWriteSnapsAsTheParameterItselfDoes)
+{
+    LiveMasterProcessor processor;
+    DeferredParameterWrites writes (processor.parameters, measurement::writtenParameterIDs,
+                                    measurement::numWrittenParameters);
+
+    const float plainValues[] = { -7.0f, -3.004f, -1.81995f, -0.0f,   0.0f,  0.004999f, 0.37f,
+                                  0.5f,  0.999f,  1.0f,      1.4999f, 2.51f, 4.0f,      9.0f };
+
+    for (int index = 0; index < measurement::numWrittenParameters; ++index)
+    {
+        const auto* id = measurement::writtenParameterIDs[index];
+        const auto* parameter = processor.parameters.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+
+        for (auto plain : plainValues)
+        {
+            SCOPED_TRACE (testing::Message() << id << " " << plain);
+            writes.write (index, plain);
+            EXPECT_EQ (raw (processor, id), parameter->convertFrom0to1 (parameter->convertTo0to1 (plain)));
+        }
+    }
 }
