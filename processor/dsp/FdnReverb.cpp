@@ -609,30 +609,34 @@ namespace dsp
         const auto drive = _mm_set1_ps (outputDrive), level = _mm_set1_ps (outputLevel);
 
         auto inputTone = inputToneState, send = wet;
-        const auto cut = lowCut;
-        const auto widthFactor = widthFactorOf (width);
-        float cutStates[2] { lowCutState[0], lowCutState[1] };
-        float tones[2] { toneState[0], toneState[1] };
+        // The low-cut and smoothing of both channels in one vector, left in lane 0 and right in lane 1.
+        const auto cutFactor = _mm_set1_ps (lowCut), toneFactor = _mm_set1_ps (outputToneCoeff);
+        const auto half = _mm_set1_ps (0.5f), widthFactor = _mm_set1_ps (widthFactorOf (width));
+        auto cutState = _mm_setr_ps (lowCutState[0], lowCutState[1], 0.0f, 0.0f);
+        auto tone = _mm_setr_ps (toneState[0], toneState[1], 0.0f, 0.0f);
 
         // The saturated taps of the last four samples, and their low-cut, smoothing and width, added to
         // the block at the given position.
-        float taps[2][4];
+        __m128 saturated[2];
 
         const auto outputFour = [&] (int at)
         {
+            const auto early = _mm_unpacklo_ps (saturated[0], saturated[1]);
+            const auto late = _mm_unpackhi_ps (saturated[0], saturated[1]);
+            const __m128 pairs[4] { early, _mm_movehl_ps (early, early), late, _mm_movehl_ps (late, late) };
+
             for (int j = 0; j < 4; ++j)
             {
                 send += (wetGoal - send) * sendGlide;
 
-                for (int c = 0; c < 2; ++c)
-                {
-                    const auto y = taps[c][j];
-                    cutStates[c] += (y - cutStates[c]) * cut;
-                    tones[c] += (y - cutStates[c] - tones[c]) * outputToneCoeff;
-                }
+                const auto y = pairs[j];
+                cutState = _mm_add_ps (cutState, _mm_mul_ps (_mm_sub_ps (y, cutState), cutFactor));
+                tone = _mm_add_ps (tone, _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (y, cutState), tone), toneFactor));
 
-                const auto mid = (tones[0] + tones[1]) * 0.5f;
-                const auto side = (tones[0] - tones[1]) * 0.5f * widthFactor;
+                const auto swapped = _mm_shuffle_ps (tone, tone, _MM_SHUFFLE (2, 3, 0, 1));
+                const auto mid = _mm_cvtss_f32 (_mm_mul_ps (_mm_add_ps (tone, swapped), half));
+                const auto side =
+                    _mm_cvtss_f32 (_mm_mul_ps (_mm_mul_ps (_mm_sub_ps (tone, swapped), half), widthFactor));
 
                 left[at + j] += (mid + side) * send;
 
@@ -712,8 +716,8 @@ namespace dsp
                 tapRight = _mm_add_ps (tapRight, _mm_mul_ps (_mm_set1_ps (tapGains[numLines - 1 - k]), outputs[k]));
             }
 
-            _mm_storeu_ps (taps[0], _mm_mul_ps (level, detail::rationalTanhFour (_mm_mul_ps (drive, tapLeft))));
-            _mm_storeu_ps (taps[1], _mm_mul_ps (level, detail::rationalTanhFour (_mm_mul_ps (drive, tapRight))));
+            saturated[0] = _mm_mul_ps (level, detail::rationalTanhFour (_mm_mul_ps (drive, tapLeft)));
+            saturated[1] = _mm_mul_ps (level, detail::rationalTanhFour (_mm_mul_ps (drive, tapRight)));
         }
 
         outputFour (numSamples - 4);
@@ -727,6 +731,10 @@ namespace dsp
 
         inputToneState = inputTone;
         wet = send;
+
+        float cutStates[4], tones[4];
+        _mm_storeu_ps (cutStates, cutState);
+        _mm_storeu_ps (tones, tone);
 
         for (int c = 0; c < 2; ++c)
         {
