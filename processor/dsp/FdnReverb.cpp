@@ -275,16 +275,14 @@ namespace dsp
             const auto n = juce::jmin (numSamples - start, maxRunLength, samplesBeforeWrap());
 
 #if LIVEMASTER_STEADY_RUNS
-            if (n >= 4 && isSteady (widthGoal))
+            if (isSteady (widthGoal))
             {
-                const auto groups = n & ~3;
-
                 if (right != nullptr)
-                    processSteadyRun<true> (left + start, right + start, groups, wetGoal);
+                    processSteadyRun<true> (left + start, right + start, n, wetGoal);
                 else
-                    processSteadyRun<false> (left + start, nullptr, groups, wetGoal);
+                    processSteadyRun<false> (left + start, nullptr, n, wetGoal);
 
-                start += groups;
+                start += n;
                 continue;
             }
 #endif
@@ -619,33 +617,37 @@ namespace dsp
         // the block at the given position.
         __m128 saturated[2];
 
+        // One sample's saturated pair (left, right in the low lanes) through them.
+        const auto outputOne = [&] (__m128 y, int at)
+        {
+            send += (wetGoal - send) * sendGlide;
+
+            cutState = _mm_add_ps (cutState, _mm_mul_ps (_mm_sub_ps (y, cutState), cutFactor));
+            tone = _mm_add_ps (tone, _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (y, cutState), tone), toneFactor));
+
+            const auto swapped = _mm_shuffle_ps (tone, tone, _MM_SHUFFLE (2, 3, 0, 1));
+            const auto mid = _mm_cvtss_f32 (_mm_mul_ps (_mm_add_ps (tone, swapped), half));
+            const auto side = _mm_cvtss_f32 (_mm_mul_ps (_mm_mul_ps (_mm_sub_ps (tone, swapped), half), widthFactor));
+
+            left[at] += (mid + side) * send;
+
+            if constexpr (stereo)
+                right[at] += (mid - side) * send;
+        };
+
         const auto outputFour = [&] (int at)
         {
             const auto early = _mm_unpacklo_ps (saturated[0], saturated[1]);
             const auto late = _mm_unpackhi_ps (saturated[0], saturated[1]);
-            const __m128 pairs[4] { early, _mm_movehl_ps (early, early), late, _mm_movehl_ps (late, late) };
-
-            for (int j = 0; j < 4; ++j)
-            {
-                send += (wetGoal - send) * sendGlide;
-
-                const auto y = pairs[j];
-                cutState = _mm_add_ps (cutState, _mm_mul_ps (_mm_sub_ps (y, cutState), cutFactor));
-                tone = _mm_add_ps (tone, _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (y, cutState), tone), toneFactor));
-
-                const auto swapped = _mm_shuffle_ps (tone, tone, _MM_SHUFFLE (2, 3, 0, 1));
-                const auto mid = _mm_cvtss_f32 (_mm_mul_ps (_mm_add_ps (tone, swapped), half));
-                const auto side =
-                    _mm_cvtss_f32 (_mm_mul_ps (_mm_mul_ps (_mm_sub_ps (tone, swapped), half), widthFactor));
-
-                left[at + j] += (mid + side) * send;
-
-                if constexpr (stereo)
-                    right[at + j] += (mid - side) * send;
-            }
+            outputOne (early, at);
+            outputOne (_mm_movehl_ps (early, early), at + 1);
+            outputOne (late, at + 2);
+            outputOne (_mm_movehl_ps (late, late), at + 3);
         };
 
-        for (int i = 0; i < numSamples; i += 4)
+        const auto groupedSamples = numSamples & ~3;
+
+        for (int i = 0; i < groupedSamples; i += 4)
         {
             float input[4];
 
@@ -720,11 +722,62 @@ namespace dsp
             saturated[1] = _mm_mul_ps (level, detail::rationalTanhFour (_mm_mul_ps (drive, tapRight)));
         }
 
-        outputFour (numSamples - 4);
+        if (groupedSamples > 0)
+            outputFour (groupedSamples - 4);
 
         float dampStates[numLines];
         _mm_storeu_ps (dampStates, dampLow);
         _mm_storeu_ps (dampStates + 4, dampHigh);
+
+        // The last samples of a run that does not fill four, one at a time.
+        for (int i = groupedSamples; i < numSamples; ++i)
+        {
+            const auto inLeft = left[i];
+            const auto mono = (inLeft + (stereo ? right[i] : inLeft)) * 0.5f;
+            const auto x = std::isfinite (mono) ? mono : 0.0f;
+            ring[i] = x;
+            inputTone += (x - inputTone) * inputToneCoeff;
+            auto networkInput = inputTone;
+
+            for (size_t k = 0; k < diffusers.size(); ++k)
+            {
+                auto& cell = diffuserAt[k][i];
+                const auto delayed = cell;
+                cell = networkInput + diffusers[k].gain * delayed;
+                networkInput = delayed - diffusers[k].gain * networkInput;
+            }
+
+            networkInput = networkInput * networkInputGain;
+
+            float outputs[numLines], mixed[numLines];
+
+            for (int k = 0; k < numLines; ++k)
+            {
+                dampStates[k] += (lineAt[k][i] - dampStates[k]) * damping;
+                outputs[k] = mixed[k] = dampStates[k];
+            }
+
+            for (const auto& [a, b] : hadamardButterflies)
+            {
+                const auto sum = mixed[a] + mixed[b];
+                mixed[b] = mixed[a] - mixed[b];
+                mixed[a] = sum;
+            }
+
+            const auto gain = feedback * loopLoss * hadamardScale;
+            float tapLeft = 0.0f, tapRight = 0.0f;
+
+            for (int k = 0; k < numLines; ++k)
+            {
+                lineAt[k][i] = networkInput + gain * mixed[k];
+                tapLeft += tapGains[k] * outputs[k];
+                tapRight += tapGains[numLines - 1 - k] * outputs[k];
+            }
+
+            outputOne (_mm_setr_ps (outputLevel * fastTanh (outputDrive * tapLeft),
+                                    outputLevel * fastTanh (outputDrive * tapRight), 0.0f, 0.0f),
+                       i);
+        }
 
         for (size_t k = 0; k < lines.size(); ++k)
             lines[k].dampState = dampStates[k];
