@@ -576,12 +576,13 @@ namespace dsp
         }
     } // namespace
 
-    // With the glides settled every stage but the output's recursions is the same for four samples in
-    // a row, so one pass per four samples takes them all: the input tone, the diffusers, the damping
-    // one-poles (lines 0-3 and 4-7 in two vectors, one lane per line, the line samples turned into
-    // that layout and back), the mix, the taps and the saturation, then the output's recursions. The
-    // three recursions (input tone, damping, output) are independent chains that fill each other's
-    // waits. Every value goes through the same operations in the same order as in processRun.
+    // Once the glides have settled no coefficient but the send moves within a run, so one pass per four
+    // samples takes every stage: the input tone, the diffusers, the damping one-poles (lines 0-3 and
+    // 4-7 in two vectors, one lane per line, the line samples turned into that layout and back), the
+    // mix, the taps and the saturation, and the output's recursions of the four samples before (both
+    // channels in one vector). The three recursions (input tone, damping, output) are independent
+    // chains that fill each other's waits. Every value goes through the same operations in the same
+    // order as in processRun.
     template <bool stereo>
     void FdnReverb::processSteadyRun (float* left, float* right, int numSamples, float wetGoal) noexcept
     {
