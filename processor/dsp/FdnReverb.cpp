@@ -3,9 +3,14 @@
 #include "processor/dsp/FastMath.h"
 #include "processor/dsp/Math.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <type_traits>
 #include <utility>
+
+// The steady pass is written with four-lane vectors and the fast saturation.
+#define LIVEMASTER_STEADY_RUNS (LIVEMASTER_SSE2 && ! LIVEMASTER_EXACT_MATH)
 
 namespace dsp
 {
@@ -57,6 +62,11 @@ namespace dsp
         bool isSettled (float value, float goal, float glide) noexcept
         {
             return value + (goal - value) * glide == value;
+        }
+
+        float widthFactorOf (float amount) noexcept
+        {
+            return juce::jlimit (0.0f, maxWidthFactor, amount * (1.0f + widthCurve * amount));
         }
 
         // Limits v to lo..hi; a value that is not a number counts as lo.
@@ -264,6 +274,19 @@ namespace dsp
         {
             const auto n = juce::jmin (numSamples - start, maxRunLength, samplesBeforeWrap());
 
+#if LIVEMASTER_STEADY_RUNS
+            if (isSteady (widthGoal))
+            {
+                if (right != nullptr)
+                    processSteadyRun<true> (left + start, right + start, n, wetGoal);
+                else
+                    processSteadyRun<false> (left + start, nullptr, n, wetGoal);
+
+                start += n;
+                continue;
+            }
+#endif
+
             if (right != nullptr)
                 processRun<true> (left + start, right + start, n, wetGoal, widthGoal);
             else
@@ -463,9 +486,6 @@ namespace dsp
             float cutStates[2] { lowCutState[0], lowCutState[1] };
             float tones[2] { toneState[0], toneState[1] };
 
-            const auto widthFactorOf = [] (float amount)
-            { return juce::jlimit (0.0f, maxWidthFactor, amount * (1.0f + widthCurve * amount)); };
-
             const auto run = [&] (auto settled)
             {
                 auto widthFactor = widthFactorOf (spread);
@@ -517,15 +537,266 @@ namespace dsp
             }
         }
 
-        const auto advance = [numSamples] (int index, int length)
+        advance (numSamples);
+    }
+
+    void FdnReverb::advance (int numSamples) noexcept
+    {
+        const auto next = [numSamples] (int index, int length)
         { return index + numSamples == length ? 0 : index + numSamples; };
 
-        preDelayWriteIndex = advance (preDelayWriteIndex, getPreDelayRingSize());
+        preDelayWriteIndex = next (preDelayWriteIndex, getPreDelayRingSize());
 
         for (auto& line : lines)
-            line.writeIndex = advance (line.writeIndex, line.length);
+            line.writeIndex = next (line.writeIndex, line.length);
 
         for (auto& diffuser : diffusers)
-            diffuser.writeIndex = advance (diffuser.writeIndex, diffuser.length);
+            diffuser.writeIndex = next (diffuser.writeIndex, diffuser.length);
     }
+
+    bool FdnReverb::isSteady (float widthGoal) const noexcept
+    {
+        return preDelaySamples == 0 && preDelayCurrent == 0.0f && isSettled (feedback, feedbackTarget, feedbackGlide)
+               && isSettled (damping, dampingTarget, dampingGlide) && isSettled (lowCut, lowCutTarget, lowCutGlide)
+               && isSettled (width, widthGoal, sendGlide);
+    }
+
+#if LIVEMASTER_STEADY_RUNS
+    namespace
+    {
+        // Rows a, b, c, d become the columns: a holds the first element of each, and so on.
+        LIVEMASTER_FAST_INLINE void transpose (__m128& a, __m128& b, __m128& c, __m128& d) noexcept
+        {
+            const auto ab0 = _mm_unpacklo_ps (a, b), ab1 = _mm_unpackhi_ps (a, b);
+            const auto cd0 = _mm_unpacklo_ps (c, d), cd1 = _mm_unpackhi_ps (c, d);
+            a = _mm_movelh_ps (ab0, cd0);
+            b = _mm_movehl_ps (cd0, ab0);
+            c = _mm_movelh_ps (ab1, cd1);
+            d = _mm_movehl_ps (cd1, ab1);
+        }
+    } // namespace
+
+    // Once the glides have settled no coefficient but the send moves within a run, so one pass per four
+    // samples takes every stage: the input tone, the diffusers, the damping one-poles (lines 0-3 and
+    // 4-7 in two vectors, one lane per line, the line samples turned into that layout and back), the
+    // mix, the taps and the saturation, and the output's recursions of the four samples before (both
+    // channels in one vector). The three recursions (input tone, damping, output) are independent
+    // chains that fill each other's waits. Every value goes through the same operations in the same
+    // order as in processRun.
+    template <bool stereo>
+    void FdnReverb::processSteadyRun (float* left, float* right, int numSamples, float wetGoal) noexcept
+    {
+        auto* const ring = preDelayBuffer.data() + preDelayWriteIndex;
+        float* lineAt[numLines];
+        float* diffuserAt[numDiffusers];
+        __m128 diffuserGain[numDiffusers];
+
+        for (size_t k = 0; k < lines.size(); ++k)
+            lineAt[k] = lines[k].buffer.data() + lines[k].writeIndex;
+
+        for (size_t k = 0; k < diffusers.size(); ++k)
+        {
+            diffuserAt[k] = diffusers[k].buffer.data() + diffusers[k].writeIndex;
+            diffuserGain[k] = _mm_set1_ps (diffusers[k].gain);
+        }
+
+        auto dampLow = _mm_setr_ps (lines[0].dampState, lines[1].dampState, lines[2].dampState, lines[3].dampState);
+        auto dampHigh = _mm_setr_ps (lines[4].dampState, lines[5].dampState, lines[6].dampState, lines[7].dampState);
+        const auto dampingFactor = _mm_set1_ps (damping);
+        const auto loopGain = _mm_set1_ps (feedback * loopLoss * hadamardScale);
+        const auto inputGain = _mm_set1_ps (networkInputGain);
+        const auto drive = _mm_set1_ps (outputDrive), level = _mm_set1_ps (outputLevel);
+
+        auto inputTone = inputToneState, send = wet;
+        // The low-cut and smoothing of both channels in one vector, left in lane 0 and right in lane 1.
+        const auto cutFactor = _mm_set1_ps (lowCut), toneFactor = _mm_set1_ps (outputToneCoeff);
+        const auto half = _mm_set1_ps (0.5f), widthFactor = _mm_set1_ps (widthFactorOf (width));
+        auto cutState = _mm_setr_ps (lowCutState[0], lowCutState[1], 0.0f, 0.0f);
+        auto tone = _mm_setr_ps (toneState[0], toneState[1], 0.0f, 0.0f);
+
+        // The saturated taps of the last four samples, and their low-cut, smoothing and width, added to
+        // the block at the given position.
+        __m128 saturated[2];
+
+        // One sample's saturated pair (left, right in the low lanes) through them.
+        const auto outputOne = [&] (__m128 y, int at)
+        {
+            send += (wetGoal - send) * sendGlide;
+
+            cutState = _mm_add_ps (cutState, _mm_mul_ps (_mm_sub_ps (y, cutState), cutFactor));
+            tone = _mm_add_ps (tone, _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (y, cutState), tone), toneFactor));
+
+            const auto swapped = _mm_shuffle_ps (tone, tone, _MM_SHUFFLE (2, 3, 0, 1));
+            const auto mid = _mm_cvtss_f32 (_mm_mul_ps (_mm_add_ps (tone, swapped), half));
+            const auto side = _mm_cvtss_f32 (_mm_mul_ps (_mm_mul_ps (_mm_sub_ps (tone, swapped), half), widthFactor));
+
+            left[at] += (mid + side) * send;
+
+            if constexpr (stereo)
+                right[at] += (mid - side) * send;
+        };
+
+        const auto outputFour = [&] (int at)
+        {
+            const auto early = _mm_unpacklo_ps (saturated[0], saturated[1]);
+            const auto late = _mm_unpackhi_ps (saturated[0], saturated[1]);
+            outputOne (early, at);
+            outputOne (_mm_movehl_ps (early, early), at + 1);
+            outputOne (late, at + 2);
+            outputOne (_mm_movehl_ps (late, late), at + 3);
+        };
+
+        const auto groupedSamples = numSamples & ~3;
+
+        for (int i = 0; i < groupedSamples; i += 4)
+        {
+            float input[4];
+
+            for (int j = 0; j < 4; ++j)
+            {
+                // One non-finite sample would circulate in the network for good.
+                const auto inLeft = left[i + j];
+                const auto mono = (inLeft + (stereo ? right[i + j] : inLeft)) * 0.5f;
+                const auto x = std::isfinite (mono) ? mono : 0.0f;
+                ring[i + j] = x;
+                inputTone += (x - inputTone) * inputToneCoeff;
+                input[j] = inputTone;
+            }
+
+            // Built from the four values rather than loaded: a load across four separate stores stalls.
+            auto networkInput = _mm_setr_ps (input[0], input[1], input[2], input[3]);
+
+            for (int k = 0; k < numDiffusers; ++k)
+            {
+                const auto delayed = _mm_loadu_ps (diffuserAt[k] + i);
+                _mm_storeu_ps (diffuserAt[k] + i, _mm_add_ps (networkInput, _mm_mul_ps (diffuserGain[k], delayed)));
+                networkInput = _mm_sub_ps (delayed, _mm_mul_ps (diffuserGain[k], networkInput));
+            }
+
+            networkInput = _mm_mul_ps (networkInput, inputGain);
+
+            // Each line's four samples, read where they are about to be written, through its one-pole.
+            __m128 outputs[numLines];
+
+            for (int k = 0; k < numLines; ++k)
+                outputs[k] = _mm_loadu_ps (lineAt[k] + i);
+
+            transpose (outputs[0], outputs[1], outputs[2], outputs[3]);
+            transpose (outputs[4], outputs[5], outputs[6], outputs[7]);
+
+            for (int j = 0; j < 4; ++j)
+            {
+                dampLow = _mm_add_ps (dampLow, _mm_mul_ps (_mm_sub_ps (outputs[j], dampLow), dampingFactor));
+                dampHigh = _mm_add_ps (dampHigh, _mm_mul_ps (_mm_sub_ps (outputs[4 + j], dampHigh), dampingFactor));
+                outputs[j] = dampLow;
+                outputs[4 + j] = dampHigh;
+            }
+
+            transpose (outputs[0], outputs[1], outputs[2], outputs[3]);
+            transpose (outputs[4], outputs[5], outputs[6], outputs[7]);
+
+            // The output of the four samples before: its recursions then run beside this pass's instead
+            // of waiting for the saturation.
+            if (i > 0)
+                outputFour (i - 4);
+
+            __m128 mixed[numLines];
+            std::copy (std::begin (outputs), std::end (outputs), mixed);
+
+            for (const auto& [a, b] : hadamardButterflies)
+            {
+                const auto sum = _mm_add_ps (mixed[a], mixed[b]);
+                mixed[b] = _mm_sub_ps (mixed[a], mixed[b]);
+                mixed[a] = sum;
+            }
+
+            auto tapLeft = _mm_setzero_ps(), tapRight = _mm_setzero_ps();
+
+            for (int k = 0; k < numLines; ++k)
+            {
+                _mm_storeu_ps (lineAt[k] + i, _mm_add_ps (networkInput, _mm_mul_ps (loopGain, mixed[k])));
+                tapLeft = _mm_add_ps (tapLeft, _mm_mul_ps (_mm_set1_ps (tapGains[k]), outputs[k]));
+                tapRight = _mm_add_ps (tapRight, _mm_mul_ps (_mm_set1_ps (tapGains[numLines - 1 - k]), outputs[k]));
+            }
+
+            saturated[0] = _mm_mul_ps (level, detail::rationalTanhFour (_mm_mul_ps (drive, tapLeft)));
+            saturated[1] = _mm_mul_ps (level, detail::rationalTanhFour (_mm_mul_ps (drive, tapRight)));
+        }
+
+        if (groupedSamples > 0)
+            outputFour (groupedSamples - 4);
+
+        float dampStates[numLines];
+        _mm_storeu_ps (dampStates, dampLow);
+        _mm_storeu_ps (dampStates + 4, dampHigh);
+
+        // The last samples of a run that does not fill four, one at a time.
+        for (int i = groupedSamples; i < numSamples; ++i)
+        {
+            const auto inLeft = left[i];
+            const auto mono = (inLeft + (stereo ? right[i] : inLeft)) * 0.5f;
+            const auto x = std::isfinite (mono) ? mono : 0.0f;
+            ring[i] = x;
+            inputTone += (x - inputTone) * inputToneCoeff;
+            auto networkInput = inputTone;
+
+            for (size_t k = 0; k < diffusers.size(); ++k)
+            {
+                auto& cell = diffuserAt[k][i];
+                const auto delayed = cell;
+                cell = networkInput + diffusers[k].gain * delayed;
+                networkInput = delayed - diffusers[k].gain * networkInput;
+            }
+
+            networkInput = networkInput * networkInputGain;
+
+            float outputs[numLines], mixed[numLines];
+
+            for (int k = 0; k < numLines; ++k)
+            {
+                dampStates[k] += (lineAt[k][i] - dampStates[k]) * damping;
+                outputs[k] = mixed[k] = dampStates[k];
+            }
+
+            for (const auto& [a, b] : hadamardButterflies)
+            {
+                const auto sum = mixed[a] + mixed[b];
+                mixed[b] = mixed[a] - mixed[b];
+                mixed[a] = sum;
+            }
+
+            const auto gain = feedback * loopLoss * hadamardScale;
+            float tapLeft = 0.0f, tapRight = 0.0f;
+
+            for (int k = 0; k < numLines; ++k)
+            {
+                lineAt[k][i] = networkInput + gain * mixed[k];
+                tapLeft += tapGains[k] * outputs[k];
+                tapRight += tapGains[numLines - 1 - k] * outputs[k];
+            }
+
+            outputOne (_mm_setr_ps (outputLevel * fastTanh (outputDrive * tapLeft),
+                                    outputLevel * fastTanh (outputDrive * tapRight), 0.0f, 0.0f),
+                       i);
+        }
+
+        for (size_t k = 0; k < lines.size(); ++k)
+            lines[k].dampState = dampStates[k];
+
+        inputToneState = inputTone;
+        wet = send;
+
+        float cutStates[4], tones[4];
+        _mm_storeu_ps (cutStates, cutState);
+        _mm_storeu_ps (tones, tone);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            lowCutState[c] = cutStates[c];
+            toneState[c] = tones[c];
+        }
+
+        advance (numSamples);
+    }
+#endif
 } // namespace dsp

@@ -86,6 +86,19 @@ namespace dsp
         template <bool stereo>
         void processRun (float* left, float* right, int numSamples, float wetGoal, float widthGoal) noexcept;
 
+        // Whether every glide but the send's has settled and there is no pre-delay: the state in which
+        // processSteadyRun may take over.
+        bool isSteady (float widthGoal) const noexcept;
+
+        // processRun's arithmetic in the steady state, every stage of four samples at a time and the
+        // last one to three samples of a run one by one. Only where the processor has four-lane float
+        // vectors.
+        template <bool stereo>
+        void processSteadyRun (float* left, float* right, int numSamples, float wetGoal) noexcept;
+
+        // Moves every write position on by a run's length.
+        void advance (int numSamples) noexcept;
+
         double sampleRate = 44100.0;
         float size = 1.0f;
         std::array<DelayLine, numLines> lines;

@@ -381,25 +381,30 @@ TEST (FdnReverb, StopsOnceAFadedSendIsSilent)
     EXPECT_TRUE (fixtures::sameSamples (buffer, input));
 }
 
+// With a pre-delay, and without one, where the settled reverb takes its steady pass.
 TEST (FdnReverb, OneChannelBlockGetsTheLeftOfAStereoPairFedTwice)
 {
-    auto mono = preparedReverb (48000.0, 256, flavourSize);
-    auto stereo = preparedReverb (48000.0, 256, flavourSize);
-    juce::Random random (9);
-
-    for (int block = 0; block < 40; ++block)
+    for (const auto preDelayMs : { 12.0f, 0.0f })
     {
-        juce::AudioBuffer<float> one (1, 256), two (2, 256);
-        fixtures::fillNoise (one, random, 0.5f);
-        two.copyFrom (0, 0, one, 0, 0, 256);
-        two.copyFrom (1, 0, one, 0, 0, 256);
+        auto mono = preparedReverb (48000.0, 256, flavourSize);
+        auto stereo = preparedReverb (48000.0, 256, flavourSize);
+        juce::Random random (9);
 
-        mono.setParameters ({ 3.6f, 12.0f, 3350.0f, 130.0f });
-        stereo.setParameters ({ 3.6f, 12.0f, 3350.0f, 130.0f });
-        processBuffer (mono, one, 0.7f, 0.8f);
-        processBuffer (stereo, two, 0.7f, 0.8f);
+        for (int block = 0; block < 40; ++block)
+        {
+            juce::AudioBuffer<float> one (1, 256), two (2, 256);
+            fixtures::fillNoise (one, random, 0.5f);
+            two.copyFrom (0, 0, one, 0, 0, 256);
+            two.copyFrom (1, 0, one, 0, 0, 256);
 
-        ASSERT_EQ (std::memcmp (one.getReadPointer (0), two.getReadPointer (0), 256 * sizeof (float)), 0) << block;
+            mono.setParameters ({ 3.6f, preDelayMs, 3350.0f, 130.0f });
+            stereo.setParameters ({ 3.6f, preDelayMs, 3350.0f, 130.0f });
+            processBuffer (mono, one, 0.7f, 0.8f);
+            processBuffer (stereo, two, 0.7f, 0.8f);
+
+            ASSERT_EQ (std::memcmp (one.getReadPointer (0), two.getReadPointer (0), 256 * sizeof (float)), 0)
+                << preDelayMs << " " << block;
+        }
     }
 }
 
@@ -449,10 +454,11 @@ TEST (FdnReverb, NonFiniteInputDoesNotStayInTheTail)
 }
 
 // The chunked, vectorisable loop with the fast tanh against the plain reverb: moving settings, a
-// gliding pre-delay, block sizes that split at every kind of wrap, stereo and mono.
+// gliding pre-delay or none (settings that then settle take the steady pass), block sizes that split
+// at every kind of wrap, stereo and mono.
 TEST (FdnReverb, MatchesThePlainReverb)
 {
-    for (const auto channels : { 2, 1 })
+    for (const auto& [channels, withPreDelay] : { std::pair { 2, true }, { 1, true }, { 2, false }, { 1, false } })
     {
         auto reverb = preparedReverb (44100.0, 700, liveSize);
         PlainReverb plain (reverb, 44100.0);
@@ -463,7 +469,7 @@ TEST (FdnReverb, MatchesThePlainReverb)
         for (int block = 0; block < 600; ++block)
         {
             const auto phase = (float) (block / 100);
-            const auto decay = 0.5f + 1.4f * phase, preDelayMs = 3.0f * phase + 0.7f;
+            const auto decay = 0.5f + 1.4f * phase, preDelayMs = withPreDelay ? 3.0f * phase + 0.7f : 0.0f;
             const auto dampingHz = 1500.0f + 2000.0f * phase, lowCutHz = 40.0f + 80.0f * phase;
             const auto wetAmount = block % 150 < 120 ? 0.9f : 0.3f, width = 0.2f * phase;
 
@@ -484,7 +490,7 @@ TEST (FdnReverb, MatchesThePlainReverb)
         }
 
         // The output reaches about 1.5, where a float step is 1.2e-7.
-        EXPECT_LT (peakDifference, 2.0e-6f) << channels;
+        EXPECT_LT (peakDifference, 2.0e-6f) << channels << " " << withPreDelay;
     }
 }
 
