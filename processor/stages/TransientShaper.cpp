@@ -124,15 +124,16 @@ float TransientShaper::transientShaperGain (int channel, float x, const Transien
 void TransientShaper::shapeBothRun (float* left, float* right, int length, const TransientShape& shape,
                                     float slowCoeff) noexcept
 {
-    // Both channels in the lanes of one vector, and the detector, the envelopes, the gain target and
-    // the gain glide in one loop: the detector's recursion is the longest, and the rest fits in its
-    // waits.
+    // Both channels in the lanes of one vector: the detector and the envelopes in one loop, the gain
+    // targets of two frames a vector after it (in the loop they would hold up its recursions), then
+    // the gain glide.
     using namespace dsp::lanes;
     auto detectors = transientDetectors.getLanes();
     auto fast = loadPair (transientFastEnv), slow = loadPair (transientSlowEnv), gain = loadPair (transientGainDb);
     const auto attackStep = splat (transientAttackCoeff), releaseStep = splat (transientReleaseCoeff);
     const auto slowStep = splat (slowCoeff), gainStep = splat (transientGainCoeff);
     const TransientTargetLanes targetDb (shape);
+    float fastPairs[2 * maxRunLength + 2], slowPairs[2 * maxRunLength + 2], targetPairs[2 * maxRunLength + 2];
     float gains[2][maxRunLength];
 
     for (int i = 0; i < length; ++i)
@@ -140,7 +141,23 @@ void TransientShaper::shapeBothRun (float* left, float* right, int length, const
         const auto a = abs (toFloats (detectors.process (toDoubles (pair (left[i], right[i])))));
         fast = add (fast, mul (sub (a, fast), select (_mm_cmpgt_ps (a, fast), attackStep, releaseStep)));
         slow = add (slow, mul (sub (a, slow), slowStep));
-        gain = add (gain, mul (sub (targetDb (fast, slow), gain), gainStep));
+        storePair (fastPairs + 2 * i, fast);
+        storePair (slowPairs + 2 * i, slow);
+    }
+
+    // Two frames a vector; an odd run's last frame fills half of one.
+    if ((length & 1) != 0)
+    {
+        storePair (fastPairs + 2 * length, _mm_setzero_ps());
+        storePair (slowPairs + 2 * length, _mm_setzero_ps());
+    }
+
+    for (int i = 0; i < 2 * length; i += 4)
+        _mm_storeu_ps (targetPairs + i, targetDb (_mm_loadu_ps (fastPairs + i), _mm_loadu_ps (slowPairs + i)));
+
+    for (int i = 0; i < length; ++i)
+    {
+        gain = add (gain, mul (sub (loadPair (targetPairs + 2 * i), gain), gainStep));
         gains[0][i] = dsp::lanes::left (gain);
         gains[1][i] = dsp::lanes::right (gain);
     }
