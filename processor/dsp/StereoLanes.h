@@ -29,7 +29,7 @@ namespace dsp::lanes
 
     LIVEMASTER_FAST_INLINE Floats loadPair (const float* frame) noexcept
     {
-        return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (frame)));
+        return pair (frame[0], frame[1]);
     }
 
     LIVEMASTER_FAST_INLINE Doubles loadPair (const double* frame) noexcept
