@@ -1,5 +1,7 @@
 #include "processor/dsp/Dynamics.h"
 
+#include "processor/dsp/StereoLanes.h"
+
 namespace dsp
 {
     namespace
@@ -282,11 +284,36 @@ namespace dsp
             // Both channels' recursions in one loop, so that each fills the other's waits.
             if (numChannels == 2)
             {
+#if LIVEMASTER_SSE2
+                // ... and in the lanes of one vector, the same operations lane by lane.
+                using namespace lanes;
+                auto rmsPair = pair (rms[0], rms[1]), envelopePair = pair (envelope[0], envelope[1]);
+                const auto rmsUp = splat (attackRms), rmsDown = splat (releaseRms);
+                const auto envelopeUp = splat (attackEnvelope), envelopeDown = splat (releaseEnvelope);
+
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto input = pair (x[0][start + i], x[1][start + i]);
+                    const auto power = mul (input, input);
+                    rmsPair =
+                        add (power, mul (select (_mm_cmpgt_ps (power, rmsPair), rmsUp, rmsDown), sub (rmsPair, power)));
+                    const auto magnitude = abs (_mm_sqrt_ps (rmsPair));
+                    envelopePair =
+                        add (magnitude, mul (select (_mm_cmpgt_ps (magnitude, envelopePair), envelopeUp, envelopeDown),
+                                             sub (envelopePair, magnitude)));
+                    level[0][i] = lanes::left (envelopePair);
+                    level[1][i] = lanes::right (envelopePair);
+                }
+
+                storePair (rms, rmsPair);
+                storePair (envelope, envelopePair);
+#else
                 for (int i = 0; i < length; ++i)
                 {
                     level[0][i] = levelStep (0, x[0][start + i]);
                     level[1][i] = levelStep (1, x[1][start + i]);
                 }
+#endif
             }
             else
             {

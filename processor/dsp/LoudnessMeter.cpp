@@ -67,10 +67,27 @@ namespace dsp
         {
             const auto end = start + juce::jmin (numSamples - start, blockSamples - blockCount);
 
+            auto sum = blockSum;
+
+#if LIVEMASTER_SSE2
+            // Both channels in the lanes of one vector, the same operations lane by lane.
+            using namespace lanes;
+            auto stage1 = highPass.getLanes();
+            auto stage2 = shelf.getLanes();
+
+            for (int i = start; i < end; ++i)
+            {
+                const auto k = toDoubles (stage2.process (stage1.process (pair (left[i], right[i]))));
+                const auto squares = mul (k, k);
+                sum += _mm_cvtsd_f64 (_mm_add_sd (squares, _mm_unpackhi_pd (squares, squares))) * 0.5;
+            }
+
+            highPass.setLanes (stage1);
+            shelf.setLanes (stage2);
+#else
             // Local copies keep the filter states in registers: the input could alias them otherwise.
             auto stage1 = highPass;
             auto stage2 = shelf;
-            auto sum = blockSum;
 
             for (int i = start; i < end; ++i)
             {
@@ -82,6 +99,7 @@ namespace dsp
 
             highPass = stage1;
             shelf = stage2;
+#endif
             blockSum = sum;
             blockCount += end - start;
             start = end;

@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "processor/dsp/StereoLanes.h"
+
 namespace dsp
 {
     // One second-order section for the two channels of a stereo signal: the framework's transposed
@@ -46,6 +48,37 @@ namespace dsp
                 frame[c] = out;
             }
         }
+
+#if LIVEMASTER_SSE2
+        // The section with both channels in one vector, the same operations lane by lane: taken before
+        // a run of frames and given back after it, so that the states stay in registers in between.
+        struct Lanes
+        {
+            using Vector = decltype (lanes::splat (Sample()));
+            Vector b0, b1, b2, a1, a2, s1, s2;
+
+            LIVEMASTER_FAST_INLINE Vector process (Vector in) noexcept
+            {
+                using namespace lanes;
+                const auto out = add (mul (b0, in), s1);
+                s1 = add (sub (mul (b1, in), mul (a1, out)), s2);
+                s2 = sub (mul (b2, in), mul (a2, out));
+                return out;
+            }
+        };
+
+        Lanes getLanes() const noexcept
+        {
+            using namespace lanes;
+            return { splat (b0), splat (b1), splat (b2), splat (a1), splat (a2), loadPair (s1), loadPair (s2) };
+        }
+
+        void setLanes (const Lanes& vectors) noexcept
+        {
+            lanes::storePair (s1, vectors.s1);
+            lanes::storePair (s2, vectors.s2);
+        }
+#endif
 
     private:
         Sample b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;

@@ -71,11 +71,32 @@ namespace dsp
 
         if (numChannels == 2)
         {
+#if LIVEMASTER_SSE2
+            // The two channels in the lanes of one vector, the same operations lane by lane.
+            using namespace lanes;
+            auto state1 = loadPair (ls1), state2 = loadPair (ls2);
+            const auto gain = splat (lg), scale = splat (lh), feedback = add (splat (lg), splat (lr2));
+
+            for (size_t i = 0; i < n; ++i)
+            {
+                const auto yHP = mul (scale, sub (sub (pair (x[0][i], x[1][i]), mul (state1, feedback)), state2));
+                const auto yBP = add (mul (yHP, gain), state1);
+                state1 = add (mul (yHP, gain), yBP);
+                const auto yLP = add (mul (yBP, gain), state2);
+                state2 = add (mul (yBP, gain), yLP);
+                x[0][i] = lanes::left (yHP);
+                x[1][i] = lanes::right (yHP);
+            }
+
+            storePair (ls1, state1);
+            storePair (ls2, state2);
+#else
             for (size_t i = 0; i < n; ++i)
             {
                 x[0][i] = step (x[0][i], ls1[0], ls2[0]);
                 x[1][i] = step (x[1][i], ls1[1], ls2[1]);
             }
+#endif
         }
         else if (numChannels == 1)
         {

@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "processor/dsp/StereoLanes.h"
+
 #include <cmath>
 
 namespace dsp
@@ -80,6 +82,7 @@ namespace dsp
     private:
         using Base = tpt_detail::CutoffFilter<SampleType, FirstOrderTpt<SampleType>>;
         friend Base;
+        friend class FirstOrderTptPair;
 
         SampleType step (SampleType x) noexcept
         {
@@ -137,6 +140,7 @@ namespace dsp
     private:
         using Base = tpt_detail::CutoffFilter<SampleType, LinkwitzRileySplit<SampleType>>;
         friend Base;
+        friend class LinkwitzRileySplitPair;
 
         void update() noexcept
         {
@@ -148,6 +152,95 @@ namespace dsp
         SampleType g = 0, R2 = 0, h = 0;
         SampleType s1 = 0, s2 = 0, s3 = 0, s4 = 0;
     };
+
+#if LIVEMASTER_SSE2
+    // A left and a right FirstOrderTpt<float> as one, each in its lane of a vector and each with its
+    // own cut-off: the same operations lane by lane. Taken from the pair before a run of samples and
+    // stored back after it, so that the states stay in registers in between.
+    class FirstOrderTptPair
+    {
+    public:
+        FirstOrderTptPair (const FirstOrderTpt<float>& left, const FirstOrderTpt<float>& right) noexcept
+            : G (lanes::pair (left.G, right.G))
+            , state (lanes::pair (left.state, right.state))
+        {
+        }
+
+        void storeTo (FirstOrderTpt<float>& left, FirstOrderTpt<float>& right) const noexcept
+        {
+            left.state = lanes::left (state);
+            right.state = lanes::right (state);
+        }
+
+        LIVEMASTER_FAST_INLINE lanes::Floats allPass (lanes::Floats x) noexcept
+        {
+            using namespace lanes;
+            const auto v = mul (G, sub (x, state));
+            const auto y = add (v, state);
+            state = add (y, v);
+            return sub (mul (splat (2.0f), y), x);
+        }
+
+    private:
+        lanes::Floats G, state;
+    };
+
+    // A left and a right LinkwitzRileySplit<float> as one, in the lanes of a vector like
+    // FirstOrderTptPair.
+    class LinkwitzRileySplitPair
+    {
+    public:
+        LinkwitzRileySplitPair (const LinkwitzRileySplit<float>& left, const LinkwitzRileySplit<float>& right) noexcept
+            : g (lanes::pair (left.g, right.g))
+            , R2 (lanes::pair (left.R2, right.R2))
+            , h (lanes::pair (left.h, right.h))
+            , s1 (lanes::pair (left.s1, right.s1))
+            , s2 (lanes::pair (left.s2, right.s2))
+            , s3 (lanes::pair (left.s3, right.s3))
+            , s4 (lanes::pair (left.s4, right.s4))
+        {
+        }
+
+        void storeTo (LinkwitzRileySplit<float>& left, LinkwitzRileySplit<float>& right) const noexcept
+        {
+            left.s1 = lanes::left (s1);
+            left.s2 = lanes::left (s2);
+            left.s3 = lanes::left (s3);
+            left.s4 = lanes::left (s4);
+            right.s1 = lanes::right (s1);
+            right.s2 = lanes::right (s2);
+            right.s3 = lanes::right (s3);
+            right.s4 = lanes::right (s4);
+        }
+
+        LIVEMASTER_FAST_INLINE void split (lanes::Floats x, lanes::Floats& low, lanes::Floats& high) noexcept
+        {
+            using namespace lanes;
+            const auto gainSum = add (R2, g);
+            const auto yH = mul (sub (sub (x, mul (gainSum, s1)), s2), h);
+
+            const auto yB = add (mul (g, yH), s1);
+            s1 = add (mul (g, yH), yB);
+
+            const auto yL = add (mul (g, yB), s2);
+            s2 = add (mul (g, yB), yL);
+
+            const auto yH2 = mul (sub (sub (yL, mul (gainSum, s3)), s4), h);
+
+            const auto yB2 = add (mul (g, yH2), s3);
+            s3 = add (mul (g, yH2), yB2);
+
+            const auto yL2 = add (mul (g, yB2), s4);
+            s4 = add (mul (g, yB2), yL2);
+
+            low = yL2;
+            high = sub (add (sub (yL, mul (R2, yB)), yH), yL2);
+        }
+
+    private:
+        lanes::Floats g, R2, h, s1, s2, s3, s4;
+    };
+#endif
 
     // The framework's state-variable TPT filter (juce::dsp::StateVariableTPTFilter<float>) as a
     // high-pass for one or two channels, computing exactly what it computes (the same coefficients,

@@ -2,6 +2,7 @@
 
 #include "processor/dsp/FastMath.h"
 #include "processor/dsp/Math.h"
+#include "processor/dsp/StereoLanes.h"
 
 namespace
 {
@@ -25,6 +26,35 @@ namespace
                        - 6.4f * (1.0f - S) * (0.22f + 0.48f * A) * (1.0f - 0.85f * clamp (0.0f, 1.0f, 2.25f * t)) * s);
         return std::max (slow, fast) > envelopeFloor ? target : 0.0f;
     }
+
+#if LIVEMASTER_SSE2
+    // transientTargetDb on both channels at once, operation for operation the same.
+    struct TransientTargetLanes
+    {
+        dsp::lanes::Floats boostPerT, cutScale;
+
+        explicit TransientTargetLanes (const TransientShape& shape) noexcept
+            : boostPerT (dsp::lanes::splat (5.8f * shape.attack))
+            , cutScale (dsp::lanes::splat (6.4f * (1.0f - shape.sustain) * (0.22f + 0.48f * shape.attack)))
+        {
+        }
+
+        LIVEMASTER_FAST_INLINE dsp::lanes::Floats operator() (dsp::lanes::Floats fast,
+                                                              dsp::lanes::Floats slow) const noexcept
+        {
+            using namespace dsp::lanes;
+            const auto zero = _mm_setzero_ps(), one = splat (1.0f);
+            const auto clamp = [] (Floats low, Floats high, Floats x) { return stdMin (high, stdMax (low, x)); };
+            const auto t = clamp (
+                zero, one, div (mul (splat (0.58f), stdMax (sub (fast, slow), zero)), add (slow, splat (0.000025f))));
+            const auto s = clamp (zero, one, div (slow, add (fast, splat (0.000001f))));
+            const auto cutShare = sub (one, mul (splat (0.85f), clamp (zero, one, mul (splat (2.25f), t))));
+            const auto target = clamp (splat (maxCutDb), splat (maxBoostDb),
+                                       sub (mul (boostPerT, t), mul (mul (cutScale, cutShare), s)));
+            return _mm_and_ps (_mm_cmpgt_ps (stdMax (slow, fast), splat (envelopeFloor)), target);
+        }
+    };
+#endif
 } // namespace
 
 TransientShape makeTransientShape (bool punchOn, float attack, float sustain) noexcept
@@ -90,6 +120,61 @@ float TransientShaper::transientShaperGain (int channel, float x, const Transien
     return x * dsp::fastDecibelsToGain (gainDb);
 }
 
+#if LIVEMASTER_SSE2
+void TransientShaper::shapeBothRun (float* left, float* right, int length, const TransientShape& shape,
+                                    float slowCoeff) noexcept
+{
+    // Both channels in the lanes of one vector: the detector and the envelopes in one loop, the gain
+    // targets of two frames a vector after it (in the loop they would hold up its recursions), then
+    // the gain glide.
+    using namespace dsp::lanes;
+    auto detectors = transientDetectors.getLanes();
+    auto fast = loadPair (transientFastEnv), slow = loadPair (transientSlowEnv), gain = loadPair (transientGainDb);
+    const auto attackStep = splat (transientAttackCoeff), releaseStep = splat (transientReleaseCoeff);
+    const auto slowStep = splat (slowCoeff), gainStep = splat (transientGainCoeff);
+    const TransientTargetLanes targetDb (shape);
+    float fastPairs[2 * maxRunLength + 2], slowPairs[2 * maxRunLength + 2], targetPairs[2 * maxRunLength + 2];
+    float gains[2][maxRunLength];
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto a = abs (toFloats (detectors.process (toDoubles (pair (left[i], right[i])))));
+        fast = add (fast, mul (sub (a, fast), select (_mm_cmpgt_ps (a, fast), attackStep, releaseStep)));
+        slow = add (slow, mul (sub (a, slow), slowStep));
+        storePair (fastPairs + 2 * i, fast);
+        storePair (slowPairs + 2 * i, slow);
+    }
+
+    // Two frames a vector; an odd run's last frame fills half of one.
+    if ((length & 1) != 0)
+    {
+        storePair (fastPairs + 2 * length, _mm_setzero_ps());
+        storePair (slowPairs + 2 * length, _mm_setzero_ps());
+    }
+
+    for (int i = 0; i < 2 * length; i += 4)
+        _mm_storeu_ps (targetPairs + i, targetDb (_mm_loadu_ps (fastPairs + i), _mm_loadu_ps (slowPairs + i)));
+
+    for (int i = 0; i < length; ++i)
+    {
+        gain = add (gain, mul (sub (loadPair (targetPairs + 2 * i), gain), gainStep));
+        gains[0][i] = dsp::lanes::left (gain);
+        gains[1][i] = dsp::lanes::right (gain);
+    }
+
+    transientDetectors.setLanes (detectors);
+    storePair (transientFastEnv, fast);
+    storePair (transientSlowEnv, slow);
+    storePair (transientGainDb, gain);
+
+    for (int i = 0; i < length; ++i)
+        left[i] = left[i] * dsp::fastDecibelsToGain (gains[0][i]);
+
+    for (int i = 0; i < length; ++i)
+        right[i] = right[i] * dsp::fastDecibelsToGain (gains[1][i]);
+}
+#endif
+
 bool TransientShaper::isTransientShaperSettled (size_t channel) const noexcept
 {
     // The same operations as one inactive sample, so the answer holds in whatever floating-point mode
@@ -141,14 +226,16 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const BlockConte
     // Sample by sample, as transientShaperGain() does, but split into passes: the recursions (the
     // detector, the envelopes, the gain glide) run alone, and the per-sample math between them (the
     // gain target, the dB conversion) runs in loops that vectorise. The results are the same.
-    constexpr int chunkLength = 64;
+    constexpr int chunkLength = maxRunLength;
     float detected[2][chunkLength], fastEnvelope[chunkLength], slowEnvelope[chunkLength];
     float targetDb[chunkLength], gainDb[chunkLength];
 
-    // Both channels shaping: their envelope and gain recursions run side by side in one loop, so
-    // that each channel's steps fill the other's waits.
+    // Both channels shaping: their recursions run side by side in one loop, so that each channel's
+    // steps fill the other's waits.
     const auto shapingBoth = shape.active && numChannels == 2 && ! resting[0] && ! resting[1];
+#if ! LIVEMASTER_SSE2
     float fastBoth[2][chunkLength], slowBoth[2][chunkLength], targetBoth[2][chunkLength], gainBoth[2][chunkLength];
+#endif
 
     for (int start = 0; start < n; start += chunkLength)
     {
@@ -156,6 +243,9 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const BlockConte
 
         if (shapingBoth)
         {
+#if LIVEMASTER_SSE2
+            shapeBothRun (samples[0] + start, samples[1] + start, length, shape, slowCoeff);
+#else
             float fast[2] { transientFastEnv[0], transientFastEnv[1] };
             float slow[2] { transientSlowEnv[0], transientSlowEnv[1] };
             float gain[2] { transientGainDb[0], transientGainDb[1] };
@@ -203,7 +293,7 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const BlockConte
                 transientSlowEnv[c] = slow[c];
                 transientGainDb[c] = gain[c];
             }
-
+#endif
             continue;
         }
 

@@ -32,6 +32,11 @@ public:
     float getGainDb (size_t channel) const noexcept { return transientGainDb[channel]; }
 
 private:
+    static constexpr int maxRunLength = 64;
+
+    // A run of both channels while the shaper shapes both.
+    void shapeBothRun (float* left, float* right, int length, const TransientShape& shape, float slowCoeff) noexcept;
+
     const ParameterRefs::KnobSwitches& knobOn;
     double sampleRate = 44100.0;
 

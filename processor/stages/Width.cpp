@@ -91,10 +91,18 @@ void Width::process (juce::AudioBuffer<float>& block, const BlockContext& contex
     auto* left = block.getWritePointer (0);
     auto* right = stereo ? block.getWritePointer (1) : left;
 
+#if LIVEMASTER_SSE2
+    // Left and right in the lanes of one vector; the side's low-pass runs in the left lane.
+    dsp::LinkwitzRileySplitPair split (widthSplitFilters[0], widthSplitFilters[1]);
+    dsp::FirstOrderTptPair allpass (widthAllpassFilters[0], widthAllpassFilters[1]);
+    auto sideLow = _mm_set_ss (widthSideLow);
+    const auto sideCoeff = dsp::lanes::splat (widthSideCoeff);
+#else
     // Local copies keep the filter states in registers: the block could alias them otherwise.
     auto splitLeft = widthSplitFilters[0], splitRight = widthSplitFilters[1];
     auto allpassLeft = widthAllpassFilters[0], allpassRight = widthAllpassFilters[1];
     auto sideLow = widthSideLow;
+#endif
     float lowL[runLength], highL[runLength], lowR[runLength], highR[runLength];
     float sideLows[runLength], apL[runLength], apR[runLength], outL[runLength], outR[runLength];
 
@@ -102,6 +110,24 @@ void Width::process (juce::AudioBuffer<float>& block, const BlockContext& contex
     {
         const auto length = juce::jmin (runLength, n - start);
 
+#if LIVEMASTER_SSE2
+        for (int i = 0; i < length; ++i)
+        {
+            using namespace dsp::lanes;
+            Floats low, high;
+            split.split (pair (left[start + i], right[start + i]), low, high);
+            const auto side = div (sub (high, _mm_shuffle_ps (high, high, 1)), splat (2.0f));
+            sideLow = add (sideLow, mul (sub (side, sideLow), sideCoeff));
+            const auto ap = allpass.allPass (high);
+            lowL[i] = dsp::lanes::left (low);
+            lowR[i] = dsp::lanes::right (low);
+            highL[i] = dsp::lanes::left (high);
+            highR[i] = dsp::lanes::right (high);
+            sideLows[i] = dsp::lanes::left (sideLow);
+            apL[i] = dsp::lanes::left (ap);
+            apR[i] = dsp::lanes::right (ap);
+        }
+#else
         for (int i = 0; i < length; ++i)
         {
             splitLeft.split (left[start + i], lowL[i], highL[i]);
@@ -111,6 +137,7 @@ void Width::process (juce::AudioBuffer<float>& block, const BlockContext& contex
             apL[i] = allpassLeft.allPass (highL[i]);
             apR[i] = allpassRight.allPass (highR[i]);
         }
+#endif
 
         const auto shapeRun = [&] (auto factorAt)
         {
@@ -146,11 +173,17 @@ void Width::process (juce::AudioBuffer<float>& block, const BlockContext& contex
             std::copy (outR, outR + length, right + start);
     }
 
+#if LIVEMASTER_SSE2
+    split.storeTo (widthSplitFilters[0], widthSplitFilters[1]);
+    allpass.storeTo (widthAllpassFilters[0], widthAllpassFilters[1]);
+    widthSideLow = _mm_cvtss_f32 (sideLow);
+#else
     widthSplitFilters[0] = splitLeft;
     widthSplitFilters[1] = splitRight;
     widthAllpassFilters[0] = allpassLeft;
     widthAllpassFilters[1] = allpassRight;
     widthSideLow = sideLow;
+#endif
 
     const auto share = dsp::clamp01 (amount.width.get());
     context.dryBuffer.blendWithDry (block, share * context.moduleRampStart (widthRamp),
