@@ -40,7 +40,26 @@ namespace dsp
         // much faster than one frame at a time through a chain of stages.
         void process (float* left, float* right, int numSamples) noexcept;
 
+        // A chain of stages over a run of frames, in place: the same as each stage's process in turn.
+        // Once every stage has settled at full mix, each group of frames goes through the whole chain
+        // before the next, so that the stages' feedback paths, which do not wait for each other,
+        // overlap.
+        // The wider instructions are used where the processor has them; the baseline path gives the same bits.
+        enum class ChainPath
+        {
+            fastest,
+            baseline
+        };
+
+        static void processChain (SaturatingBiquad* stages, int numStages, float* left, float* right, int numSamples,
+                                  ChainPath path = ChainPath::fastest) noexcept;
+
+        // Whether processChain has a faster path than the baseline on this processor.
+        static bool hasWideChainPath() noexcept;
+
     private:
+        friend struct SettledChain;
+
         void glide (int lane) noexcept;
         // The rest of a run once both channels have settled with a mix above 0.
         void runSettled (float* left, float* right, int numSamples) noexcept;
