@@ -120,7 +120,8 @@ namespace dsp
 
             // In round r stage s takes group r - s: within a round the stages work on different groups,
             // so their feedback paths run side by side, and each group reaches a stage one round after
-            // the stage before left it in the buffers.
+            // the stage before left it in the buffers. Passing through the buffers also keeps one buffer
+            // given as both channels the same as stage by stage.
             const auto numGroups = numSamples / 4;
 
             for (int round = 0; round < numGroups + numStages - 1; ++round)
@@ -394,8 +395,7 @@ namespace dsp
             auto* chain = stages + first;
             auto done = 0;
 
-            // One buffer for both channels goes stage by stage, as each stage's own run treats it.
-            if (left != right && SettledChain::canRun (chain, length))
+            if (SettledChain::canRun (chain, length))
                 done = runChainGroups (chain, length, left, right, numSamples, path);
 
             // The frames left over, and any chain with a stage still gliding or out of the signal.

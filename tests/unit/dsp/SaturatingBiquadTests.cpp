@@ -330,3 +330,39 @@ TEST (SaturatingBiquad, AChainGivesTheBitsOfEachStageInTurnOnEveryPath)
         }
     }
 }
+
+TEST (SaturatingBiquad, AChainOnOneBufferForBothChannelsIsEachStageInTurn)
+{
+    // A single buffer given as both channels goes through the stages one after the other, as each
+    // stage's own run treats it.
+    constexpr int numStages = 3;
+    SaturatingBiquad chained[numStages], alone[numStages];
+
+    for (int s = 0; s < numStages; ++s)
+    {
+        const auto target = makePeak (48000.0, 500.0f + 1500.0f * (float) s, 1.1f, 8.0f);
+        chained[s].setTarget (target, 1.2, 1.0);
+        alone[s].setTarget (target, 1.2, 1.0);
+    }
+
+    // Different histories leave the two channels' states apart, so that the order matters.
+    for (auto* stages : { chained, alone })
+    {
+        auto left = fixtures::noiseSamples (300, 7, 1.5f), right = fixtures::noiseSamples (300, 8, 1.5f);
+
+        for (int s = 0; s < numStages; ++s)
+            stages[s].process (left.data(), right.data(), (int) left.size());
+    }
+
+    for (const auto length : { 400, 64, 37 })
+    {
+        auto samples = fixtures::noiseSamples (length, length, 1.5f);
+        auto expected = samples;
+        SaturatingBiquad::processChain (chained, numStages, samples.data(), samples.data(), length);
+
+        for (auto& stage : alone)
+            stage.process (expected.data(), expected.data(), length);
+
+        ASSERT_EQ (samples, expected) << "run of " << length;
+    }
+}
