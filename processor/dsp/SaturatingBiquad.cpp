@@ -351,12 +351,90 @@ namespace dsp
         }
     }
 
+    bool SaturatingBiquad::processGlidingFrame ([[maybe_unused]] float& left, [[maybe_unused]] float& right) noexcept
+    {
+#if LIVEMASTER_SSE2 && ! LIVEMASTER_EXACT_MATH
+        // Each value moves as glide moves it, both channels in one vector.
+        const auto move = [] (double (&value)[2], const double (&target)[2], __m128d rate, __m128d& near)
+        {
+            const auto v = _mm_loadu_pd (value), t = _mm_loadu_pd (target);
+            const auto moved = _mm_add_pd (v, _mm_mul_pd (_mm_sub_pd (t, v), rate));
+            _mm_storeu_pd (value, moved);
+            const auto distance = _mm_andnot_pd (_mm_set1_pd (-0.0), _mm_sub_pd (t, moved));
+            near = _mm_and_pd (near, _mm_cmple_pd (distance, _mm_set1_pd (arrivalDistance)));
+        };
+
+        const auto coefficientRate = _mm_set1_pd (coefficientGlide), driveAndMixRate = _mm_set1_pd (driveAndMixGlide);
+        auto near = _mm_castsi128_pd (_mm_set1_epi32 (-1));
+        move (b0, targetB0, coefficientRate, near);
+        move (b1, targetB1, coefficientRate, near);
+        move (b2, targetB2, coefficientRate, near);
+        move (a1, targetA1, coefficientRate, near);
+        move (a2, targetA2, coefficientRate, near);
+        move (drive, targetDrive, driveAndMixRate, near);
+        move (mix, targetMix, driveAndMixRate, near);
+        const auto arrived = _mm_movemask_pd (near);
+
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            if ((arrived & (1 << lane)) != 0)
+            {
+                b0[lane] = targetB0[lane];
+                b1[lane] = targetB1[lane];
+                b2[lane] = targetB2[lane];
+                a1[lane] = targetA1[lane];
+                a2[lane] = targetA2[lane];
+                drive[lane] = targetDrive[lane];
+                mix[lane] = targetMix[lane];
+                settled[lane] = true;
+            }
+        }
+
+        // A channel that has just landed out of the signal stops its filter: the rest of the frame goes
+        // channel by channel, past the glide that has already been done.
+        if ((settled[0] && mix[0] == 0.0) || (settled[1] && mix[1] == 0.0))
+        {
+            left = processSettledOrGlided (0, left);
+            right = processSettledOrGlided (1, right);
+            return true;
+        }
+
+        const auto in = _mm_set_pd ((double) right, (double) left);
+        const auto d = _mm_loadu_pd (drive);
+        const auto y = _mm_add_pd (_mm_mul_pd (_mm_loadu_pd (b0), in), _mm_loadu_pd (s1));
+        _mm_storeu_pd (s1, _mm_sub_pd (_mm_add_pd (_mm_mul_pd (_mm_loadu_pd (b1), in), _mm_loadu_pd (s2)),
+                                       _mm_mul_pd (_mm_loadu_pd (a1), y)));
+        _mm_storeu_pd (s2, _mm_sub_pd (_mm_mul_pd (_mm_loadu_pd (b2), in), _mm_mul_pd (_mm_loadu_pd (a2), y)));
+
+        // saturate's three outcomes for both channels; each channel then takes the one its mix picks.
+        const auto shaped = detail::rationalTanhFour (_mm_cvtpd_ps (_mm_mul_pd (d, y)));
+        const auto scale = _mm_div_pd (_mm_set1_pd (1.0), d);
+        const auto m = _mm_loadu_pd (mix);
+        float full[4], blended[4];
+        _mm_storeu_ps (full, _mm_mul_ps (shaped, _mm_cvtpd_ps (scale)));
+        _mm_storeu_ps (blended, _mm_cvtpd_ps (_mm_add_pd (
+                                    in, _mm_mul_pd (m, _mm_sub_pd (_mm_mul_pd (_mm_cvtps_pd (shaped), scale), in)))));
+
+        const auto pick = [this, &full, &blended] (int lane, float x)
+        { return mix[lane] == 0.0 ? x : (mix[lane] == 1.0 ? full[lane] : blended[lane]); };
+
+        left = pick (0, left);
+        right = pick (1, right);
+        return true;
+#else
+        return false;
+#endif
+    }
+
     void SaturatingBiquad::process (float* left, float* right, int numSamples) noexcept
     {
         auto i = 0;
 
         for (; i < numSamples && ! (settled[0] && settled[1]); ++i)
         {
+            if (! (settled[0] || settled[1]) && processGlidingFrame (left[i], right[i]))
+                continue;
+
             left[i] = processSample (0, left[i]);
             right[i] = processSample (1, right[i]);
         }

@@ -22,17 +22,7 @@ namespace dsp
             if (! settled[lane])
                 glide (lane);
 
-            // Settled at mix 0 the stage is out of the signal: nothing to filter until it comes back.
-            if (settled[lane] && mix[lane] == 0.0)
-            {
-                dormant[lane] = true;
-                return x;
-            }
-
-            const auto y = filter (lane, (double) x);
-
-            // At mix 0 the driven signal is weighed by nothing: the input comes out as it went in.
-            return mix[lane] == 0.0 ? x : saturate (x, y, drive[lane], 1.0 / drive[lane], mix[lane]);
+            return processSettledOrGlided (lane, x);
         }
 
         // Both channels of a run of frames, in place; the same as processSample on channel 0 and then
@@ -59,6 +49,27 @@ namespace dsp
 
     private:
         friend struct SettledChain;
+
+        // processSample past the glide's step.
+        float processSettledOrGlided (int lane, float x) noexcept
+        {
+            // Settled at mix 0 the stage is out of the signal: nothing to filter until it comes back.
+            if (settled[lane] && mix[lane] == 0.0)
+            {
+                dormant[lane] = true;
+                return x;
+            }
+
+            const auto y = filter (lane, (double) x);
+
+            // At mix 0 the driven signal is weighed by nothing: the input comes out as it went in.
+            return mix[lane] == 0.0 ? x : saturate (x, y, drive[lane], 1.0 / drive[lane], mix[lane]);
+        }
+
+        // Both channels of one frame while both glide, as two-lane vector operations: the same as
+        // processSample on channel 0 and then on channel 1. Returns false, having done nothing, where
+        // there is no vector path.
+        bool processGlidingFrame (float& left, float& right) noexcept;
 
         void glide (int lane) noexcept;
         // The rest of a run once both channels have settled with a mix above 0.
