@@ -30,10 +30,6 @@ namespace dsp
         // much faster than one frame at a time through a chain of stages.
         void process (float* left, float* right, int numSamples) noexcept;
 
-        // A chain of stages over a run of frames, in place: the same as each stage's process in turn.
-        // Once every stage has settled at full mix, each group of frames goes through the whole chain
-        // before the next, so that the stages' feedback paths, which do not wait for each other,
-        // overlap.
         // The wider instructions are used where the processor has them; the baseline path gives the same bits.
         enum class ChainPath
         {
@@ -41,6 +37,9 @@ namespace dsp
             baseline
         };
 
+        // A chain of stages over a run of frames, in place: the same as each stage's process in turn.
+        // Once every stage has settled at full mix, the stages run side by side on successive groups of
+        // frames, so that their feedback paths, which do not wait for each other, overlap.
         static void processChain (SaturatingBiquad* stages, int numStages, float* left, float* right, int numSamples,
                                   ChainPath path = ChainPath::fastest) noexcept;
 
