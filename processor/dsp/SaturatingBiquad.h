@@ -22,6 +22,36 @@ namespace dsp
             if (! settled[lane])
                 glide (lane);
 
+            return processSettledOrGlided (lane, x);
+        }
+
+        // Both channels of a run of frames, in place; the same as processSample on channel 0 and then
+        // on channel 1 for every frame. The frames' tanh calls do not wait for each other, so a run goes
+        // much faster than one frame at a time through a chain of stages.
+        void process (float* left, float* right, int numSamples) noexcept;
+
+        // The wider instructions are used where the processor has them; the baseline path gives the same bits.
+        enum class ChainPath
+        {
+            fastest,
+            baseline
+        };
+
+        // A chain of stages over a run of frames, in place: the same as each stage's process in turn.
+        // Once every stage has settled at full mix, the stages run side by side on successive groups of
+        // frames, so that their feedback paths, which do not wait for each other, overlap.
+        static void processChain (SaturatingBiquad* stages, int numStages, float* left, float* right, int numSamples,
+                                  ChainPath path = ChainPath::fastest) noexcept;
+
+        // Whether processChain has a faster path than the baseline on this processor.
+        static bool hasWideChainPath() noexcept;
+
+    private:
+        friend struct SettledChain;
+
+        // processSample past the glide's step.
+        float processSettledOrGlided (int lane, float x) noexcept
+        {
             // Settled at mix 0 the stage is out of the signal: nothing to filter until it comes back.
             if (settled[lane] && mix[lane] == 0.0)
             {
@@ -35,12 +65,11 @@ namespace dsp
             return mix[lane] == 0.0 ? x : saturate (x, y, drive[lane], 1.0 / drive[lane], mix[lane]);
         }
 
-        // Both channels of a run of frames, in place; the same as processSample on channel 0 and then
-        // on channel 1 for every frame. The frames' tanh calls do not wait for each other, so a run goes
-        // much faster than one frame at a time through a chain of stages.
-        void process (float* left, float* right, int numSamples) noexcept;
+        // Both channels of one frame while both glide, as two-lane vector operations: the same as
+        // processSample on channel 0 and then on channel 1. Returns false, having done nothing, where
+        // there is no vector path.
+        bool processGlidingFrame (float& left, float& right) noexcept;
 
-    private:
         void glide (int lane) noexcept;
         // The rest of a run once both channels have settled with a mix above 0.
         void runSettled (float* left, float* right, int numSamples) noexcept;

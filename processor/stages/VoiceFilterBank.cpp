@@ -153,23 +153,20 @@ float VoiceFilterBank::processNotches (int channel, float x) noexcept
 
 void VoiceFilterBank::processMicEq (float* left, float* right, int numSamples) noexcept
 {
-    for (auto& stage : micEqStages)
-        stage.process (left, right, numSamples);
+    dsp::SaturatingBiquad::processChain (micEqStages, (int) std::size (micEqStages), left, right, numSamples);
 }
 
 void VoiceFilterBank::processCuppedMic (float* left, float* right, int numSamples) noexcept
 {
-    for (auto& stage : cuppedStages)
-        stage.process (left, right, numSamples);
+    dsp::SaturatingBiquad::processChain (cuppedStages, (int) std::size (cuppedStages), left, right, numSamples);
 }
 
 void VoiceFilterBank::processDetector (float* left, float* right, int numSamples) noexcept
 {
-    detectorStage.process (left, right, numSamples);
+    dsp::SaturatingBiquad::processChain (&detectorStage, 1, left, right, numSamples);
 }
 
 void VoiceFilterBank::processNotches (float* left, float* right, int numSamples) noexcept
 {
-    for (auto& stage : notchStages)
-        stage.process (left, right, numSamples);
+    dsp::SaturatingBiquad::processChain (notchStages, (int) std::size (notchStages), left, right, numSamples);
 }

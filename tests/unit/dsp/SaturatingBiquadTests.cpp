@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -261,5 +262,107 @@ TEST (SaturatingBiquad, StaysWithin1e6OfTheStageInDoublePrecision)
             ASSERT_NEAR (l[n], left.process (inLeft[n]), 1.0e-6) << c.frequencyHz << " Hz, frame " << n;
             ASSERT_NEAR (r[n], right.process (inRight[n]), 1.0e-6) << c.frequencyHz << " Hz, frame " << n;
         }
+    }
+}
+
+TEST (SaturatingBiquad, AChainGivesTheBitsOfEachStageInTurnOnEveryPath)
+{
+    using Path = SaturatingBiquad::ChainPath;
+    std::vector<Path> paths { Path::baseline };
+
+    if (SaturatingBiquad::hasWideChainPath())
+        paths.push_back (Path::fastest);
+
+    struct Run
+    {
+        int length;
+        float gainDb;
+        double mix;
+    };
+
+    // Runs of every length around the groups of four frames; settings that move part way through, so
+    // that runs start gliding and settle; a stage at mix 0 or part mix, which the chain leaves to the
+    // stages themselves.
+    const Run runs[] { { 0, 6.0f, 1.0 },  { 1, 6.0f, 1.0 },    { 300, 6.0f, 1.0 }, { 3, 6.0f, 1.0 },
+                       { 4, 6.0f, 1.0 },  { 5, 6.0f, 1.0 },    { 7, 6.0f, 1.0 },   { 64, -9.0f, 1.0 },
+                       { 65, 9.0f, 1.0 }, { 400, 9.0f, 0.0 },  { 129, 9.0f, 0.0 }, { 300, 9.0f, 0.6 },
+                       { 37, 9.0f, 0.6 }, { 500, 12.0f, 1.0 }, { 511, 12.0f, 1.0 } };
+
+    constexpr int longestChain = 6;
+
+    for (const auto path : paths)
+    {
+        for (int numStages = 1; numStages <= longestChain; ++numStages)
+        {
+            SaturatingBiquad chained[longestChain], alone[longestChain];
+            auto seed = 100;
+
+            for (const auto& r : runs)
+            {
+                for (int s = 0; s < numStages; ++s)
+                {
+                    // Only the last stage takes the run's mix, so the others keep filtering.
+                    const auto target = makePeak (48000.0, 300.0f + 900.0f * (float) s, 1.3f, r.gainDb);
+                    const auto mix = s == numStages - 1 ? r.mix : 1.0;
+                    chained[s].setTarget (target, 1.05 + 0.3 * (double) s, mix);
+                    alone[s].setTarget (target, 1.05 + 0.3 * (double) s, mix);
+                }
+
+                auto left = fixtures::noiseSamples (r.length, seed++, 2.0f);
+                auto right = fixtures::noiseSamples (r.length, seed++, 2.0f);
+                auto expectedLeft = left, expectedRight = right;
+
+                SaturatingBiquad::processChain (chained, numStages, left.data(), right.data(), r.length, path);
+
+                for (int s = 0; s < numStages; ++s)
+                    alone[s].process (expectedLeft.data(), expectedRight.data(), r.length);
+
+                for (size_t n = 0; n < left.size(); ++n)
+                {
+                    ASSERT_EQ (std::memcmp (&left[n], &expectedLeft[n], sizeof (float)), 0)
+                        << (path == Path::baseline ? "baseline, " : "fastest, ") << numStages << " stages, run of "
+                        << r.length << ", frame " << n;
+                    ASSERT_EQ (std::memcmp (&right[n], &expectedRight[n], sizeof (float)), 0)
+                        << (path == Path::baseline ? "baseline, " : "fastest, ") << numStages << " stages, run of "
+                        << r.length << ", frame " << n;
+                }
+            }
+        }
+    }
+}
+
+TEST (SaturatingBiquad, AChainOnOneBufferForBothChannelsIsEachStageInTurn)
+{
+    // A single buffer given as both channels goes through the stages one after the other, as each
+    // stage's own run treats it.
+    constexpr int numStages = 3;
+    SaturatingBiquad chained[numStages], alone[numStages];
+
+    for (int s = 0; s < numStages; ++s)
+    {
+        const auto target = makePeak (48000.0, 500.0f + 1500.0f * (float) s, 1.1f, 8.0f);
+        chained[s].setTarget (target, 1.2, 1.0);
+        alone[s].setTarget (target, 1.2, 1.0);
+    }
+
+    // Different histories leave the two channels' states apart, so that the order matters.
+    for (auto* stages : { chained, alone })
+    {
+        auto left = fixtures::noiseSamples (300, 7, 1.5f), right = fixtures::noiseSamples (300, 8, 1.5f);
+
+        for (int s = 0; s < numStages; ++s)
+            stages[s].process (left.data(), right.data(), (int) left.size());
+    }
+
+    for (const auto length : { 400, 64, 37 })
+    {
+        auto samples = fixtures::noiseSamples (length, length, 1.5f);
+        auto expected = samples;
+        SaturatingBiquad::processChain (chained, numStages, samples.data(), samples.data(), length);
+
+        for (auto& stage : alone)
+            stage.process (expected.data(), expected.data(), length);
+
+        ASSERT_EQ (samples, expected) << "run of " << length;
     }
 }
