@@ -5,6 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <cstdint>
 
 namespace dsp
 {
@@ -142,13 +143,17 @@ namespace dsp
         // The envelopes of four signals over a run of samples, the four recursions in the lanes of one
         // vector. Four samples of each signal are loaded and transposed, so that a vector holds one sample
         // of every signal, and the envelopes are transposed back before they are stored. `state`,
-        // `attack` and `release` hold one value per signal.
-        LIVEMASTER_FAST_INLINE void envelopesFour (const float* const* input, float* const* envelope, float* state,
-                                                   const float* attack, const float* release, int length) noexcept
+        // `attack`, `release` and `threshold` hold one value per signal; bit n of the result is set where
+        // signal n's envelope reached its threshold.
+        LIVEMASTER_FAST_INLINE int envelopesFour (const float* const* input, float* const* envelope, float* state,
+                                                  const float* attack, const float* release, const float* threshold,
+                                                  int length) noexcept
         {
             const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
             const auto attacks = _mm_loadu_ps (attack), releases = _mm_loadu_ps (release);
+            const auto thresholds = _mm_loadu_ps (threshold);
             auto s = _mm_loadu_ps (state);
+            auto reached = _mm_setzero_ps();
             int i = 0;
 
             for (; i + 4 <= length; i += 4)
@@ -160,9 +165,13 @@ namespace dsp
                 _MM_TRANSPOSE4_PS (x0, x1, x2, x3);
 
                 auto e0 = s = envelopeStepFour (s, x0, attacks, releases);
+                reached = _mm_or_ps (reached, _mm_cmpge_ps (s, thresholds));
                 auto e1 = s = envelopeStepFour (s, x1, attacks, releases);
+                reached = _mm_or_ps (reached, _mm_cmpge_ps (s, thresholds));
                 auto e2 = s = envelopeStepFour (s, x2, attacks, releases);
+                reached = _mm_or_ps (reached, _mm_cmpge_ps (s, thresholds));
                 auto e3 = s = envelopeStepFour (s, x3, attacks, releases);
+                reached = _mm_or_ps (reached, _mm_cmpge_ps (s, thresholds));
                 _MM_TRANSPOSE4_PS (e0, e1, e2, e3);
 
                 _mm_storeu_ps (envelope[0] + i, e0);
@@ -172,11 +181,17 @@ namespace dsp
             }
 
             _mm_storeu_ps (state, s);
+            auto reachedLanes = _mm_movemask_ps (reached);
 
             for (; i < length; ++i)
                 for (int lane = 0; lane < 4; ++lane)
+                {
                     envelope[lane][i] = state[lane] =
                         envelopeStep (state[lane], std::abs (input[lane][i]), attack[lane], release[lane]);
+                    reachedLanes |= (state[lane] >= threshold[lane] ? 1 : 0) << lane;
+                }
+
+            return reachedLanes;
         }
 #endif
     } // namespace detail
@@ -192,7 +207,7 @@ namespace dsp
         constexpr int chunkLength = 32;
         constexpr size_t numLanes = count * numChannels, paddedLanes = (numLanes + 3) / 4 * 4;
         float envelope[paddedLanes][chunkLength];
-        float state[paddedLanes] {}, attack[paddedLanes] {}, release[paddedLanes] {};
+        float state[paddedLanes] {}, attack[paddedLanes] {}, release[paddedLanes] {}, threshold[paddedLanes] {};
         const float silence[chunkLength] {};
 
         for (size_t k = 0; k < count; ++k)
@@ -200,6 +215,7 @@ namespace dsp
             {
                 attack[k * numChannels + c] = compressors[k]->attackCoefficient;
                 release[k * numChannels + c] = compressors[k]->releaseCoefficient;
+                threshold[k * numChannels + c] = compressors[k]->threshold;
                 state[k * numChannels + c] = compressors[k]->envelopes[c];
             }
 
@@ -215,40 +231,45 @@ namespace dsp
                 output[lane] = envelope[lane];
             }
 
+            // Bit n is set where lane n's envelope reaches its threshold somewhere in the chunk.
+            std::uint32_t reachesThreshold = 0;
+
 #if LIVEMASTER_SSE2
             for (size_t lane = 0; lane < paddedLanes; lane += 4)
-                detail::envelopesFour (input + lane, output + lane, state + lane, attack + lane, release + lane,
-                                       length);
+                reachesThreshold |=
+                    (std::uint32_t) detail::envelopesFour (input + lane, output + lane, state + lane, attack + lane,
+                                                           release + lane, threshold + lane, length)
+                    << lane;
 #else
             for (int i = 0; i < length; ++i)
                 for (size_t lane = 0; lane < numLanes; ++lane)
+                {
                     envelope[lane][i] = state[lane] =
                         detail::envelopeStep (state[lane], std::abs (input[lane][i]), attack[lane], release[lane]);
+                    reachesThreshold |= (state[lane] >= threshold[lane] ? 1u : 0u) << lane;
+                }
 #endif
 
             for (size_t k = 0; k < count; ++k)
             {
-                const auto threshold = compressors[k]->threshold;
+                const auto compressorThreshold = compressors[k]->threshold;
                 const auto thresholdInverse = compressors[k]->thresholdInverse;
                 const auto exponent = compressors[k]->ratioInverse - 1.0f;
 
                 for (size_t c = 0; c < numChannels; ++c)
                 {
-                    const auto* env = envelope[k * numChannels + c];
-                    int reachesThreshold = 0;
-
-                    for (int i = 0; i < length; ++i)
-                        reachesThreshold |= env[i] >= threshold;
-
                     // Below the threshold the gain is exactly 1.
-                    if (reachesThreshold == 0)
+                    if ((reachesThreshold & (1u << (k * numChannels + c))) == 0)
                         continue;
+
+                    const auto* env = envelope[k * numChannels + c];
 
                     auto* x = channels[k][c] + start;
 
                     for (int i = 0; i < length; ++i)
                     {
-                        const auto gain = env[i] < threshold ? 1.0f : fastPow (env[i] * thresholdInverse, exponent);
+                        const auto gain =
+                            env[i] < compressorThreshold ? 1.0f : fastPow (env[i] * thresholdInverse, exponent);
                         x[i] = gain * x[i];
                     }
                 }
