@@ -244,7 +244,7 @@ namespace dsp
             for (int i = 0; i < length; ++i)
                 for (size_t lane = 0; lane < numLanes; ++lane)
                 {
-                    envelope[lane][i] = state[lane] =
+                    output[lane][i] = state[lane] =
                         detail::envelopeStep (state[lane], std::abs (input[lane][i]), attack[lane], release[lane]);
                     reachesThreshold |= (state[lane] >= threshold[lane] ? 1u : 0u) << lane;
                 }
