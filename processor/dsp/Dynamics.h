@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace dsp
 {
@@ -131,12 +132,14 @@ namespace dsp
         }
 
 #if LIVEMASTER_SSE2
-        // envelopeStep on four envelopes at once, one per lane, operation for operation the same.
-        LIVEMASTER_FAST_INLINE __m128 envelopeStepFour (__m128 previous, __m128 input, __m128 attack,
+        // envelopeStep on four envelopes at once, one per lane, operation for operation the same. The
+        // coefficient is picked by bits: `attackFlips` is attack ^ release, which turns the release into
+        // the attack where the input rises.
+        LIVEMASTER_FAST_INLINE __m128 envelopeStepFour (__m128 previous, __m128 input, __m128 attackFlips,
                                                         __m128 release) noexcept
         {
             const auto rising = _mm_cmpgt_ps (input, previous);
-            const auto cte = _mm_or_ps (_mm_and_ps (rising, attack), _mm_andnot_ps (rising, release));
+            const auto cte = _mm_xor_ps (release, _mm_and_ps (rising, attackFlips));
             return _mm_add_ps (input, _mm_mul_ps (cte, _mm_sub_ps (previous, input)));
         }
 
@@ -150,10 +153,12 @@ namespace dsp
                                                   int length) noexcept
         {
             const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-            const auto attacks = _mm_loadu_ps (attack), releases = _mm_loadu_ps (release);
-            const auto thresholds = _mm_loadu_ps (threshold);
+            const auto releases = _mm_loadu_ps (release);
+            const auto attackFlips = _mm_xor_ps (_mm_loadu_ps (attack), releases);
             auto s = _mm_loadu_ps (state);
-            auto reached = _mm_setzero_ps();
+
+            // The largest envelope of each lane; the maximum passes over a NaN as the comparison would.
+            auto largest = _mm_set1_ps (-std::numeric_limits<float>::infinity());
             int i = 0;
 
             for (; i + 4 <= length; i += 4)
@@ -164,14 +169,14 @@ namespace dsp
                 auto x3 = _mm_and_ps (_mm_loadu_ps (input[3] + i), magnitude);
                 _MM_TRANSPOSE4_PS (x0, x1, x2, x3);
 
-                auto e0 = s = envelopeStepFour (s, x0, attacks, releases);
-                reached = _mm_or_ps (reached, _mm_cmpge_ps (s, thresholds));
-                auto e1 = s = envelopeStepFour (s, x1, attacks, releases);
-                reached = _mm_or_ps (reached, _mm_cmpge_ps (s, thresholds));
-                auto e2 = s = envelopeStepFour (s, x2, attacks, releases);
-                reached = _mm_or_ps (reached, _mm_cmpge_ps (s, thresholds));
-                auto e3 = s = envelopeStepFour (s, x3, attacks, releases);
-                reached = _mm_or_ps (reached, _mm_cmpge_ps (s, thresholds));
+                auto e0 = s = envelopeStepFour (s, x0, attackFlips, releases);
+                largest = _mm_max_ps (s, largest);
+                auto e1 = s = envelopeStepFour (s, x1, attackFlips, releases);
+                largest = _mm_max_ps (s, largest);
+                auto e2 = s = envelopeStepFour (s, x2, attackFlips, releases);
+                largest = _mm_max_ps (s, largest);
+                auto e3 = s = envelopeStepFour (s, x3, attackFlips, releases);
+                largest = _mm_max_ps (s, largest);
                 _MM_TRANSPOSE4_PS (e0, e1, e2, e3);
 
                 _mm_storeu_ps (envelope[0] + i, e0);
@@ -181,7 +186,7 @@ namespace dsp
             }
 
             _mm_storeu_ps (state, s);
-            auto reachedLanes = _mm_movemask_ps (reached);
+            auto reachedLanes = _mm_movemask_ps (_mm_cmpge_ps (largest, _mm_loadu_ps (threshold)));
 
             for (; i < length; ++i)
                 for (int lane = 0; lane < 4; ++lane)
