@@ -5,6 +5,8 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <cstdint>
+#include <limits>
 
 namespace dsp
 {
@@ -120,66 +122,159 @@ namespace dsp
     };
 
     //==============================================================================
+    namespace detail
+    {
+        // One step of the peak envelope: the attack while the input rises above it, else the release.
+        LIVEMASTER_FAST_INLINE float envelopeStep (float previous, float input, float attack, float release) noexcept
+        {
+            const auto cte = input > previous ? attack : release;
+            return input + cte * (previous - input);
+        }
+
+#if LIVEMASTER_SSE2
+        // envelopeStep on four envelopes at once, one per lane, operation for operation the same. The
+        // coefficient is picked by bits: `attackFlips` is attack ^ release, which turns the release into
+        // the attack where the input rises.
+        LIVEMASTER_FAST_INLINE __m128 envelopeStepFour (__m128 previous, __m128 input, __m128 attackFlips,
+                                                        __m128 release) noexcept
+        {
+            const auto rising = _mm_cmpgt_ps (input, previous);
+            const auto cte = _mm_xor_ps (release, _mm_and_ps (rising, attackFlips));
+            return _mm_add_ps (input, _mm_mul_ps (cte, _mm_sub_ps (previous, input)));
+        }
+
+        // The envelopes of four signals over a run of samples, the four recursions in the lanes of one
+        // vector. Four samples of each signal are loaded and transposed, so that a vector holds one sample
+        // of every signal, and the envelopes are transposed back before they are stored. `state`,
+        // `attack`, `release` and `threshold` hold one value per signal; bit n of the result is set where
+        // signal n's envelope reached its threshold.
+        LIVEMASTER_FAST_INLINE int envelopesFour (const float* const* input, float* const* envelope, float* state,
+                                                  const float* attack, const float* release, const float* threshold,
+                                                  int length) noexcept
+        {
+            const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+            const auto releases = _mm_loadu_ps (release);
+            const auto attackFlips = _mm_xor_ps (_mm_loadu_ps (attack), releases);
+            auto s = _mm_loadu_ps (state);
+
+            // The largest envelope of each lane; the maximum passes over a NaN as the comparison would.
+            auto largest = _mm_set1_ps (-std::numeric_limits<float>::infinity());
+            int i = 0;
+
+            for (; i + 4 <= length; i += 4)
+            {
+                auto x0 = _mm_and_ps (_mm_loadu_ps (input[0] + i), magnitude);
+                auto x1 = _mm_and_ps (_mm_loadu_ps (input[1] + i), magnitude);
+                auto x2 = _mm_and_ps (_mm_loadu_ps (input[2] + i), magnitude);
+                auto x3 = _mm_and_ps (_mm_loadu_ps (input[3] + i), magnitude);
+                _MM_TRANSPOSE4_PS (x0, x1, x2, x3);
+
+                auto e0 = s = envelopeStepFour (s, x0, attackFlips, releases);
+                largest = _mm_max_ps (s, largest);
+                auto e1 = s = envelopeStepFour (s, x1, attackFlips, releases);
+                largest = _mm_max_ps (s, largest);
+                auto e2 = s = envelopeStepFour (s, x2, attackFlips, releases);
+                largest = _mm_max_ps (s, largest);
+                auto e3 = s = envelopeStepFour (s, x3, attackFlips, releases);
+                largest = _mm_max_ps (s, largest);
+                _MM_TRANSPOSE4_PS (e0, e1, e2, e3);
+
+                _mm_storeu_ps (envelope[0] + i, e0);
+                _mm_storeu_ps (envelope[1] + i, e1);
+                _mm_storeu_ps (envelope[2] + i, e2);
+                _mm_storeu_ps (envelope[3] + i, e3);
+            }
+
+            _mm_storeu_ps (state, s);
+            auto reachedLanes = _mm_movemask_ps (_mm_cmpge_ps (largest, _mm_loadu_ps (threshold)));
+
+            for (; i < length; ++i)
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    envelope[lane][i] = state[lane] =
+                        envelopeStep (state[lane], std::abs (input[lane][i]), attack[lane], release[lane]);
+                    reachedLanes |= (state[lane] >= threshold[lane] ? 1 : 0) << lane;
+                }
+
+            return reachedLanes;
+        }
+#endif
+    } // namespace detail
+
     template <size_t count, size_t numChannels>
     void Compressor::processChunks (const std::array<Compressor*, count>& compressors,
                                     const std::array<float* const*, count>& channels, int numSamples) noexcept
     {
-        // The envelopes of a chunk are found first, all compressors and channels in one loop so their
-        // recursions run in parallel; the gains then follow in loops without recursion, which vectorise.
+        // The envelopes of a chunk are found first, all compressors and channels together so their
+        // recursions run in parallel (in the lanes of vectors where the processor has them); the gains
+        // then follow in loops without recursion, which vectorise. Each signal is one lane, and the lanes
+        // are padded to a multiple of four with silent signals whose envelopes stay 0.
         constexpr int chunkLength = 32;
-        float envelope[count][numChannels][chunkLength];
-        float state[count][numChannels];
-
-        // The ballistics as locals, so that the loop reads no member.
-        float attack[count], release[count];
+        constexpr size_t numLanes = count * numChannels, paddedLanes = (numLanes + 3) / 4 * 4;
+        float envelope[paddedLanes][chunkLength];
+        float state[paddedLanes] {}, attack[paddedLanes] {}, release[paddedLanes] {}, threshold[paddedLanes] {};
+        const float silence[chunkLength] {};
 
         for (size_t k = 0; k < count; ++k)
-        {
-            attack[k] = compressors[k]->attackCoefficient;
-            release[k] = compressors[k]->releaseCoefficient;
-
             for (size_t c = 0; c < numChannels; ++c)
-                state[k][c] = compressors[k]->envelopes[c];
-        }
+            {
+                attack[k * numChannels + c] = compressors[k]->attackCoefficient;
+                release[k * numChannels + c] = compressors[k]->releaseCoefficient;
+                threshold[k * numChannels + c] = compressors[k]->threshold;
+                state[k * numChannels + c] = compressors[k]->envelopes[c];
+            }
 
         for (int start = 0; start < numSamples; start += chunkLength)
         {
             const auto length = juce::jmin (chunkLength, numSamples - start);
+            const float* input[paddedLanes];
+            float* output[paddedLanes];
 
+            for (size_t lane = 0; lane < paddedLanes; ++lane)
+            {
+                input[lane] = lane < numLanes ? channels[lane / numChannels][lane % numChannels] + start : silence;
+                output[lane] = envelope[lane];
+            }
+
+            // Bit n is set where lane n's envelope reaches its threshold somewhere in the chunk.
+            std::uint32_t reachesThreshold = 0;
+
+#if LIVEMASTER_SSE2
+            for (size_t lane = 0; lane < paddedLanes; lane += 4)
+                reachesThreshold |=
+                    (std::uint32_t) detail::envelopesFour (input + lane, output + lane, state + lane, attack + lane,
+                                                           release + lane, threshold + lane, length)
+                    << lane;
+#else
             for (int i = 0; i < length; ++i)
-                for (size_t k = 0; k < count; ++k)
-                    for (size_t c = 0; c < numChannels; ++c)
-                    {
-                        const auto input = std::abs (channels[k][c][start + i]);
-                        const auto previous = state[k][c];
-                        const auto cte = input > previous ? attack[k] : release[k];
-                        state[k][c] = input + cte * (previous - input);
-                        envelope[k][c][i] = state[k][c];
-                    }
+                for (size_t lane = 0; lane < numLanes; ++lane)
+                {
+                    output[lane][i] = state[lane] =
+                        detail::envelopeStep (state[lane], std::abs (input[lane][i]), attack[lane], release[lane]);
+                    reachesThreshold |= (state[lane] >= threshold[lane] ? 1u : 0u) << lane;
+                }
+#endif
 
             for (size_t k = 0; k < count; ++k)
             {
-                const auto threshold = compressors[k]->threshold;
+                const auto compressorThreshold = compressors[k]->threshold;
                 const auto thresholdInverse = compressors[k]->thresholdInverse;
                 const auto exponent = compressors[k]->ratioInverse - 1.0f;
 
                 for (size_t c = 0; c < numChannels; ++c)
                 {
-                    const auto* env = envelope[k][c];
-                    int reachesThreshold = 0;
-
-                    for (int i = 0; i < length; ++i)
-                        reachesThreshold |= env[i] >= threshold;
-
                     // Below the threshold the gain is exactly 1.
-                    if (reachesThreshold == 0)
+                    if ((reachesThreshold & (1u << (k * numChannels + c))) == 0)
                         continue;
+
+                    const auto* env = envelope[k * numChannels + c];
 
                     auto* x = channels[k][c] + start;
 
                     for (int i = 0; i < length; ++i)
                     {
-                        const auto gain = env[i] < threshold ? 1.0f : fastPow (env[i] * thresholdInverse, exponent);
+                        const auto gain =
+                            env[i] < compressorThreshold ? 1.0f : fastPow (env[i] * thresholdInverse, exponent);
                         x[i] = gain * x[i];
                     }
                 }
@@ -188,7 +283,7 @@ namespace dsp
 
         for (size_t k = 0; k < count; ++k)
             for (size_t c = 0; c < numChannels; ++c)
-                compressors[k]->envelopes[c] = state[k][c];
+                compressors[k]->envelopes[c] = state[k * numChannels + c];
     }
 
     template <size_t count>

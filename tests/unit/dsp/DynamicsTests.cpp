@@ -286,6 +286,60 @@ TEST (Compressor, SideBySideGivesWhatEachGivesAlone)
     }
 }
 
+TEST (Compressor, SideBySideInRunsOfAnyLengthMatchesOneSampleAtATime)
+{
+    // Runs that are not a multiple of the vector width or of the chunk leave samples over at the end of
+    // a chunk; each compressor and channel must still follow the sample-by-sample recursion exactly.
+    const CompressorCase cases[] { { -24.0f, 1.34f, 32.0f, 156.0f, 2 },
+                                   { -10.0f, 4.0f, 2.0f, 200.0f, 2 },
+                                   { -1.8f, 1000.0f, 0.001f, 50.0f, 2 } };
+
+    for (const auto length : { 1, 3, 5, 31, 33, 130 })
+    {
+        SCOPED_TRACE (length);
+        const juce::dsp::ProcessSpec spec { rate, (juce::uint32) blockSize, 2 };
+        dsp::Compressor together[3], bySample[3];
+        std::array<juce::AudioBuffer<float>, 3> togetherOut, sampleOut;
+
+        for (size_t k = 0; k < 3; ++k)
+        {
+            for (auto* compressor : { &together[k], &bySample[k] })
+            {
+                compressor->prepare (spec);
+                compressor->setThreshold (cases[k].thresholdDb);
+                compressor->setRatio (cases[k].ratio);
+                compressor->setAttack (cases[k].attackMs);
+                compressor->setRelease (cases[k].releaseMs);
+            }
+
+            togetherOut[k] = burstNoise (2);
+            togetherOut[k].setSize (2, 40 * blockSize, true);
+            sampleOut[k] = togetherOut[k];
+
+            for (int i = 0; i < sampleOut[k].getNumSamples(); ++i)
+                for (int c = 0; c < 2; ++c)
+                    sampleOut[k].setSample (c, i, bySample[k].processSample (c, sampleOut[k].getSample (c, i)));
+        }
+
+        for (int start = 0; start < togetherOut[0].getNumSamples(); start += length)
+        {
+            const auto run = juce::jmin (length, togetherOut[0].getNumSamples() - start);
+            std::array<float*, 2> pointers[3];
+
+            for (size_t k = 0; k < 3; ++k)
+                for (int c = 0; c < 2; ++c)
+                    pointers[k][(size_t) c] = togetherOut[k].getWritePointer (c, start);
+
+            dsp::Compressor::processSideBySide<3> ({ &together[0], &together[1], &together[2] },
+                                                   { pointers[0].data(), pointers[1].data(), pointers[2].data() }, 2,
+                                                   run);
+        }
+
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_EQ (largestRelativeDifference (togetherOut[k], sampleOut[k]), 0.0) << "compressor " << k;
+    }
+}
+
 TEST (Limiter, SideBySideGivesWhatEachGivesAlone)
 {
     const float thresholdsDb[] { -3.6f, -1.8f, -1.4f };
