@@ -41,6 +41,13 @@ namespace dsp
 
         void process (float* left, float* right, int numSamples) noexcept
         {
+            process (left, right, left, right, numSamples);
+        }
+
+        // Out of place; an output may be its input.
+        void process (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                      int numSamples) noexcept
+        {
 #if LIVEMASTER_SSE2
             __m128 b0[numSections], b12[numSections], a12[numSections], s[numSections];
 
@@ -58,7 +65,7 @@ namespace dsp
             for (int i = 0; i < numSamples; ++i)
             {
                 // Lanes: left, right, left, right.
-                const auto frame = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
+                const auto frame = _mm_unpacklo_ps (_mm_load_ss (inLeft + i), _mm_load_ss (inRight + i));
                 auto v = _mm_movelh_ps (frame, frame);
 
                 for (size_t k = 0; k < numSections; ++k)
@@ -72,8 +79,8 @@ namespace dsp
                     v = outs;
                 }
 
-                _mm_store_ss (left + i, v);
-                _mm_store_ss (right + i, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
+                _mm_store_ss (outLeft + i, v);
+                _mm_store_ss (outRight + i, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
             }
 
             for (size_t k = 0; k < numSections; ++k)
@@ -81,24 +88,32 @@ namespace dsp
 #else
             for (int i = 0; i < numSamples; ++i)
             {
-                float frame[2] { left[i], right[i] };
+                float frame[2] { inLeft[i], inRight[i] };
 
                 for (auto& section : sections)
-                {
                     for (int c = 0; c < 2; ++c)
-                    {
-                        const auto in = frame[c];
-                        const auto out = section.b0[0] * in + section.state[c];
-                        section.state[c] = section.b12[0] * in - section.a12[0] * out + section.state[c + 2];
-                        section.state[c + 2] = section.b12[2] * in - section.a12[2] * out;
-                        frame[c] = out;
-                    }
-                }
+                        frame[c] = section.processSample (c, frame[c]);
 
-                left[i] = frame[0];
-                right[i] = frame[1];
+                outLeft[i] = frame[0];
+                outRight[i] = frame[1];
             }
 #endif
+        }
+
+        // One channel alone, out of place; the other channel's states stay as they are.
+        void processChannel (int channel, const float* in, float* out, int numSamples) noexcept
+        {
+            const auto c = channel > 0 ? 1 : 0;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                auto x = in[i];
+
+                for (auto& section : sections)
+                    x = section.processSample (c, x);
+
+                out[i] = x;
+            }
         }
 
     private:
@@ -120,6 +135,14 @@ namespace dsp
             alignas (16) float b12[4];
             alignas (16) float a12[4];
             alignas (16) float state[4];
+
+            float processSample (int c, float in) noexcept
+            {
+                const auto out = b0[0] * in + state[c];
+                state[c] = b12[0] * in - a12[0] * out + state[c + 2];
+                state[c + 2] = b12[2] * in - a12[2] * out;
+                return out;
+            }
         };
 
         Section sections[numSections];
