@@ -2,15 +2,6 @@
 
 #include "processor/dsp/FastMath.h"
 
-// The fused passes are also built with the three-operand encoding of the same 128-bit instructions,
-// chosen at run time, which saves the register copies the two-operand forms need. Windows builds
-// leave it out, as they do the direct convolution's wide path.
-#if LIVEMASTER_SSE2 && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && ! defined(_WIN32)
-#define LIVEMASTER_VEX_OVERSAMPLER 1
-#else
-#define LIVEMASTER_VEX_OVERSAMPLER 0
-#endif
-
 namespace dsp
 {
     namespace
@@ -41,7 +32,7 @@ namespace dsp
             const float (*alphas)[4] = nullptr;
             __m128 a[coefficientsInRegisters ? count : 1] {}, s[count];
 
-            LIVEMASTER_FAST_INLINE void load (const float (*stageAlphas)[4], const float (*states)[4]) noexcept
+            void load (const float (*stageAlphas)[4], const float (*states)[4]) noexcept
             {
                 alphas = stageAlphas;
 
@@ -54,13 +45,13 @@ namespace dsp
                 }
             }
 
-            LIVEMASTER_FAST_INLINE void store (float (*states)[4]) const noexcept
+            void store (float (*states)[4]) const noexcept
             {
                 for (size_t k = 0; k < count; ++k)
                     _mm_store_ps (states[k], s[k]);
             }
 
-            LIVEMASTER_FAST_INLINE __m128 alpha (size_t k) const noexcept
+            __m128 alpha (size_t k) const noexcept
             {
                 if constexpr (coefficientsInRegisters)
                     return a[k];
@@ -68,7 +59,7 @@ namespace dsp
                     return _mm_load_ps (alphas[k]);
             }
 
-            LIVEMASTER_FAST_INLINE __m128 run (__m128 v) noexcept
+            __m128 run (__m128 v) noexcept
             {
                 for (size_t k = 0; k < (size_t) shared; ++k)
                 {
@@ -133,9 +124,8 @@ namespace dsp
         // instead of before them: each input sample goes through the first stage, and its two outputs
         // (also kept in the first stage's buffer) through the second at once.
         template <int shared0, int extra0, int shared1, int extra1>
-        LIVEMASTER_FAST_INLINE void stereoUp (float (*const states[2])[4], const float (*const alphas[2])[4],
-                                              const float* in0, const float* in1, float* mid0, float* mid1, float* out0,
-                                              float* out1, int numSamples) noexcept
+        void stereoUp (float (*const states[2])[4], const float (*const alphas[2])[4], const float* in0,
+                       const float* in1, float* mid0, float* mid1, float* out0, float* out1, int numSamples) noexcept
         {
             Sections<shared0, extra0, false> first;
             Sections<shared1, extra1, false> second;
@@ -164,9 +154,9 @@ namespace dsp
         // oversampled samples give the first stage's two inputs (also kept in its buffer) and then one
         // output sample. Each stage's output is (previous delayed lane + direct lane) x 0.5.
         template <int shared1, int extra1, int shared0, int extra0>
-        LIVEMASTER_FAST_INLINE void stereoDown (float (*const states[2])[4], const float (*const alphas[2])[4],
-                                                float* const delays[2], const float* in0, const float* in1, float* mid0,
-                                                float* mid1, float* out0, float* out1, int numSamples) noexcept
+        void stereoDown (float (*const states[2])[4], const float (*const alphas[2])[4], float* const delays[2],
+                         const float* in0, const float* in1, float* mid0, float* mid1, float* out0, float* out1,
+                         int numSamples) noexcept
         {
             Sections<shared1, extra1, false> second;
             Sections<shared0, extra0, false> first;
@@ -212,68 +202,6 @@ namespace dsp
             delays[0][0] = lanes[2];
             delays[0][1] = lanes[3];
         }
-
-        // The maximum-quality designs' fused passes, in the baseline encoding and the three-operand one.
-        void upBaseline (float (*const states[2])[4], const float (*const alphas[2])[4], const float* in0,
-                         const float* in1, float* mid0, float* mid1, float* out0, float* out1, int numSamples) noexcept
-        {
-            stereoUp<3, 1, 2, 1> (states, alphas, in0, in1, mid0, mid1, out0, out1, numSamples);
-        }
-
-        void downBaseline (float (*const states[2])[4], const float (*const alphas[2])[4], float* const delays[2],
-                           const float* in0, const float* in1, float* mid0, float* mid1, float* out0, float* out1,
-                           int numSamples) noexcept
-        {
-            stereoDown<2, 0, 3, 0> (states, alphas, delays, in0, in1, mid0, mid1, out0, out1, numSamples);
-        }
-
-#if LIVEMASTER_VEX_OVERSAMPLER
-        __attribute__ ((target ("avx"))) void upVex (float (*const states[2])[4], const float (*const alphas[2])[4],
-                                                     const float* in0, const float* in1, float* mid0, float* mid1,
-                                                     float* out0, float* out1, int numSamples) noexcept
-        {
-            stereoUp<3, 1, 2, 1> (states, alphas, in0, in1, mid0, mid1, out0, out1, numSamples);
-        }
-
-        __attribute__ ((target ("avx"))) void downVex (float (*const states[2])[4], const float (*const alphas[2])[4],
-                                                       float* const delays[2], const float* in0, const float* in1,
-                                                       float* mid0, float* mid1, float* out0, float* out1,
-                                                       int numSamples) noexcept
-        {
-            stereoDown<2, 0, 3, 0> (states, alphas, delays, in0, in1, mid0, mid1, out0, out1, numSamples);
-        }
-
-        bool processorHasVex() noexcept
-        {
-            __builtin_cpu_init();
-            return __builtin_cpu_supports ("avx") != 0;
-        }
-#endif
-
-        using UpPass = decltype (&upBaseline);
-        using DownPass = decltype (&downBaseline);
-
-        UpPass chooseUp() noexcept
-        {
-#if LIVEMASTER_VEX_OVERSAMPLER
-            if (processorHasVex())
-                return upVex;
-#endif
-            return upBaseline;
-        }
-
-        DownPass chooseDown() noexcept
-        {
-#if LIVEMASTER_VEX_OVERSAMPLER
-            if (processorHasVex())
-                return downVex;
-#endif
-            return downBaseline;
-        }
-
-        // Chosen once, as the library loads, rather than on the audio thread.
-        const UpPass fusedUp = chooseUp();
-        const DownPass fusedDown = chooseDown();
 
         using StereoPass = void (*) (const float (*)[4], float (*)[4], float*, const float*, const float*, float*,
                                      float*, int) noexcept;
@@ -456,7 +384,7 @@ namespace dsp
         {
             float (*const states[numStages])[4] { up[0].states, up[1].states };
             const float (*const alphas[numStages])[4] { up[0].alphas, up[1].alphas };
-            fusedUp (states, alphas, input[0], input[1], mid[0], mid[1], out[0], out[1], numSamples);
+            stereoUp<3, 1, 2, 1> (states, alphas, input[0], input[1], mid[0], mid[1], out[0], out[1], numSamples);
             up[0].snapStatesToZero();
             up[1].snapStatesToZero();
         }
@@ -487,7 +415,8 @@ namespace dsp
             float (*const states[numStages])[4] { down[0].states, down[1].states };
             const float (*const alphas[numStages])[4] { down[0].alphas, down[1].alphas };
             float* const delays[numStages] { down[0].delay, down[1].delay };
-            fusedDown (states, alphas, delays, in[0], in[1], mid[0], mid[1], output[0], output[1], numSamples);
+            stereoDown<2, 0, 3, 0> (states, alphas, delays, in[0], in[1], mid[0], mid[1], output[0], output[1],
+                                    numSamples);
             down[1].snapStatesToZero();
             down[0].snapStatesToZero();
             return;
