@@ -41,13 +41,6 @@ namespace dsp
 
         void process (float* left, float* right, int numSamples) noexcept
         {
-            process (left, right, left, right, numSamples);
-        }
-
-        // Out of place; an output may be its input.
-        void process (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                      int numSamples) noexcept
-        {
 #if LIVEMASTER_SSE2
             __m128 b0[numSections], b12[numSections], a12[numSections], s[numSections];
 
@@ -65,7 +58,7 @@ namespace dsp
             for (int i = 0; i < numSamples; ++i)
             {
                 // Lanes: left, right, left, right.
-                const auto frame = _mm_unpacklo_ps (_mm_load_ss (inLeft + i), _mm_load_ss (inRight + i));
+                const auto frame = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
                 auto v = _mm_movelh_ps (frame, frame);
 
                 for (size_t k = 0; k < numSections; ++k)
@@ -79,8 +72,8 @@ namespace dsp
                     v = outs;
                 }
 
-                _mm_store_ss (outLeft + i, v);
-                _mm_store_ss (outRight + i, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
+                _mm_store_ss (left + i, v);
+                _mm_store_ss (right + i, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
             }
 
             for (size_t k = 0; k < numSections; ++k)
@@ -88,32 +81,16 @@ namespace dsp
 #else
             for (int i = 0; i < numSamples; ++i)
             {
-                float frame[2] { inLeft[i], inRight[i] };
+                float frame[2] { left[i], right[i] };
 
                 for (auto& section : sections)
                     for (int c = 0; c < 2; ++c)
                         frame[c] = section.processSample (c, frame[c]);
 
-                outLeft[i] = frame[0];
-                outRight[i] = frame[1];
+                left[i] = frame[0];
+                right[i] = frame[1];
             }
 #endif
-        }
-
-        // One channel alone, out of place; the other channel's states stay as they are.
-        void processChannel (int channel, const float* in, float* out, int numSamples) noexcept
-        {
-            const auto c = channel > 0 ? 1 : 0;
-
-            for (int i = 0; i < numSamples; ++i)
-            {
-                auto x = in[i];
-
-                for (auto& section : sections)
-                    x = section.processSample (c, x);
-
-                out[i] = x;
-            }
         }
 
     private:

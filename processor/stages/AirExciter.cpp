@@ -52,7 +52,7 @@ void AirExciter::prepare (const juce::dsp::ProcessSpec& spec)
     sampleRate = spec.sampleRate;
     airSmoothing = dsp::timeConstantStep (sampleRate, airSmoothingSeconds);
     airFilters.setCoefficients (
-        0, *juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, airHighPassHz, airHighPassQ));
+        *juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, airHighPassHz, airHighPassQ));
     airFilters.reset();
 }
 
@@ -80,7 +80,8 @@ void AirExciter::process (juce::AudioBuffer<float>& block, const BlockContext& c
     for (int c = 0; c < numChannels; ++c)
         x[c] = block.getWritePointer (c);
 
-    // A local copy keeps the levels in registers: the block could alias them otherwise.
+    // Local copies keep the states in registers: the block could alias them otherwise.
+    auto filters = airFilters;
     float meanSquare[2] { airMeanSquare[0], airMeanSquare[1] };
     float band[2][runLength], level[2][runLength]; // level: the mean square, then its root
 
@@ -88,16 +89,13 @@ void AirExciter::process (juce::AudioBuffer<float>& block, const BlockContext& c
     {
         const auto length = juce::jmin (runLength, n - start);
 
-        // The band, both channels' filters side by side, then the levels' recursions side by side.
-        if (numChannels == 2)
-            airFilters.process (x[0] + start, x[1] + start, band[0], band[1], length);
-        else if (numChannels == 1)
-            airFilters.processChannel (0, x[0] + start, band[0], length);
-
+        // The two channels' recursions side by side.
         for (int i = 0; i < length; ++i)
             for (int c = 0; c < numChannels; ++c)
             {
-                meanSquare[c] += (band[c][i] * band[c][i] - meanSquare[c]) * smoothing;
+                const auto h = filters.processSample (c, x[c][start + i]);
+                band[c][i] = h;
+                meanSquare[c] += (h * h - meanSquare[c]) * smoothing;
                 level[c][i] = meanSquare[c];
             }
 
@@ -118,6 +116,7 @@ void AirExciter::process (juce::AudioBuffer<float>& block, const BlockContext& c
         }
     }
 
+    airFilters = filters;
     airMeanSquare[0] = meanSquare[0];
     airMeanSquare[1] = meanSquare[1];
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/dsp/StereoBiquadCascade.h"
+#include "processor/dsp/StereoBiquad.h"
 #include "processor/stages/BlockContext.h"
 
 // The air exciter of one block: how much of the shaped air band is added (0..0.3) and how hard the
@@ -33,6 +33,6 @@ private:
     double sampleRate = 44100.0;
     float airSmoothing; // the level's one-pole step at the prepared rate
 
-    dsp::StereoBiquadCascade<1> airFilters; // the air band's high-pass, left and right side by side
+    dsp::StereoBiquad<float> airFilters; // the air band's high-pass, left and right side by side
     float airMeanSquare[2] { 0.0f, 0.0f };
 };

@@ -98,34 +98,3 @@ TEST (StereoBiquadCascade, ComputesBitForBitWhatItsSectionsComputeOneAfterAnothe
     expectSameAsSections<1> ({ { Coefficients::makeHighPass (rate, 15000.0, 0.707) },
                                { Coefficients::makePeakFilter (rate, 14000.0, 0.9f, 0.5f) } });
 }
-
-// One channel alone, as a one-channel block runs: the other channel's states stay as they were.
-TEST (StereoBiquadCascade, OneChannelAloneLeavesTheOtherChannelsStates)
-{
-    const auto design = Coefficients::makeHighPass (48000.0, 9800.0, 0.707);
-    const auto left = signal (21), right = signal (22);
-
-    dsp::StereoBiquadCascade<1> cascade;
-    dsp::StereoBiquad<float> section;
-    cascade.setCoefficients (0, *design);
-    section.setCoefficients (*design);
-
-    size_t done[2] {};
-    const std::vector<float>* inputs[2] { &left, &right };
-
-    for (size_t run = 0; done[0] < left.size() || done[1] < right.size(); ++run)
-    {
-        const auto channel = (int) (run % 2);
-        auto& start = done[channel];
-        const auto& input = *inputs[channel];
-        const auto length = std::min ((size_t) (channel == 0 ? 37 : 61), input.size() - start);
-        std::vector<float> out (length);
-        cascade.processChannel (channel, input.data() + start, out.data(), (int) length);
-
-        for (size_t i = 0; i < length; ++i)
-            ASSERT_EQ (bitsOf (out[i]), bitsOf (section.processSample (channel, input[start + i])))
-                << channel << " " << start + i;
-
-        start += length;
-    }
-}
