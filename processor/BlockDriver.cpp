@@ -1,5 +1,7 @@
 #include "processor/LiveMasterProcessor.h"
 
+#include "processor/dsp/ZeroAbnormal.h"
+
 #include <cmath>
 
 namespace
@@ -17,19 +19,7 @@ namespace
     void sanitiseInput (juce::AudioBuffer<float>& block) noexcept
     {
         for (int channel = 0; channel < block.getNumChannels(); ++channel)
-        {
-            auto* samples = block.getWritePointer (channel);
-
-            for (int i = 0; i < block.getNumSamples(); ++i)
-            {
-                const auto x = samples[i];
-
-                if (! std::isfinite (x) || std::abs (x) < std::numeric_limits<float>::min())
-                    samples[i] = 0.0f;
-                else
-                    samples[i] = juce::jlimit (-maxInputMagnitude, maxInputMagnitude, x);
-            }
-        }
+            dsp::zeroAbnormal (block.getWritePointer (channel), block.getNumSamples(), maxInputMagnitude);
     }
 
     // The chain's share of the output at a point of a fade: an S-curve whose slope is zero at both
@@ -39,16 +29,12 @@ namespace
         return share * share * (3.0f - 2.0f * share);
     }
 
+    // Limited to the largest float, a finite sample stays as it is.
     void sanitiseOutput (juce::AudioBuffer<float>& block) noexcept
     {
         for (int channel = 0; channel < block.getNumChannels(); ++channel)
-        {
-            auto* samples = block.getWritePointer (channel);
-
-            for (int i = 0; i < block.getNumSamples(); ++i)
-                if (! std::isfinite (samples[i]) || std::abs (samples[i]) < std::numeric_limits<float>::min())
-                    samples[i] = 0.0f;
-        }
+            dsp::zeroAbnormal (block.getWritePointer (channel), block.getNumSamples(),
+                               std::numeric_limits<float>::max());
     }
 } // namespace
 

@@ -57,27 +57,6 @@ namespace
     {
         return micProfiles[juce::jlimit (0, (int) std::size (micProfiles) - 1, toIndex (mic))];
     }
-
-    // Three sections in order over a run of frames of both channels, in place.
-    template <size_t runLength>
-    void runFilters (std::array<dsp::StereoBiquad<float>, 3>& filters, float (&samples)[2][runLength],
-                     int numSamples) noexcept
-    {
-        for (auto& filter : filters)
-        {
-            auto section = filter;
-
-            for (int k = 0; k < numSamples; ++k)
-            {
-                float frame[2] { samples[0][k], samples[1][k] };
-                section.processFrame (frame);
-                samples[0][k] = frame[0];
-                samples[1][k] = frame[1];
-            }
-
-            filter = section;
-        }
-    }
 } // namespace
 
 float notchFrequencyHz (FeedbackNotch notch) noexcept
@@ -131,9 +110,8 @@ void VoiceEq::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
 
-    for (auto* filters : { &micEqFilters, &toneEqFilters })
-        for (auto& filter : *filters)
-            filter.reset();
+    micEqFilters.reset();
+    toneEqFilters.reset();
 
     voiceFilters.prepare (spec);
     cleanEqDesigned = false;
@@ -193,7 +171,7 @@ void VoiceEq::design (const BlockContext& context) noexcept
         micEqDesigns[2] = Arrays::makeHighShelf (fs, micSettings[3], 0.76f, decibelsToGain (micSettings[4]));
 
         for (size_t i = 0; i < 3; ++i)
-            micEqFilters[i].setCoefficients (micEqDesigns[i]);
+            micEqFilters.setCoefficients (i, micEqDesigns[i]);
     }
 
     const std::array<float, 3> toneSettings { tone.lowDb.get(), tone.midDb.get(), tone.highDb.get() };
@@ -207,7 +185,7 @@ void VoiceEq::design (const BlockContext& context) noexcept
             Arrays::makeHighShelf (fs, belowNyquist (6200.0f, fs), 0.72f, decibelsToGain (toneSettings[2]));
 
         for (size_t i = 0; i < 3; ++i)
-            toneEqFilters[i].setCoefficients (toneEqDesigns[i]);
+            toneEqFilters.setCoefficients (i, toneEqDesigns[i]);
     }
 
     cleanEqDesigned = true;
@@ -245,7 +223,7 @@ void VoiceEq::runLoop (juce::AudioBuffer<float>& block, const BlockContext& cont
 
         if (flags.wildcard)
         {
-            runFilters (micEqFilters, y, length);
+            micEqFilters.process (y[0], y[1], length);
         }
         else
         {
@@ -287,7 +265,7 @@ void VoiceEq::runLoop (juce::AudioBuffer<float>& block, const BlockContext& cont
             }
 
             if (! flags.linearPhase)
-                runFilters (toneEqFilters, y, length);
+                toneEqFilters.process (y[0], y[1], length);
         }
 
         for (int k = 0; k < length; ++k)
@@ -302,17 +280,5 @@ void VoiceEq::runLoop (juce::AudioBuffer<float>& block, const BlockContext& cont
 void VoiceEq::runEqualisers (float* left, float* right, int numSamples) noexcept
 {
     voiceFilters.processMicEq (left, right, numSamples);
-
-    constexpr int runLength = 64;
-    float y[2][runLength];
-
-    for (int start = 0; start < numSamples; start += runLength)
-    {
-        const auto length = juce::jmin (runLength, numSamples - start);
-        std::copy (left + start, left + start + length, y[0]);
-        std::copy (right + start, right + start + length, y[1]);
-        runFilters (toneEqFilters, y, length);
-        std::copy (y[0], y[0] + length, left + start);
-        std::copy (y[1], y[1] + length, right + start);
-    }
+    toneEqFilters.process (left, right, numSamples);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "processor/dsp/MicEqCurve.h"
-#include "processor/dsp/StereoBiquad.h"
+#include "processor/dsp/StereoBiquadCascade.h"
 #include "processor/stages/BlockContext.h"
 #include "processor/stages/VoiceFilterBank.h"
 
@@ -58,10 +58,10 @@ private:
     double sampleRate = 44100.0;
 
     // The clean microphone equaliser (high-pass, presence peak, high shelf) and the tone equaliser
-    // (low shelf, peak, high shelf): each section one inline filter for left and right, with the
-    // framework design it was last given.
-    std::array<dsp::StereoBiquad<float>, 3> micEqFilters;
-    std::array<dsp::StereoBiquad<float>, 3> toneEqFilters;
+    // (low shelf, peak, high shelf): each a chain of three inline sections for left and right, with
+    // the framework designs they were last given.
+    dsp::StereoBiquadCascade<3> micEqFilters;
+    dsp::StereoBiquadCascade<3> toneEqFilters;
     std::array<juce::dsp::IIR::Coefficients<float>, 3> micEqDesigns, toneEqDesigns;
     // What the clean and tone equalisers were last designed from.
     std::array<float, 5> cleanEqSettings {};
