@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 
 // The few drawing forms that the editor's own painting repeats: a text on one line (cut with an
 // ellipsis when too wide), a fitted text and a filled or outlined rounded box, each with its colour.
@@ -47,6 +48,19 @@ namespace painting
     {
         g.setColour (juce::Colour (colour));
         g.drawRoundedRectangle (area, corner, thickness);
+    }
+
+    // Fills an area with an opaque colour, or the whole clip when the area is absent. An opaque
+    // colour blended over a pixel gives just that colour, so the pixels are written straight, without
+    // the blending arithmetic.
+    inline void fillOpaque (juce::Graphics& g, juce::Colour colour, std::optional<juce::Rectangle<int>> area = {})
+    {
+        jassert (colour.isOpaque());
+        auto& context = g.getInternalContext();
+        context.saveState();
+        context.setFill (colour);
+        context.fillRect (area.value_or (context.getClipBounds()), true);
+        context.restoreState();
     }
 
     // A rounded box filled with an opaque colour, in design coordinates.
@@ -100,8 +114,7 @@ namespace painting
             for (size_t i = 0; i < (size_t) numBoxes; ++i)
             {
                 covered[i] = coveredPixels (boxesInPaintOrder[i], toWindow);
-                g.setColour (juce::Colour (boxesInPaintOrder[i].colour));
-                g.fillRect (covered[i]);
+                fillOpaque (g, juce::Colour (boxesInPaintOrder[i].colour), covered[i]);
             }
 
             // The first box's exclusion is the innermost state, so that it is the first undone.
@@ -111,7 +124,7 @@ namespace painting
                 g.excludeClipRegion (covered[(size_t) i]);
             }
 
-            g.fillAll (background);
+            fillOpaque (g, background);
             g.saveState();
             g.addTransform (toWindow);
         }
