@@ -121,7 +121,11 @@ void LiveMasterProcessorEditor::paintOverlay (juce::Graphics& g) const
     const auto panel = designSpace::overlayPanel;
 
     if (paintAreas.overlayPanel)
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        clipToPart (g, panel);
         painting::filledBox (g, panel.toFloat(), painting::overlayCorner, juce::Colour (panelColour));
+    }
 
     boxFilled();
 
@@ -152,7 +156,12 @@ void LiveMasterProcessorEditor::paintOverlay (juce::Graphics& g) const
 void LiveMasterProcessorEditor::paintChangelog (juce::Graphics& g, juce::Rectangle<int> content) const
 {
     const auto box = content.reduced (42, 30).reduced (8, 6);
-    painting::filledBox (g, box.toFloat(), painting::changelogCorner, juce::Colour (painting::changelogColour));
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        clipToPart (g, box);
+        painting::filledBox (g, box.toFloat(), painting::changelogCorner, juce::Colour (painting::changelogColour));
+    }
+
     boxFilled();
     painting::outlinedBox (g, box.toFloat(), painting::changelogCorner, 1.0f, 0xff27303a);
 

@@ -81,7 +81,11 @@ void LiveMasterProcessorEditor::paintPagePanel (juce::Graphics& g) const
     const auto box = (page == ModulePage::control ? designSpace::controlPageBox : designSpace::pageBox).toFloat();
 
     if (paintAreas.pageBox)
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        clipToPart (g, box.toNearestInt());
         painting::filledBox (g, box, painting::pageCorner, juce::Colour (panelColour));
+    }
 
     boxFilled();
 
@@ -139,9 +143,14 @@ void LiveMasterProcessorEditor::paintPagePanel (juce::Graphics& g) const
 
 void LiveMasterProcessorEditor::paintAnalysisBox (juce::Graphics& g) const
 {
-    painting::filledBox (g, designSpace::analysisBox.toFloat(), painting::analysisCorner,
-                         juce::Colour (painting::analysisColour));
-    // Before the clip is narrowed: the pass's opaque boxes take the graphics state back to theirs.
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        clipToPart (g, designSpace::analysisBox);
+        painting::filledBox (g, designSpace::analysisBox.toFloat(), painting::analysisCorner,
+                             juce::Colour (painting::analysisColour));
+    }
+
+    // Outside the narrowed clip: the pass's opaque boxes take the graphics state back to theirs.
     boxFilled();
 
     const juce::Graphics::ScopedSaveState saved (g);
