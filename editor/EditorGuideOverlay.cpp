@@ -122,9 +122,15 @@ void LiveMasterProcessorEditor::paintOverlay (juce::Graphics& g) const
 
     if (paintAreas.overlayPanel)
     {
-        painting::filledBox (g, panel.toFloat(), 14.0f, juce::Colour (panelColour));
-        painting::outlinedBox (g, panel.toFloat(), 14.0f, 1.4f, 0xff2a313c);
+        const juce::Graphics::ScopedSaveState saved (g);
+        clipToPart (g, panel);
+        painting::filledBox (g, panel.toFloat(), painting::overlayCorner, juce::Colour (panelColour));
     }
+
+    boxFilled();
+
+    if (paintAreas.overlayPanel)
+        painting::outlinedBox (g, panel.toFloat(), painting::overlayCorner, 1.4f, 0xff2a313c);
 
     if (paintAreas.overlayStrip)
     {
@@ -147,11 +153,17 @@ void LiveMasterProcessorEditor::paintOverlay (juce::Graphics& g) const
     }
 }
 
-void LiveMasterProcessorEditor::paintChangelog (juce::Graphics& g, juce::Rectangle<int> content)
+void LiveMasterProcessorEditor::paintChangelog (juce::Graphics& g, juce::Rectangle<int> content) const
 {
     const auto box = content.reduced (42, 30).reduced (8, 6);
-    painting::filledBox (g, box.toFloat(), 10.0f, juce::Colour (0xff10151c));
-    painting::outlinedBox (g, box.toFloat(), 10.0f, 1.0f, 0xff27303a);
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        clipToPart (g, box);
+        painting::filledBox (g, box.toFloat(), painting::changelogCorner, juce::Colour (painting::changelogColour));
+    }
+
+    boxFilled();
+    painting::outlinedBox (g, box.toFloat(), painting::changelogCorner, 1.0f, 0xff27303a);
 
     auto area = box.reduced (20, 16);
     painting::textLine (g, "V2 CHANGELOG", area.removeFromTop (34).toFloat(), titleFont (24.0f), accentOrange,

@@ -8,6 +8,8 @@
 namespace
 {
     using painting::accentCyan, painting::accentOrange, painting::captionGrey, painting::panelColour;
+    using painting::analysisColour, painting::analysisCorner, painting::changelogColour, painting::changelogCorner,
+        painting::overlayCorner, painting::pageCorner;
 
     constexpr juce::uint32 backgroundColour = 0xff020304, dividerColour = 0xff262b33;
 
@@ -71,9 +73,13 @@ bool LiveMasterProcessorEditor::isSwitchOn (const char* parameterID) const
 
 bool LiveMasterProcessorEditor::reaches (const juce::Graphics& g, juce::Rectangle<int> designArea) const
 {
-    constexpr int margin = 6;
     return g.clipRegionIntersects (
-        designArea.expanded (margin).toFloat().transformedBy (designToWindow()).getSmallestIntegerContainer());
+        designArea.expanded (paintMargin).toFloat().transformedBy (designToWindow()).getSmallestIntegerContainer());
+}
+
+void LiveMasterProcessorEditor::clipToPart (juce::Graphics& g, juce::Rectangle<int> designArea)
+{
+    g.reduceClipRegion (designArea.expanded (paintMargin));
 }
 
 LiveMasterProcessorEditor::PaintAreas LiveMasterProcessorEditor::findPaintAreas (const juce::Graphics& g) const
@@ -104,13 +110,40 @@ LiveMasterProcessorEditor::PaintAreas LiveMasterProcessorEditor::findPaintAreas 
 
 void LiveMasterProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (backgroundColour));
-
     // Reset at the end, so that a pass of the helpers outside paint draws everything.
     paintAreas = findPaintAreas (g);
     const juce::ScopedValueSetter<PaintAreas> resetAreas (paintAreas, paintAreas, PaintAreas {});
 
-    g.addTransform (designToWindow());
+    // The opaque boxes that this pass draws over the wave and the background, in their order: the
+    // overlay's panel with the changelog's box, or the open page's box with the analysis box.
+    const auto page = (ModulePage) activeModule;
+    const auto pageOpen = advancedView && page >= ModulePage::engine && page <= ModulePage::control;
+    const auto pageBox = page == ModulePage::control ? designSpace::controlPageBox : designSpace::pageBox;
+    const painting::OpaqueBox overlayBox { designSpace::overlayPanel, overlayCorner, panelColour },
+        changelogPanel { changelogBox(), changelogCorner, changelogColour },
+        pagePanel { pageBox, pageCorner, panelColour },
+        analysisPanel { designSpace::analysisBox, analysisCorner, analysisColour };
+
+    painting::CoveredBoxes::Boxes boxes {};
+    size_t numBoxes = 0;
+
+    if (infoOverlayOpen)
+    {
+        boxes[numBoxes++] = overlayBox;
+
+        if (changelogOpen && paintAreas.changelog)
+            boxes[numBoxes++] = changelogPanel;
+    }
+    else if (pageOpen)
+    {
+        boxes[numBoxes++] = pagePanel;
+
+        if (page == ModulePage::engine && paintAreas.analysis)
+            boxes[numBoxes++] = analysisPanel;
+    }
+
+    painting::CoveredBoxes covered (g, juce::Colour (backgroundColour), designToWindow(), boxes, numBoxes);
+    const juce::ScopedValueSetter<painting::CoveredBoxes*> useBoxes (coveredBoxes, &covered, nullptr);
 
     paintLevelWave (g);
 
@@ -150,11 +183,20 @@ void LiveMasterProcessorEditor::paint (juce::Graphics& g)
     }
 }
 
+void LiveMasterProcessorEditor::boxFilled() const
+{
+    if (coveredBoxes != nullptr)
+        coveredBoxes->boxFilled();
+}
+
 void LiveMasterProcessorEditor::paintLevelWave (juce::Graphics& g) const
 {
     // Most repaints are of other areas; the stroke is the costliest shape of the pass.
     if (paintAreas.waveChunks == 0 || ! g.clipRegionIntersects (designSpace::waveBand))
         return;
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    clipToPart (g, designSpace::waveBand);
 
     const auto level = juce::jlimit (0.0f, 1.0f, displayLevel * waveLevelGain);
     const auto amplitude = waveMinimumAmplitude + waveLevelAmplitude * level;

@@ -81,7 +81,13 @@ void LiveMasterProcessorEditor::paintPagePanel (juce::Graphics& g) const
     const auto box = (page == ModulePage::control ? designSpace::controlPageBox : designSpace::pageBox).toFloat();
 
     if (paintAreas.pageBox)
-        painting::filledBox (g, box, 10.0f, juce::Colour (panelColour));
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        clipToPart (g, box.toNearestInt());
+        painting::filledBox (g, box, painting::pageCorner, juce::Colour (panelColour));
+    }
+
+    boxFilled();
 
     // The CONTROL page's title stands over its controls (paintOverChildren).
     if (page == ModulePage::control)
@@ -137,7 +143,18 @@ void LiveMasterProcessorEditor::paintPagePanel (juce::Graphics& g) const
 
 void LiveMasterProcessorEditor::paintAnalysisBox (juce::Graphics& g) const
 {
-    painting::filledBox (g, designSpace::analysisBox.toFloat(), 6.0f, juce::Colour (0xff12161d));
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        clipToPart (g, designSpace::analysisBox);
+        painting::filledBox (g, designSpace::analysisBox.toFloat(), painting::analysisCorner,
+                             juce::Colour (painting::analysisColour));
+    }
+
+    // Outside the narrowed clip: the pass's opaque boxes take the graphics state back to theirs.
+    boxFilled();
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    clipToPart (g, designSpace::analysisBox);
 
     constexpr float left = 68.0f, width = 1104.0f;
     const auto leftAligned = juce::Justification::centredLeft;
@@ -196,6 +213,8 @@ bool LiveMasterProcessorEditor::isCalibrationPanelShown() const
 void LiveMasterProcessorEditor::paintCalibrationPanel (juce::Graphics& g) const
 {
     namespace rows = designSpace::calibrationRows;
+    const juce::Graphics::ScopedSaveState saved (g);
+    clipToPart (g, designSpace::calibrationPanel);
     painting::filledBox (g, designSpace::calibrationPanel.toFloat(), 6.0f, juce::Colour (panelColour));
 
     constexpr float left = 46.0f, width = 164.0f;

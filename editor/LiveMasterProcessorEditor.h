@@ -10,6 +10,11 @@
 #include <variant>
 #include <vector>
 
+namespace painting
+{
+    class CoveredBoxes;
+}
+
 // The module page that the advanced view has open, stored as an int in activeModule.
 enum class ModulePage
 {
@@ -259,6 +264,10 @@ private:
     // Whether a design area, with a margin for edge smoothing and glyphs, lies in the clip of a
     // context that draws in window pixels.
     bool reaches (const juce::Graphics& g, juce::Rectangle<int> designArea) const;
+    static constexpr int paintMargin = 6;
+    // Narrows the clip to a part's design area with that margin: a repaint of areas far apart
+    // otherwise rasterises each shape across the whole span between them.
+    static void clipToPart (juce::Graphics& g, juce::Rectangle<int> designArea);
     PaintAreas findPaintAreas (const juce::Graphics& g) const;
     bool isSwitchOn (const char* parameterID) const;
     // A parameter's raw value, or nullptr for a name the tree does not hold. The tree finds it by
@@ -266,6 +275,8 @@ private:
     // is looked up once.
     const std::atomic<float>* rawParameter (const char* parameterID) const;
     void paintLevelWave (juce::Graphics& g) const;
+    // Tells the pass's opaque boxes that the next of them has been filled.
+    void boxFilled() const;
     void paintHeader (juce::Graphics& g) const;
     void paintCaptions (juce::Graphics& g) const;
     void paintStatusLine (juce::Graphics& g) const;
@@ -277,7 +288,7 @@ private:
     void drawHitChip (juce::Graphics& g, float x, const juce::String& label, float flash) const;
     void paintControlPageHeader (juce::Graphics& g) const;
     void paintOverlay (juce::Graphics& g) const;
-    static void paintChangelog (juce::Graphics& g, juce::Rectangle<int> content);
+    void paintChangelog (juce::Graphics& g, juce::Rectangle<int> content) const;
     void paintGuide (juce::Graphics& g) const;
     // The overlay panel's title strip, the changelog's box and the guide's columns.
     static juce::Rectangle<int> overlayStripArea();
@@ -397,6 +408,8 @@ private:
 
     // Set for the length of one paint pass; everything outside one is painted in full.
     PaintAreas paintAreas;
+    // The opaque boxes of the paint pass under way, if any.
+    painting::CoveredBoxes* coveredBoxes = nullptr;
 
     // Where the control guide writes its entries: fixed, and costly to find in every pass.
     const std::vector<GuideEntryPlace> guideLayout = guidePlaces();

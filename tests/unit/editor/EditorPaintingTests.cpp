@@ -4,8 +4,10 @@
 #include "EditorFixtures.h"
 
 #include "editor/DesignSpace.h"
+#include "editor/PaintingHelpers.h"
 
 #include <cmath>
+#include <functional>
 
 using editorFixtures::MeasurementRun;
 using editorFixtures::parameter;
@@ -559,4 +561,97 @@ TEST_F (PaintingFixture, TheChangelogSpreadsItsLinesOverItsBox)
     EditorTestAccess::showChangelog (*editor);
     const auto c = brightestIn (render(), { 120, 640, 1000, 60 });
     EXPECT_GT (c.getRed() + c.getGreen() + c.getBlue(), 300);
+}
+
+// Boxes painted with their insides filled up front must leave every pixel as the plain order of
+// drawing does: under the design transforms of the reference sizes, under a context that is itself
+// moved or scaled (a host's display scale), and in a repaint of a few areas only.
+TEST (EditorPaintingRules, CoveredBoxesPaintAsThePlainBoxesDo)
+{
+    using painting::OpaqueBox;
+    const painting::CoveredBoxes::Boxes boxes { OpaqueBox { { 50, 54, 1140, 732 }, 14.0f, 0xff0c0e12 },
+                                                OpaqueBox { { 120, 160, 1000, 560 }, 10.0f, 0xff10151c } };
+
+    struct Case
+    {
+        const char* name;
+        float scale;
+        juce::Point<int> offset;
+        juce::AffineTransform context;
+        bool partial;
+    };
+
+    const Case cases[] {
+        { "1080 x 732", 1080.0f / 1240.0f, {}, {}, false },
+        { "1680 x 1140", 1680.0f / 1240.0f, { 0, 1 }, {}, false },
+        { "900 x 620", 900.0f / 1240.0f, { 0, 5 }, {}, true },
+        { "moved context", 1680.0f / 1240.0f, { 0, 1 }, juce::AffineTransform::translation (3.0f, 7.0f), true },
+        { "scaled context", 900.0f / 1240.0f, { 0, 5 }, juce::AffineTransform::scale (1.25f), false },
+    };
+
+    // Across both boxes and past them: a stroke, a dimming, and a shape over each box.
+    const auto drawPass = [&] (juce::Graphics& g, const std::function<void()>& boxFilled)
+    {
+        juce::Path wave;
+        wave.startNewSubPath (0.0f, 40.0f);
+
+        for (auto x = 0.0f; x <= 1240.0f; x += 4.0f)
+            wave.lineTo (x, 420.0f + 300.0f * std::sin (x * 0.011f));
+
+        g.setColour (juce::Colour (0x7af15a00));
+        g.strokePath (wave, juce::PathStrokeType (2.0f));
+        g.setColour (juce::Colour (0xdb000000));
+        g.fillRect (juce::Rectangle<int> (1240, 840));
+
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            g.setColour (juce::Colour (boxes[i].colour));
+            g.fillRoundedRectangle (boxes[i].area.toFloat(), boxes[i].corner);
+            boxFilled();
+            g.setColour (juce::Colour (0xff27303a));
+            g.drawRoundedRectangle (boxes[i].area.toFloat(), boxes[i].corner, 1.4f);
+            g.setColour (juce::Colour (0xc0d7dde7));
+            g.fillEllipse (boxes[i].area.toFloat().withSizeKeepingCentre (300.0f, 120.0f));
+        }
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto toWindow = juce::AffineTransform::scale (c.scale).translated (c.offset.toFloat());
+        const juce::Colour background (0xff020304);
+        juce::RectangleList<int> repainted;
+
+        if (c.partial)
+            for (const auto& area : { juce::Rectangle<int> (0, 200, 1680, 60), juce::Rectangle<int> (400, 620, 300, 90),
+                                      juce::Rectangle<int> (60, 60, 40, 900) })
+                repainted.add (area);
+
+        const auto paint = [&] (bool covered)
+        {
+            juce::Image image (juce::Image::ARGB, 1700, 1300, true);
+            juce::Graphics g (image);
+            g.addTransform (c.context);
+
+            if (c.partial)
+                g.reduceClipRegion (repainted);
+
+            if (covered)
+            {
+                painting::CoveredBoxes pass (g, background, toWindow, boxes, boxes.size());
+                drawPass (g, [&] { pass.boxFilled(); });
+            }
+            else
+            {
+                g.fillAll (background);
+                g.addTransform (toWindow);
+                drawPass (g, [] {});
+            }
+
+            return image;
+        };
+
+        const auto plain = paint (false), covered = paint (true);
+        EXPECT_TRUE (sameIn (plain, covered, plain.getBounds()));
+    }
 }
