@@ -339,16 +339,19 @@ namespace dsp
         if (near (b0[lane], targetB0[lane]) && near (b1[lane], targetB1[lane]) && near (b2[lane], targetB2[lane])
             && near (a1[lane], targetA1[lane]) && near (a2[lane], targetA2[lane])
             && near (drive[lane], targetDrive[lane]) && near (mix[lane], targetMix[lane]))
-        {
-            b0[lane] = targetB0[lane];
-            b1[lane] = targetB1[lane];
-            b2[lane] = targetB2[lane];
-            a1[lane] = targetA1[lane];
-            a2[lane] = targetA2[lane];
-            drive[lane] = targetDrive[lane];
-            mix[lane] = targetMix[lane];
-            settled[lane] = true;
-        }
+            land (lane);
+    }
+
+    void SaturatingBiquad::land (int lane) noexcept
+    {
+        b0[lane] = targetB0[lane];
+        b1[lane] = targetB1[lane];
+        b2[lane] = targetB2[lane];
+        a1[lane] = targetA1[lane];
+        a2[lane] = targetA2[lane];
+        drive[lane] = targetDrive[lane];
+        mix[lane] = targetMix[lane];
+        settled[lane] = true;
     }
 
     bool SaturatingBiquad::processGlidingFrame ([[maybe_unused]] float& left, [[maybe_unused]] float& right) noexcept
@@ -378,16 +381,7 @@ namespace dsp
         for (int lane = 0; lane < 2; ++lane)
         {
             if ((arrived & (1 << lane)) != 0)
-            {
-                b0[lane] = targetB0[lane];
-                b1[lane] = targetB1[lane];
-                b2[lane] = targetB2[lane];
-                a1[lane] = targetA1[lane];
-                a2[lane] = targetA2[lane];
-                drive[lane] = targetDrive[lane];
-                mix[lane] = targetMix[lane];
-                settled[lane] = true;
-            }
+                land (lane);
         }
 
         // A channel that has just landed out of the signal stops its filter: the rest of the frame goes

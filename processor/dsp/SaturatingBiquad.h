@@ -69,6 +69,8 @@ namespace dsp
         // processSample on channel 0 and then on channel 1. Returns false, having done nothing, where
         // there is no vector path.
         bool processGlidingFrame (float& left, float& right) noexcept;
+        // Every value of the lane takes its target, and the lane has settled.
+        void land (int lane) noexcept;
 
         void glide (int lane) noexcept;
         // The rest of a run once both channels have settled with a mix above 0.
