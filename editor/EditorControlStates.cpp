@@ -284,6 +284,11 @@ void LiveMasterProcessorEditor::applyAdvancedStyle()
 {
     uiLookAndFeel.advancedStyle = advancedView;
 
+    if (styledView == (advancedView ? 1 : 0))
+        return;
+
+    styledView = advancedView ? 1 : 0;
+
     const auto outline = juce::Colour (advancedView ? 0x00000000u : basicOutline);
     const auto boxFocusedOutline = juce::Colour (advancedView ? 0x00000000u : basicFocusedOutline);
 

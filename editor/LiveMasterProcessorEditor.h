@@ -144,6 +144,8 @@ private:
     // so a knob's text colour is set only when it changes.
     void setKnobTextColour (juce::Slider& knob, juce::uint32 colour);
     static void setControlActive (juce::Component& control, bool enabled, bool shown);
+    // The selectors', the preset name's and two buttons' colours for the view; for the same reason as
+    // the knobs' text colours, they are set again only when the view has changed since they were.
     void applyAdvancedStyle();
 
     // Layout and module pages.
@@ -405,6 +407,8 @@ private:
 
     mutable std::vector<std::pair<const char*, const std::atomic<float>*>> rawParameters;
     std::vector<std::pair<const juce::Slider*, juce::uint32>> knobTextColours;
+    // The view whose colours applyAdvancedStyle set last: 0 basic, 1 advanced, -1 none yet.
+    int styledView = -1;
 
     // Set for the length of one paint pass; everything outside one is painted in full.
     PaintAreas paintAreas;
