@@ -94,8 +94,14 @@ namespace dsp
             return _mm_mul_ps (shaped, v.scale);
         }
 
-        // Four frames of one stage, in place.
-        static LIVEMASTER_FAST_INLINE void runGroup (Values& v, float* left, float* right) noexcept
+        // The filtered values of four frames, each frame's channels side by side.
+        struct FilteredGroup
+        {
+            __m128d y0, y1, y2, y3;
+        };
+
+        static LIVEMASTER_FAST_INLINE FilteredGroup filterGroup (Values& v, const float* left,
+                                                                 const float* right) noexcept
         {
             const auto l = _mm_loadu_ps (left), r = _mm_loadu_ps (right);
             const auto frames01 = _mm_unpacklo_ps (l, r), frames23 = _mm_unpackhi_ps (l, r);
@@ -103,9 +109,21 @@ namespace dsp
             const auto y1 = step (v, _mm_cvtps_pd (_mm_movehl_ps (frames01, frames01)));
             const auto y2 = step (v, _mm_cvtps_pd (frames23));
             const auto y3 = step (v, _mm_cvtps_pd (_mm_movehl_ps (frames23, frames23)));
-            const auto out01 = shape (v, y0, y1), out23 = shape (v, y2, y3);
+            return { y0, y1, y2, y3 };
+        }
+
+        // Four output frames, two per vector with their channels side by side, back to the two channels.
+        static LIVEMASTER_FAST_INLINE void storeGroup (__m128 out01, __m128 out23, float* left, float* right) noexcept
+        {
             _mm_storeu_ps (left, _mm_shuffle_ps (out01, out23, _MM_SHUFFLE (2, 0, 2, 0)));
             _mm_storeu_ps (right, _mm_shuffle_ps (out01, out23, _MM_SHUFFLE (3, 1, 3, 1)));
+        }
+
+        // Four frames of one stage, in place.
+        static LIVEMASTER_FAST_INLINE void runGroup (Values& v, float* left, float* right) noexcept
+        {
+            const auto y = filterGroup (v, left, right);
+            storeGroup (shape (v, y.y0, y.y1), shape (v, y.y2, y.y3), left, right);
         }
 
         // Runs the whole groups of four frames and returns how many frames that was.
@@ -174,20 +192,13 @@ namespace dsp
         __attribute__ ((target ("avx"))) static LIVEMASTER_FAST_INLINE void
         runGroupWide (Values& v, __m256d drive, __m256 scale, float* left, float* right) noexcept
         {
-            const auto l = _mm_loadu_ps (left), r = _mm_loadu_ps (right);
-            const auto frames01 = _mm_unpacklo_ps (l, r), frames23 = _mm_unpackhi_ps (l, r);
-            const auto y0 = step (v, _mm_cvtps_pd (frames01));
-            const auto y1 = step (v, _mm_cvtps_pd (_mm_movehl_ps (frames01, frames01)));
-            const auto y2 = step (v, _mm_cvtps_pd (frames23));
-            const auto y3 = step (v, _mm_cvtps_pd (_mm_movehl_ps (frames23, frames23)));
-            const auto driven01 = _mm256_mul_pd (drive, _mm256_insertf128_pd (_mm256_castpd128_pd256 (y0), y1, 1));
-            const auto driven23 = _mm256_mul_pd (drive, _mm256_insertf128_pd (_mm256_castpd128_pd256 (y2), y3, 1));
+            const auto y = filterGroup (v, left, right);
+            const auto driven01 = _mm256_mul_pd (drive, _mm256_insertf128_pd (_mm256_castpd128_pd256 (y.y0), y.y1, 1));
+            const auto driven23 = _mm256_mul_pd (drive, _mm256_insertf128_pd (_mm256_castpd128_pd256 (y.y2), y.y3, 1));
             const auto driven = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (driven01)),
                                                       _mm256_cvtpd_ps (driven23), 1);
             const auto out = _mm256_mul_ps (tanhEight (driven), scale);
-            const auto out01 = _mm256_castps256_ps128 (out), out23 = _mm256_extractf128_ps (out, 1);
-            _mm_storeu_ps (left, _mm_shuffle_ps (out01, out23, _MM_SHUFFLE (2, 0, 2, 0)));
-            _mm_storeu_ps (right, _mm_shuffle_ps (out01, out23, _MM_SHUFFLE (3, 1, 3, 1)));
+            storeGroup (_mm256_castps256_ps128 (out), _mm256_extractf128_ps (out, 1), left, right);
         }
 
         // runBaseline with the tanh of four frames in one vector.
