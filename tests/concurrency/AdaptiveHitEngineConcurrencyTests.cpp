@@ -196,13 +196,20 @@ TEST (AdaptiveHitEngineConcurrency, EditorAndHostsHammerWhileAudioRuns)
 
     std::atomic<int> kickPassesSeen { 0 };
     std::atomic<int> badExports { 0 };
+    std::atomic<int> hostsRunning { 2 };
 
     std::thread editor (
         [&]
         {
             juce::Random random (7);
 
-            for (int n = 0; n < 12000 / slowdown; ++n)
+            // Every import closes the open learn window, so while the hosts import every few blocks a
+            // pass rarely gets to end. On a loaded machine the hosts can outlast the editor's rounds:
+            // the editor then keeps going until they are done and a pass has ended, within a bound.
+            const auto rounds = 12000 / slowdown;
+
+            for (int n = 0; n < rounds || ((hostsRunning.load() > 0 || kickPassesSeen.load() == 0) && n < 10 * rounds);
+                 ++n)
             {
                 if (random.nextInt (8) == 0)
                     engine.clearRequested.store (true);
@@ -236,6 +243,8 @@ TEST (AdaptiveHitEngineConcurrency, EditorAndHostsHammerWhileAudioRuns)
                 if (c < 0 || c > AdaptiveHitEngine::maxLearnCount)
                     badExports.fetch_add (1);
         }
+
+        hostsRunning.fetch_sub (1);
     };
 
     std::thread firstHost (host, 0), secondHost (host, 1000);
