@@ -7,45 +7,14 @@ namespace dsp
         constexpr double crossoverQ = 0.707;
         constexpr size_t numBands = 3;
 
-        using CrossoverFilter = MultibandDynamics::CrossoverFilter;
+        using Crossover = StereoBiquad<double>;
 
         // The four crossover filters over a run of samples: both bands of the first split from the input,
         // the upper one split again into mid and high. Each filter's two channels step side by side.
-        void splitBands (std::array<CrossoverFilter, 4>& filters, const float* const (&input)[2],
-                         float* const (&bands)[3][2], int numSamples) noexcept
+        void splitBands (std::array<Crossover, 4>& filters, const float* const (&input)[2], float* const (&bands)[3][2],
+                         int numSamples) noexcept
         {
 #if LIVEMASTER_SSE2
-            // Both channels in the two lanes of one vector, operation for operation the scalar filter.
-            struct Filter
-            {
-                explicit Filter (const CrossoverFilter& f) noexcept
-                    : b0 (_mm_set1_pd (f.b0))
-                    , b1 (_mm_set1_pd (f.b1))
-                    , b2 (_mm_set1_pd (f.b2))
-                    , a1 (_mm_set1_pd (f.a1))
-                    , a2 (_mm_set1_pd (f.a2))
-                    , s1 (_mm_loadu_pd (f.s1))
-                    , s2 (_mm_loadu_pd (f.s2))
-                {
-                }
-
-                __m128d step (__m128d in) noexcept
-                {
-                    const auto out = _mm_add_pd (_mm_mul_pd (b0, in), s1);
-                    s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, in), _mm_mul_pd (a1, out)), s2);
-                    s2 = _mm_sub_pd (_mm_mul_pd (b2, in), _mm_mul_pd (a2, out));
-                    return out;
-                }
-
-                void storeState (CrossoverFilter& f) const noexcept
-                {
-                    _mm_storeu_pd (f.s1, s1);
-                    _mm_storeu_pd (f.s2, s2);
-                }
-
-                __m128d b0, b1, b2, a1, a2, s1, s2;
-            };
-
             const auto store = [] (float* const(&band)[2], int i, __m128d frame) noexcept
             {
                 const auto pair = _mm_cvtpd_ps (frame);
@@ -53,43 +22,41 @@ namespace dsp
                 _mm_store_ss (band[1] + i, _mm_shuffle_ps (pair, pair, 1));
             };
 
-            Filter lowPass1 (filters[0]), highPass1 (filters[1]), lowPass2 (filters[2]), highPass2 (filters[3]);
+            auto lowPass1 = filters[0].getLanes(), highPass1 = filters[1].getLanes();
+            auto lowPass2 = filters[2].getLanes(), highPass2 = filters[3].getLanes();
 
             for (int i = 0; i < numSamples; ++i)
             {
                 const auto in = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (input[0] + i), _mm_load_ss (input[1] + i)));
-                const auto low = lowPass1.step (in);
-                const auto rest = highPass1.step (in);
-                const auto mid = lowPass2.step (rest);
-                const auto high = highPass2.step (rest);
+                const auto low = lowPass1.process (in);
+                const auto rest = highPass1.process (in);
+                const auto mid = lowPass2.process (rest);
+                const auto high = highPass2.process (rest);
                 store (bands[0], i, low);
                 store (bands[1], i, mid);
                 store (bands[2], i, high);
             }
 
-            lowPass1.storeState (filters[0]);
-            highPass1.storeState (filters[1]);
-            lowPass2.storeState (filters[2]);
-            highPass2.storeState (filters[3]);
+            filters[0].setLanes (lowPass1);
+            filters[1].setLanes (highPass1);
+            filters[2].setLanes (lowPass2);
+            filters[3].setLanes (highPass2);
 #else
-            for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < numSamples; ++i)
             {
-                const auto step = [c] (CrossoverFilter& f, double in) noexcept
-                {
-                    const auto out = f.b0 * in + f.s1[c];
-                    f.s1[c] = f.b1 * in - f.a1 * out + f.s2[c];
-                    f.s2[c] = f.b2 * in - f.a2 * out;
-                    return out;
-                };
+                double lows[2] { (double) input[0][i], (double) input[1][i] };
+                double rests[2] { lows[0], lows[1] };
+                filters[0].processFrame (lows);
+                filters[1].processFrame (rests);
+                double mids[2] { rests[0], rests[1] };
+                filters[2].processFrame (mids);
+                filters[3].processFrame (rests);
 
-                for (int i = 0; i < numSamples; ++i)
+                for (int c = 0; c < 2; ++c)
                 {
-                    const auto in = (double) input[c][i];
-                    const auto low = step (filters[0], in);
-                    const auto rest = step (filters[1], in);
-                    bands[0][c][i] = (float) low;
-                    bands[1][c][i] = (float) step (filters[2], rest);
-                    bands[2][c][i] = (float) step (filters[3], rest);
+                    bands[0][c][i] = (float) lows[c];
+                    bands[1][c][i] = (float) mids[c];
+                    bands[2][c][i] = (float) rests[c];
                 }
             }
 #endif
@@ -120,10 +87,7 @@ namespace dsp
     void MultibandDynamics::reset()
     {
         for (auto& filter : crossoverFilters)
-        {
-            filter.s1[0] = filter.s1[1] = 0.0;
-            filter.s2[0] = filter.s2[1] = 0.0;
-        }
+            filter.reset();
     }
 
     void MultibandDynamics::designCrossovers (float lowHz, float highHz)
@@ -138,17 +102,8 @@ namespace dsp
         crossoverDesigns[2] = Arrays::makeLowPass (sampleRate, high, crossoverQ);
         crossoverDesigns[3] = Arrays::makeHighPass (sampleRate, high, crossoverQ);
 
-        // The designs' coefficients come normalised: b0, b1, b2, a1, a2. The states stay.
         for (size_t i = 0; i < crossoverFilters.size(); ++i)
-        {
-            const auto* c = crossoverDesigns[i].getRawCoefficients();
-            auto& filter = crossoverFilters[i];
-            filter.b0 = c[0];
-            filter.b1 = c[1];
-            filter.b2 = c[2];
-            filter.a1 = c[3];
-            filter.a2 = c[4];
-        }
+            crossoverFilters[i].setCoefficients (crossoverDesigns[i]);
 
         designedLowHz = lowHz;
         designedHighHz = highHz;

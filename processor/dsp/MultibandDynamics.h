@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/dsp/Dynamics.h"
+#include "processor/dsp/StereoBiquad.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -34,17 +35,11 @@ namespace dsp
 
         // One crossover filter for both channels: the framework's transposed direct form II
         // (juce::dsp::IIR::Filter) with its operation order.
-        struct CrossoverFilter
-        {
-            double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-            double s1[2] {}, s2[2] {};
-        };
-
         // Low-pass 1, high-pass 1, low-pass 2, high-pass 2, each for both channels, with the designs
         // they were given. They run in double precision: at 160 Hz a float biquad's rounding noise lies
         // only about 90 dB below the signal, so two inputs that differ in their last bit would leave the
         // split differing by 1e-4.
-        std::array<CrossoverFilter, 4> crossoverFilters;
+        std::array<StereoBiquad<double>, 4> crossoverFilters;
         std::array<juce::dsp::IIR::Coefficients<double>, 4> crossoverDesigns;
         std::array<Compressor, 3> bandCompressors;
         std::array<Limiter, 3> bandLimiters;
