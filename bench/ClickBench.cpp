@@ -10,14 +10,14 @@ int main()
 
     std::printf ("Hum: 120 Hz, partials up to 960 Hz, peak -13 dBFS; %g Hz, blocks of %d; change after 1 s.\n",
                  clicks::sampleRate, clicks::blockSize);
-    std::printf ("%-46s %s\n", "change", "residual above 3 kHz (dBFS), and where it peaks (ms after the change)");
+    std::printf ("%-52s %s\n", "change", "residual above 3 kHz (dBFS), and where it peaks (ms after the change)");
 
     constexpr int warmUpBlocks = 188, settleBlocks = 94;
 
     const auto print = [] (const clicks::Change& change)
     {
         const auto click = clicks::measureClick (change, warmUpBlocks, settleBlocks);
-        std::printf ("%-46s %8.1f %8.1f ms\n", change.name, click.levelDb, click.peakMs);
+        std::printf ("%-52s %8.1f %8.1f ms\n", change.name, click.levelDb, click.peakMs);
     };
 
     // The floor of the measure: the same render with nothing changed.

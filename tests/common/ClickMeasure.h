@@ -40,6 +40,10 @@ namespace clicks
         // The right channel carries the hum with its partials in other phases, so that the two
         // channels differ and the stereo stages have a side signal to work on.
         bool stereo = false;
+        // A louder voice instead of a changed setting: the hum itself rises by this many decibels in
+        // each of rideBlocks blocks from the switch block on, gliding across each block as the input
+        // gain does, with no setting changed.
+        float humRideStepDb = 0.0f;
     };
 
     inline void setPlain (LiveMasterProcessor& processor, const char* id, float plain)
@@ -127,6 +131,22 @@ namespace clicks
 
             block.copyFrom (0, 0, hum.data() + b * blockSize, blockSize);
             block.copyFrom (1, 0, rightHum.data() + b * blockSize, blockSize);
+
+            if (change.humRideStepDb != 0.0f)
+            {
+                const auto stepsAt = [&] (int blockIndex)
+                {
+                    if (startWithNewSettings)
+                        return change.rideBlocks;
+
+                    return applyChange ? std::clamp (blockIndex - switchBlock + 1, 0, change.rideBlocks) : 0;
+                };
+
+                const auto gainAfter = [&] (int steps)
+                { return juce::Decibels::decibelsToGain (change.humRideStepDb * (float) steps); };
+
+                block.applyGainRamp (0, blockSize, gainAfter (stepsAt (b - 1)), gainAfter (stepsAt (b)));
+            }
 
             processor.processBlock (block, midi);
             std::copy (block.getReadPointer (0), block.getReadPointer (0) + blockSize, out.begin() + b * blockSize);
@@ -287,6 +307,14 @@ namespace clicks
             { "Beast Mode Small to Total Beast, no Dynamics",
               { { ids::module::dynamics, 0.0f }, { ids::engine::mixMode, plainValueOf (MixMode::smallBeast) } },
               { { ids::engine::mixMode, totalBeast } } },
+            { "Beast Mode Transparent to Total Beast, no Dynamics",
+              { { ids::module::dynamics, 0.0f }, { ids::engine::mixMode, transparent } },
+              { { ids::engine::mixMode, totalBeast } } },
+            { "Saturation on (Total Beast), no Dynamics",
+              { { ids::module::dynamics, 0.0f },
+                { ids::engine::mixMode, totalBeast },
+                { ids::module::saturation, 0.0f } },
+              { { ids::module::saturation, 1.0f } } },
             { "Beast Mode on stereo, no Saturation",
               { { ids::module::saturation, 0.0f }, { ids::engine::mixMode, transparent } },
               { { ids::engine::mixMode, totalBeast } },
@@ -304,6 +332,7 @@ namespace clicks
               { { ids::output::target, plainValueOf (OutputTarget::broadcast) } },
               { { ids::output::target, plainValueOf (OutputTarget::custom) } } },
             { "Input Gain ride +0.5 dB a block", {}, {}, ids::input::gain, 0.5f, 8 },
+            { "The voice itself +0.5 dB a block", {}, {}, nullptr, 0.0f, 8, false, 0.5f },
             { "Output Gain ride -0.5 dB a block", {}, {}, ids::output::gain, -0.5f, 8 },
         };
     }

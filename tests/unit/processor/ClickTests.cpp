@@ -18,6 +18,7 @@ namespace
                "Limiter Ceiling -1 to -6 dB", "Width off", "Dynamics off", "Output pad 0 to -3 dB",
                "Input Gain ride +0.5 dB a block", "Output Gain ride -0.5 dB a block", "Linear Phase EQ on",
                "Linear Phase EQ off", "Wildcard on", "Wildcard off", "Beast Mode Small to Total Beast, no Dynamics",
+               "Beast Mode Transparent to Total Beast, no Dynamics", "Saturation on (Total Beast), no Dynamics",
                "Beast Mode on stereo, no Saturation" })
             if (name == held)
                 return true;
@@ -41,7 +42,30 @@ TEST (Clicks, LiveChangesLeaveNoResidualAboveThreeKilohertz)
         ++measured;
     }
 
-    EXPECT_EQ (measured, 15);
+    EXPECT_EQ (measured, 17);
+}
+
+TEST (Clicks, RidingTheInputGainLeavesWhatALouderVoiceLeaves)
+{
+    // The transient shaper and the dynamics answer a rising level whether it comes from the input
+    // gain or from the performer; the gain itself must add nothing to that, such as a step at each
+    // block.
+    constexpr int warmUpBlocks = 94, settleBlocks = 94;
+    const auto find = [] (const std::string& name)
+    {
+        for (const auto& change : clicks::changes())
+            if (name == change.name)
+                return change;
+
+        ADD_FAILURE() << "no change named " << name;
+        return clicks::Change {};
+    };
+
+    const auto voice = clicks::clickLevelDb (find ("The voice itself +0.5 dB a block"), warmUpBlocks, settleBlocks);
+    const auto gain = clicks::clickLevelDb (find ("Input Gain ride +0.5 dB a block"), warmUpBlocks, settleBlocks);
+
+    EXPECT_GT (voice, -80.0); // the louder voice itself leaves a residual to compare with
+    EXPECT_LT (gain, voice + 1.0);
 }
 
 TEST (Clicks, AnotherOutputTargetMovesTheLevelWithoutAStepAtEachBlock)
