@@ -11,8 +11,8 @@ namespace
     constexpr float maxInputMagnitude = 256.0f;
 
     constexpr float moduleRunThreshold = 0.001f;
-    // The wildcard path's switch: the old path fades to the input, then the new one fades in.
-    constexpr float wildcardFadeSeconds = 0.01f;
+    // A switch of the path: the old path fades to the input, then the new one fades in.
+    constexpr float pathFadeSeconds = 0.01f;
 
     // NaN, infinities and subnormals from the host would stick in filter states; they become
     // silence before anything measures or filters the block.
@@ -51,23 +51,23 @@ void LiveMasterProcessor::updateModuleRamps (int numSamples) noexcept
         moduleRamps[i] += ((targets[i] ? 1.0f : 0.0f) - moduleRamps[i]) * step;
 }
 
-bool LiveMasterProcessor::wildcardRequested() const noexcept
+LiveMasterProcessor::ChainPath LiveMasterProcessor::requestedPath() const noexcept
 {
-    return params.engine.wildcardMode.get() && ! params.engine.wildcardHybridFx.get();
+    return { params.engine.wildcardMode.get() && ! params.engine.wildcardHybridFx.get(), params.input.voiceMode.get() };
 }
 
-BlockFlags LiveMasterProcessor::deriveFlags (bool wildcard) const noexcept
+BlockFlags LiveMasterProcessor::deriveFlags (ChainPath path) const noexcept
 {
     const auto& module = params.module;
 
     BlockFlags f;
-    f.wildcard = wildcard;
+    f.wildcard = path.wildcard;
     f.linearPhase = module.eq.get() && params.tone.linearPhase.get() && ! f.wildcard;
     f.dynRun = module.dynamics.get() || moduleRamps[dynamicsRamp] > moduleRunThreshold;
     f.satRun = module.saturation.get() || moduleRamps[saturationRamp] > moduleRunThreshold;
     f.revRun = module.reverb.get() || moduleRamps[reverbRamp] > moduleRunThreshold;
     f.widthRun = module.width.get() || moduleRamps[widthRamp] > moduleRunThreshold;
-    f.voice = params.input.voiceMode.get();
+    f.voice = path.voice;
     f.stage = params.input.venue.get() == Venue::stage;
     f.pop = params.input.popFilter.get();
     f.offline = isNonRealtime();
@@ -88,7 +88,7 @@ void LiveMasterProcessor::captureParameters() noexcept
 int LiveMasterProcessor::latencyForCurrentParameters() noexcept
 {
     captureParameters();
-    return latencyFor (deriveFlags (wildcardRequested()));
+    return latencyFor (deriveFlags (requestedPath()));
 }
 
 void LiveMasterProcessor::publishOutputLevels (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
@@ -128,7 +128,7 @@ void LiveMasterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     measurement.process (buffer, numChannels);
 
     // Blocks longer than prepare announced run as consecutive chunks the chain is sized for; a
-    // switch of the wildcard path may end a chunk early.
+    // switch of the path may end a chunk early.
     auto* const* channels = buffer.getArrayOfWritePointers();
     int start = 0;
 
@@ -150,24 +150,24 @@ float LiveMasterProcessor::fadeStepFor (float seconds) const noexcept
 int LiveMasterProcessor::processChunkFading (juce::AudioBuffer<float>& chunk)
 {
     captureParameters();
-    const auto requested = wildcardRequested();
+    const auto requested = requestedPath();
     const auto canFade = bypassInput.getNumSamples() >= chunk.getNumSamples();
 
-    // The wildcard path changes only where the host hears none of the chain: after it has faded
-    // out to the input, after bypass, or before the first block.
-    if (! wildcardPathSettled || ! canFade || (processedShare <= 0.0f && requested != wildcardPath))
+    // The path changes only where the host hears none of the chain: after it has faded out to the
+    // input, after bypass, or before the first block.
+    if (! chainPathSettled || ! canFade || (processedShare <= 0.0f && requested != chainPath))
     {
-        wildcardPath = requested;
-        wildcardPathSettled = true;
+        chainPath = requested;
+        chainPathSettled = true;
     }
 
-    const auto fadingOut = requested != wildcardPath;
-    const auto outStep = fadeStepFor (wildcardFadeSeconds);
+    const auto fadingOut = requested != chainPath;
+    const auto outStep = fadeStepFor (pathFadeSeconds);
 
     // A fade-in waits for the chain's latency: until then its output holds what the linear-phase
     // kernel kept from before it stood still, or its ring-in from silence.
     if (! fadingOut && processedShare == 0.0f)
-        processedShare = -(float) latencyFor (deriveFlags (wildcardPath)) * fadeInStep;
+        processedShare = -(float) latencyFor (deriveFlags (chainPath)) * fadeInStep;
 
     // The chunk ends where the old path has faded out, so that the next one starts the new path.
     const auto samplesToFadeOut = fadingOut ? (int) std::ceil (processedShare / outStep) : 0;
@@ -228,13 +228,13 @@ int LiveMasterProcessor::processChunkFading (juce::AudioBuffer<float>& chunk)
 void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block)
 {
     updateModuleRamps (block.getNumSamples());
-    const auto requested = wildcardRequested();
-    auto flags = deriveFlags (wildcardPath);
-    flags.resuming = processedShare < 1.0f && wildcardPath == requested;
+    const auto requested = requestedPath();
+    auto flags = deriveFlags (chainPath);
+    flags.resuming = processedShare < 1.0f && chainPath == requested;
 
     // The host is told the latency of the path the settings ask for at once, also while the other
     // path still fades out.
-    latencyReport.store (latencyFor (wildcardPath == requested ? flags : deriveFlags (requested)));
+    latencyReport.store (latencyFor (chainPath == requested ? flags : deriveFlags (requested)));
 
     // While "lineareq" crossfades, the kernel runs beside the equalisers it stands in for.
     flags.linearPhase = linearPhasePath.advanceCrossfade (flags.linearPhase, params.module.eq.get() && ! flags.wildcard,

@@ -173,15 +173,28 @@ private:
     // Runs the chain over a chunk whose input is already clean of NaN and subnormals.
     void processChunk (juce::AudioBuffer<float>& block);
     // Captures the parameters, cleans the chunk's input and runs processChunk, crossfaded with the chunk's input while
-    // the chain fades in after bypass or the wildcard path switches. Returns how many samples of the chunk it
-    // processed: fewer than all where the old path has faded out and the new one is to start.
+    // the chain fades in after bypass or the path switches. Returns how many samples of the chunk it processed:
+    // fewer than all where the old path has faded out and the new one is to start.
     int processChunkFading (juce::AudioBuffer<float>& chunk);
     float fadeStepFor (float seconds) const noexcept;
     static constexpr float bypassFadeSeconds = 0.02f;
     void updateModuleRamps (int numSamples) noexcept;
-    // The wildcard path as the captured settings ask for it.
-    bool wildcardRequested() const noexcept;
-    BlockFlags deriveFlags (bool wildcard) const noexcept;
+    // The stages that run and how: the wildcard path and voice mode. A switch of either fades the
+    // chain out to the input and the new path in, as both start and stop whole stages at once.
+    struct ChainPath
+    {
+        bool wildcard = false, voice = false;
+
+        bool operator== (const ChainPath& other) const noexcept
+        {
+            return wildcard == other.wildcard && voice == other.voice;
+        }
+        bool operator!= (const ChainPath& other) const noexcept { return ! (*this == other); }
+    };
+
+    // The path as the captured settings ask for it.
+    ChainPath requestedPath() const noexcept;
+    BlockFlags deriveFlags (ChainPath path) const noexcept;
     static int latencyFor (const BlockFlags& flags) noexcept;
     // What the next block would report with the parameters as they are now; captures them.
     int latencyForCurrentParameters() noexcept;
@@ -230,13 +243,14 @@ private:
     float moduleRampStarts[numModuleRamps] { 1.0f, 1.0f, 1.0f, 1.0f };
     // How far the chain's output has faded in (heard through an S-curve): 0 while "bypass" is on,
     // then up to 1 over 20 ms of audio once it is off; down to 0 over 10 ms and up again over 10 ms
-    // when the wildcard path switches. Below 0 while a fade-in waits out the chain's latency.
+    // when the path switches. Below 0 while a fade-in waits out the chain's latency.
     float processedShare = 1.0f;
     // The per-sample rise of processedShare while the chain fades in.
     float fadeInStep = 0.0f;
-    // The wildcard path the chain runs: it follows the settings only where the chain is faded out,
-    // and at once in the first block after a prepare.
-    bool wildcardPath = false, wildcardPathSettled = false;
+    // The path the chain runs: it follows the settings only where the chain is faded out, and at
+    // once in the first block after a prepare.
+    ChainPath chainPath;
+    bool chainPathSettled = false;
     // The host's input of a chunk, kept for the bypass crossfade; made at prepare.
     juce::AudioBuffer<float> bypassInput;
     float adaptiveOffsets[numAdaptiveOffsets] { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };

@@ -43,7 +43,7 @@ void LiveMasterProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
     bypassInput.setSize (2, maxBlock, false, false, true);
     processedShare = params.engine.bypass.getNow() ? 0.0f : 1.0f;
     fadeInStep = fadeStepFor (bypassFadeSeconds);
-    wildcardPathSettled = false;
+    chainPathSettled = false;
 
     std::fill (std::begin (adaptiveOffsets), std::end (adaptiveOffsets), 0.0f);
 
@@ -51,7 +51,7 @@ void LiveMasterProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
     // than whichever kernel a designer thread happens to finish first.
     auto macros = mapMacros (readKnobs (params), params.engine.responseProfile.get());
     applyAdaptiveOffsets (macros, adaptiveOffsets);
-    linearPhasePath.prepare (spec, makeMicEqCurve (params.input.mic.get(), deriveFlags (wildcardRequested()), macros));
+    linearPhasePath.prepare (spec, makeMicEqCurve (params.input.mic.get(), deriveFlags (requestedPath()), macros));
 
     detectedHitClass.store (0);
     detectedHitStrength.store (0.0f);

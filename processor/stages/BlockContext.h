@@ -16,7 +16,7 @@ struct BlockFlags
     bool dynRun = false, satRun = false, revRun = false, widthRun = false;
     bool voice = false, stage = false, pop = false;
     bool offline = false; // the host renders faster than real time: no work may wait for another thread
-    // The chain fades in after bypass or a switch of the wildcard path, from states that stood still
+    // The chain fades in after bypass or a switch of the path (wildcard or voice mode), from states that stood still
     // while it did not run.
     bool resuming = false;
 };

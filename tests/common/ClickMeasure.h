@@ -296,6 +296,8 @@ namespace clicks
               { { ids::output::limiterCeiling, -6.0f } } },
             { "Wildcard on", {}, { { ids::engine::wildcardMode, 1.0f } } },
             { "Wildcard off", { { ids::engine::wildcardMode, 1.0f } }, { { ids::engine::wildcardMode, 0.0f } } },
+            { "Voice Mode on", {}, { { ids::input::voiceMode, 1.0f } } },
+            { "Voice Mode off", { { ids::input::voiceMode, 1.0f } }, { { ids::input::voiceMode, 0.0f } } },
             { "Width off", {}, { { ids::module::width, 0.0f } } },
             { "Dynamics off", {}, { { ids::module::dynamics, 0.0f } } },
             { "Output pad 0 to -3 dB",

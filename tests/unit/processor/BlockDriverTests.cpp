@@ -195,10 +195,11 @@ TEST (BlockHelpers, SmoothingAndOnePoleCoefficients)
     EXPECT_NEAR (dsp::onePoleCoefficient (44100.0, 0.0f), expected (44100.0, 1.0), 1.0e-7);
 }
 
-// A switch of the wildcard path passes through the input: the old path fades out to it within 10 ms
-// and the new one fades in from it, whatever size of blocks the host sends, longer than prepared
-// too; the latency of the new path is reported from the block of the switch on.
-TEST_F (BlockDriver, AWildcardSwitchPassesThroughTheInputOnceWhateverTheBlockSize)
+// A switch of the path, the wildcard path or voice mode, passes through the input: the old path
+// fades out to it within 10 ms and the new one fades in from it, whatever size of blocks the host
+// sends, longer than prepared too; the latency of the new path is reported from the block of the
+// switch on.
+TEST_F (BlockDriver, APathSwitchPassesThroughTheInputOnceWhateverTheBlockSize)
 {
     constexpr int switchAt = 4800, numSamples = 9600;
     constexpr int fadeOutSamples = 480; // 10 ms
@@ -206,17 +207,26 @@ TEST_F (BlockDriver, AWildcardSwitchPassesThroughTheInputOnceWhateverTheBlockSiz
     struct Case
     {
         int blockSize;
-        bool wildcardBefore;
+        const char* parameterID;
+        bool onBefore;
+        int newLatency; // with the linear-phase EQ on
     };
 
-    const Case cases[] { { 1, false }, { 37, true }, { maxBlock, false }, { 1500, true } };
+    constexpr auto lp = LinearPhasePath::latencySamples;
+    const Case cases[] {
+        { 1, ids::engine::wildcardMode, false, 0 },        { 37, ids::engine::wildcardMode, true, lp },
+        { maxBlock, ids::engine::wildcardMode, false, 0 }, { 1500, ids::engine::wildcardMode, true, lp },
+        { 1, ids::input::voiceMode, false, lp },           { 37, ids::input::voiceMode, true, lp },
+        { 1500, ids::input::voiceMode, false, lp }
+    };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << c.blockSize << (c.wildcardBefore ? " to the full path" : " to wildcard"));
+        SCOPED_TRACE (testing::Message() << c.parameterID << (c.onBefore ? " off" : " on") << " in blocks of "
+                                         << c.blockSize);
         LiveMasterProcessor p;
         setPlain (p, ids::tone::linearPhase, 1.0f);
-        setPlain (p, ids::engine::wildcardMode, c.wildcardBefore ? 1.0f : 0.0f);
+        setPlain (p, c.parameterID, c.onBefore ? 1.0f : 0.0f);
         p.prepareToPlay (rate, maxBlock);
 
         auto input = noise (2, numSamples, 0.3f);
@@ -230,7 +240,7 @@ TEST_F (BlockDriver, AWildcardSwitchPassesThroughTheInputOnceWhateverTheBlockSiz
             if (switched < 0 && start >= switchAt)
             {
                 switched = start;
-                setPlain (p, ids::engine::wildcardMode, c.wildcardBefore ? 0.0f : 1.0f);
+                setPlain (p, c.parameterID, c.onBefore ? 0.0f : 1.0f);
             }
 
             juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, length);
@@ -239,7 +249,7 @@ TEST_F (BlockDriver, AWildcardSwitchPassesThroughTheInputOnceWhateverTheBlockSiz
             if (switched == start)
             {
                 p.announcePendingChanges();
-                EXPECT_EQ (p.getLatencySamples(), c.wildcardBefore ? LinearPhasePath::latencySamples : 0);
+                EXPECT_EQ (p.getLatencySamples(), c.newLatency);
             }
         }
 
@@ -251,10 +261,9 @@ TEST_F (BlockDriver, AWildcardSwitchPassesThroughTheInputOnceWhateverTheBlockSiz
 
         // One run of input samples where the old path has faded out: a single sample, or as long as the
         // new path's latency, which its fade-in waits out.
-        const auto newLatency = c.wildcardBefore ? LinearPhasePath::latencySamples : 0;
         ASSERT_FALSE (passedThrough.empty());
         EXPECT_EQ (passedThrough.back() - passedThrough.front() + 1, (int) passedThrough.size());
-        EXPECT_LE ((int) passedThrough.size(), newLatency + 1);
+        EXPECT_LE ((int) passedThrough.size(), c.newLatency + 1);
         EXPECT_GE (passedThrough.front(), switched);
         EXPECT_LE (passedThrough.front(), switched + fadeOutSamples);
     }
