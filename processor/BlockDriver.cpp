@@ -2,7 +2,9 @@
 
 #include "processor/dsp/ZeroAbnormal.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -51,9 +53,47 @@ void LiveMasterProcessor::updateModuleRamps (int numSamples) noexcept
         moduleRamps[i] += ((targets[i] ? 1.0f : 0.0f) - moduleRamps[i]) * step;
 }
 
+namespace
+{
+    // The knobs' ON switches in the order of ids::knobOn::all.
+    template <typename Switches>
+    auto knobSwitches (Switches& k) noexcept
+    {
+        return std::array { &k.gate,  &k.smack, &k.punch,   &k.loud,  &k.width, &k.air,
+                            &k.smart, &k.live,  &k.flavour, &k.beast, &k.sub,   &k.detail };
+    }
+} // namespace
+
 LiveMasterProcessor::ChainPath LiveMasterProcessor::requestedPath() const noexcept
 {
-    return { params.engine.wildcardMode.get() && ! params.engine.wildcardHybridFx.get(), params.input.voiceMode.get() };
+    ChainPath path;
+    path.wildcard = params.engine.wildcardMode.get() && ! params.engine.wildcardHybridFx.get();
+    path.voice = params.input.voiceMode.get();
+    std::uint16_t bit = 1;
+
+    for (const auto* knobOn : knobSwitches (params.knobOn))
+    {
+        if (knobOn->get())
+            path.knobsOn |= bit;
+
+        bit = (std::uint16_t) (bit << 1);
+    }
+
+    path.speaker = params.output.speaker.get();
+    return path;
+}
+
+void LiveMasterProcessor::holdPath (const ChainPath& path) noexcept
+{
+    std::uint16_t bit = 1;
+
+    for (auto* knobOn : knobSwitches (params.knobOn))
+    {
+        knobOn->hold ((path.knobsOn & bit) != 0);
+        bit = (std::uint16_t) (bit << 1);
+    }
+
+    params.output.speaker.hold (path.speaker);
 }
 
 BlockFlags LiveMasterProcessor::deriveFlags (ChainPath path) const noexcept
@@ -164,6 +204,9 @@ int LiveMasterProcessor::processChunkFading (juce::AudioBuffer<float>& chunk)
     const auto fadingOut = requested != chainPath;
     const auto outStep = fadeStepFor (pathFadeSeconds);
 
+    if (fadingOut)
+        holdPath (chainPath);
+
     // A fade-in waits for the chain's latency: until then its output holds what the linear-phase
     // kernel kept from before it stood still, or its ring-in from silence.
     if (! fadingOut && processedShare == 0.0f)
@@ -180,7 +223,7 @@ int LiveMasterProcessor::processChunkFading (juce::AudioBuffer<float>& chunk)
     if ((processedShare >= 1.0f && ! fadingOut) || ! canFade)
     {
         processedShare = 1.0f;
-        processChunk (block);
+        processChunk (block, requested);
         return length;
     }
 
@@ -189,7 +232,7 @@ int LiveMasterProcessor::processChunkFading (juce::AudioBuffer<float>& chunk)
     for (int channel = 0; channel < numChannels; ++channel)
         bypassInput.copyFrom (channel, 0, block, channel, 0, length);
 
-    processChunk (block);
+    processChunk (block, requested);
 
     // With the linear-phase EQ on, the chain's output lags the input by its latency, and the two
     // meet without a jump in level, only in time.
@@ -225,10 +268,9 @@ int LiveMasterProcessor::processChunkFading (juce::AudioBuffer<float>& chunk)
     return length;
 }
 
-void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block)
+void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block, const ChainPath& requested)
 {
     updateModuleRamps (block.getNumSamples());
-    const auto requested = requestedPath();
     auto flags = deriveFlags (chainPath);
     flags.resuming = processedShare < 1.0f && chainPath == requested;
 

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <cstdint>
+
 #include "processor/AdaptiveHitEngine.h"
 #include "processor/DeferredParameterWrites.h"
 #include "processor/MacroMapping.h"
@@ -170,8 +172,26 @@ public:
     std::atomic<float> detectedHitStrength { 0.0f };
 
 private:
+    // The switches that start and stop whole stages or swap their settings at once: the wildcard
+    // path, voice mode, the knobs' ON switches and the listening room. A change of any of them fades
+    // the chain out to the input and the new path in.
+    struct ChainPath
+    {
+        bool wildcard = false, voice = false;
+        // The knobs' ON switches, one bit each in the order of ids::knobOn::all.
+        std::uint16_t knobsOn = 0;
+        Speaker speaker = Speaker::off;
+
+        bool operator== (const ChainPath& other) const noexcept
+        {
+            return wildcard == other.wildcard && voice == other.voice && knobsOn == other.knobsOn
+                   && speaker == other.speaker;
+        }
+        bool operator!= (const ChainPath& other) const noexcept { return ! (*this == other); }
+    };
+
     // Runs the chain over a chunk whose input is already clean of NaN and subnormals.
-    void processChunk (juce::AudioBuffer<float>& block);
+    void processChunk (juce::AudioBuffer<float>& block, const ChainPath& requested);
     // Captures the parameters, cleans the chunk's input and runs processChunk, crossfaded with the chunk's input while
     // the chain fades in after bypass or the path switches. Returns how many samples of the chunk it processed:
     // fewer than all where the old path has faded out and the new one is to start.
@@ -179,21 +199,10 @@ private:
     float fadeStepFor (float seconds) const noexcept;
     static constexpr float bypassFadeSeconds = 0.02f;
     void updateModuleRamps (int numSamples) noexcept;
-    // The stages that run and how: the wildcard path and voice mode. A switch of either fades the
-    // chain out to the input and the new path in, as both start and stop whole stages at once.
-    struct ChainPath
-    {
-        bool wildcard = false, voice = false;
-
-        bool operator== (const ChainPath& other) const noexcept
-        {
-            return wildcard == other.wildcard && voice == other.voice;
-        }
-        bool operator!= (const ChainPath& other) const noexcept { return ! (*this == other); }
-    };
-
     // The path as the captured settings ask for it.
     ChainPath requestedPath() const noexcept;
+    // While a change fades out, the stages read the switches of the path they still run.
+    void holdPath (const ChainPath& path) noexcept;
     BlockFlags deriveFlags (ChainPath path) const noexcept;
     static int latencyFor (const BlockFlags& flags) noexcept;
     // What the next block would report with the parameters as they are now; captures them.

@@ -342,6 +342,10 @@ public:
 
     // The value now rather than the captured one, for the test that comes before the capture.
     bool getNow() const noexcept { return raw->load() > 0.5f; }
+
+    // Answers with this value instead of the captured one until the next capture: the block driver
+    // keeps a switch where the chain still runs it while a change of it fades.
+    void hold (bool on) noexcept { value = on ? 1.0f : 0.0f; }
 };
 
 // A choice, its raw value rounded and limited to its items.
@@ -351,6 +355,9 @@ class ChoiceRef : public CapturedValue
 public:
     using CapturedValue::CapturedValue;
     Choice get() const noexcept { return static_cast<Choice> (choiceIndexFromRaw (value, numChoices<Choice> - 1)); }
+
+    // Answers with this item instead of the captured one until the next capture, as SwitchRef::hold.
+    void hold (Choice choice) noexcept { value = (float) toIndex (choice); }
 };
 
 // Typed references to every parameter the chain reads, grouped as the identifiers are. Built once

@@ -195,10 +195,10 @@ TEST (BlockHelpers, SmoothingAndOnePoleCoefficients)
     EXPECT_NEAR (dsp::onePoleCoefficient (44100.0, 0.0f), expected (44100.0, 1.0), 1.0e-7);
 }
 
-// A switch of the path, the wildcard path or voice mode, passes through the input: the old path
-// fades out to it within 10 ms and the new one fades in from it, whatever size of blocks the host
-// sends, longer than prepared too; the latency of the new path is reported from the block of the
-// switch on.
+// A switch of the path (the wildcard path, voice mode, a knob's ON switch, the listening room)
+// passes through the input: the old path fades out to it within 10 ms and the new one fades in
+// from it, whatever size of blocks the host sends, longer than prepared too; the latency of the
+// new path is reported from the block of the switch on.
 TEST_F (BlockDriver, APathSwitchPassesThroughTheInputOnceWhateverTheBlockSize)
 {
     constexpr int switchAt = 4800, numSamples = 9600;
@@ -213,12 +213,16 @@ TEST_F (BlockDriver, APathSwitchPassesThroughTheInputOnceWhateverTheBlockSize)
     };
 
     constexpr auto lp = LinearPhasePath::latencySamples;
-    const Case cases[] {
-        { 1, ids::engine::wildcardMode, false, 0 },        { 37, ids::engine::wildcardMode, true, lp },
-        { maxBlock, ids::engine::wildcardMode, false, 0 }, { 1500, ids::engine::wildcardMode, true, lp },
-        { 1, ids::input::voiceMode, false, lp },           { 37, ids::input::voiceMode, true, lp },
-        { 1500, ids::input::voiceMode, false, lp }
-    };
+    const Case cases[] { { 1, ids::engine::wildcardMode, false, 0 },
+                         { 37, ids::engine::wildcardMode, true, lp },
+                         { maxBlock, ids::engine::wildcardMode, false, 0 },
+                         { 1500, ids::engine::wildcardMode, true, lp },
+                         { 1, ids::input::voiceMode, false, lp },
+                         { 37, ids::input::voiceMode, true, lp },
+                         { 1500, ids::input::voiceMode, false, lp },
+                         { 37, ids::knobOn::sub, true, lp },
+                         { 1, ids::knobOn::punch, true, lp },
+                         { maxBlock, ids::output::speaker, false, lp } };
 
     for (const auto& c : cases)
     {

@@ -8,18 +8,36 @@ namespace
 {
     // The live changes that glide or crossfade: the module switches, the ceiling and pad, the gain
     // rides, the return from bypass (also to the linear-phase EQ), the linear-phase EQ, the wildcard
-    // path and voice mode either way, and the Beast mode's own moves of the saturation curve and the width
-    // (without the dynamics and the saturation, whose reaction to the level the saturation brings is
-    // no click).
+    // path, voice mode, the knobs' ON switches and the listening room, and the Beast mode's own moves of the saturation
+    // curve and the width (without the dynamics and the saturation, whose reaction to the level the saturation brings
+    // is no click).
     bool isHeldBelowTheBound (const std::string& name)
     {
-        for (const auto* held :
-             { "Bypass off", "Bypass off (Linear Phase EQ on)", "Saturation off (Total Beast)",
-               "Limiter Ceiling -1 to -6 dB", "Width off", "Dynamics off", "Output pad 0 to -3 dB",
-               "Input Gain ride +0.5 dB a block", "Output Gain ride -0.5 dB a block", "Linear Phase EQ on",
-               "Linear Phase EQ off", "Wildcard on", "Wildcard off", "Voice Mode on", "Voice Mode off",
-               "Beast Mode Small to Total Beast, no Dynamics", "Beast Mode Transparent to Total Beast, no Dynamics",
-               "Saturation on (Total Beast), no Dynamics", "Beast Mode on stereo, no Saturation" })
+        for (const auto* held : { "Bypass off",
+                                  "Bypass off (Linear Phase EQ on)",
+                                  "Saturation off (Total Beast)",
+                                  "Limiter Ceiling -1 to -6 dB",
+                                  "Width off",
+                                  "Dynamics off",
+                                  "Output pad 0 to -3 dB",
+                                  "Input Gain ride +0.5 dB a block",
+                                  "Output Gain ride -0.5 dB a block",
+                                  "Linear Phase EQ on",
+                                  "Linear Phase EQ off",
+                                  "Wildcard on",
+                                  "Wildcard off",
+                                  "Voice Mode on",
+                                  "Voice Mode off",
+                                  "Sub Knob On off",
+                                  "Sub Knob On on, stereo",
+                                  "Beast Knob On off",
+                                  "Loud Knob On off",
+                                  "Listening Off to Small Speaker",
+                                  "Listening Small Room to Large Room",
+                                  "Beast Mode Small to Total Beast, no Dynamics",
+                                  "Beast Mode Transparent to Total Beast, no Dynamics",
+                                  "Saturation on (Total Beast), no Dynamics",
+                                  "Beast Mode on stereo, no Saturation" })
             if (name == held)
                 return true;
 
@@ -42,7 +60,7 @@ TEST (Clicks, LiveChangesLeaveNoResidualAboveThreeKilohertz)
         ++measured;
     }
 
-    EXPECT_EQ (measured, 19);
+    EXPECT_EQ (measured, 25);
 }
 
 TEST (Clicks, RidingTheInputGainLeavesWhatALouderVoiceLeaves)
