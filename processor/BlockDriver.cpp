@@ -31,6 +31,14 @@ namespace
         return share * share * (3.0f - 2.0f * share);
     }
 
+    // The knobs' ON switches in the order of ids::knobOn::all.
+    template <typename Switches>
+    auto knobSwitches (Switches& k) noexcept
+    {
+        return std::array { &k.gate,  &k.smack, &k.punch,   &k.loud,  &k.width, &k.air,
+                            &k.smart, &k.live,  &k.flavour, &k.beast, &k.sub,   &k.detail };
+    }
+
     // Limited to the largest float, a finite sample stays as it is.
     void sanitiseOutput (juce::AudioBuffer<float>& block) noexcept
     {
@@ -52,17 +60,6 @@ void LiveMasterProcessor::updateModuleRamps (int numSamples) noexcept
     for (int i = 0; i < numModuleRamps; ++i)
         moduleRamps[i] += ((targets[i] ? 1.0f : 0.0f) - moduleRamps[i]) * step;
 }
-
-namespace
-{
-    // The knobs' ON switches in the order of ids::knobOn::all.
-    template <typename Switches>
-    auto knobSwitches (Switches& k) noexcept
-    {
-        return std::array { &k.gate,  &k.smack, &k.punch,   &k.loud,  &k.width, &k.air,
-                            &k.smart, &k.live,  &k.flavour, &k.beast, &k.sub,   &k.detail };
-    }
-} // namespace
 
 LiveMasterProcessor::ChainPath LiveMasterProcessor::requestedPath() const noexcept
 {
