@@ -275,14 +275,16 @@ namespace dsp
             const auto n = juce::jmin (numSamples - start, maxRunLength, samplesBeforeWrap());
 
 #if LIVEMASTER_STEADY_RUNS
-            if (isSteady (widthGoal))
+            // The steady pass takes whole groups of four samples; one to three left over go through the
+            // general pass, which computes the same.
+            if (const auto grouped = n & ~3; grouped > 0 && isSteady (widthGoal))
             {
                 if (right != nullptr)
-                    processSteadyRun<true> (left + start, right + start, n, wetGoal);
+                    processSteadyRun<true> (left + start, right + start, grouped, wetGoal);
                 else
-                    processSteadyRun<false> (left + start, nullptr, n, wetGoal);
+                    processSteadyRun<false> (left + start, nullptr, grouped, wetGoal);
 
-                start += n;
+                start += grouped;
                 continue;
             }
 #endif
@@ -562,20 +564,6 @@ namespace dsp
     }
 
 #if LIVEMASTER_STEADY_RUNS
-    namespace
-    {
-        // Rows a, b, c, d become the columns: a holds the first element of each, and so on.
-        LIVEMASTER_FAST_INLINE void transpose (__m128& a, __m128& b, __m128& c, __m128& d) noexcept
-        {
-            const auto ab0 = _mm_unpacklo_ps (a, b), ab1 = _mm_unpackhi_ps (a, b);
-            const auto cd0 = _mm_unpacklo_ps (c, d), cd1 = _mm_unpackhi_ps (c, d);
-            a = _mm_movelh_ps (ab0, cd0);
-            b = _mm_movehl_ps (cd0, ab0);
-            c = _mm_movelh_ps (ab1, cd1);
-            d = _mm_movehl_ps (cd1, ab1);
-        }
-    } // namespace
-
     // Once the glides have settled no coefficient but the send moves within a run, so one pass per four
     // samples takes every stage: the input tone, the diffusers, the damping one-poles (lines 0-3 and
     // 4-7 in two vectors, one lane per line, the line samples turned into that layout and back), the
@@ -646,9 +634,7 @@ namespace dsp
             outputOne (_mm_movehl_ps (late, late), at + 3);
         };
 
-        const auto groupedSamples = numSamples & ~3;
-
-        for (int i = 0; i < groupedSamples; i += 4)
+        for (int i = 0; i < numSamples; i += 4)
         {
             float input[4];
 
@@ -681,8 +667,8 @@ namespace dsp
             for (int k = 0; k < numLines; ++k)
                 outputs[k] = _mm_loadu_ps (lineAt[k] + i);
 
-            transpose (outputs[0], outputs[1], outputs[2], outputs[3]);
-            transpose (outputs[4], outputs[5], outputs[6], outputs[7]);
+            _MM_TRANSPOSE4_PS (outputs[0], outputs[1], outputs[2], outputs[3]);
+            _MM_TRANSPOSE4_PS (outputs[4], outputs[5], outputs[6], outputs[7]);
 
             for (int j = 0; j < 4; ++j)
             {
@@ -692,8 +678,8 @@ namespace dsp
                 outputs[4 + j] = dampHigh;
             }
 
-            transpose (outputs[0], outputs[1], outputs[2], outputs[3]);
-            transpose (outputs[4], outputs[5], outputs[6], outputs[7]);
+            _MM_TRANSPOSE4_PS (outputs[0], outputs[1], outputs[2], outputs[3]);
+            _MM_TRANSPOSE4_PS (outputs[4], outputs[5], outputs[6], outputs[7]);
 
             // The output of the four samples before: its recursions then run beside this pass's instead
             // of waiting for the saturation.
@@ -723,62 +709,11 @@ namespace dsp
             saturated[1] = _mm_mul_ps (level, detail::rationalTanhFour (_mm_mul_ps (drive, tapRight)));
         }
 
-        if (groupedSamples > 0)
-            outputFour (groupedSamples - 4);
+        outputFour (numSamples - 4);
 
         float dampStates[numLines];
         _mm_storeu_ps (dampStates, dampLow);
         _mm_storeu_ps (dampStates + 4, dampHigh);
-
-        // The last samples of a run that does not fill four, one at a time.
-        for (int i = groupedSamples; i < numSamples; ++i)
-        {
-            const auto inLeft = left[i];
-            const auto mono = (inLeft + (stereo ? right[i] : inLeft)) * 0.5f;
-            const auto x = std::isfinite (mono) ? mono : 0.0f;
-            ring[i] = x;
-            inputTone += (x - inputTone) * inputToneCoeff;
-            auto networkInput = inputTone;
-
-            for (size_t k = 0; k < diffusers.size(); ++k)
-            {
-                auto& cell = diffuserAt[k][i];
-                const auto delayed = cell;
-                cell = networkInput + diffusers[k].gain * delayed;
-                networkInput = delayed - diffusers[k].gain * networkInput;
-            }
-
-            networkInput = networkInput * networkInputGain;
-
-            float outputs[numLines], mixed[numLines];
-
-            for (int k = 0; k < numLines; ++k)
-            {
-                dampStates[k] += (lineAt[k][i] - dampStates[k]) * damping;
-                outputs[k] = mixed[k] = dampStates[k];
-            }
-
-            for (const auto& [a, b] : hadamardButterflies)
-            {
-                const auto sum = mixed[a] + mixed[b];
-                mixed[b] = mixed[a] - mixed[b];
-                mixed[a] = sum;
-            }
-
-            const auto gain = feedback * loopLoss * hadamardScale;
-            float tapLeft = 0.0f, tapRight = 0.0f;
-
-            for (int k = 0; k < numLines; ++k)
-            {
-                lineAt[k][i] = networkInput + gain * mixed[k];
-                tapLeft += tapGains[k] * outputs[k];
-                tapRight += tapGains[numLines - 1 - k] * outputs[k];
-            }
-
-            outputOne (_mm_setr_ps (outputLevel * fastTanh (outputDrive * tapLeft),
-                                    outputLevel * fastTanh (outputDrive * tapRight), 0.0f, 0.0f),
-                       i);
-        }
 
         for (size_t k = 0; k < lines.size(); ++k)
             lines[k].dampState = dampStates[k];
