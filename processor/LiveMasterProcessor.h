@@ -201,7 +201,8 @@ private:
     void updateModuleRamps (int numSamples) noexcept;
     // The path as the captured settings ask for it.
     ChainPath requestedPath() const noexcept;
-    // While a change fades out, the stages read the switches of the path they still run.
+    // While a change fades out, the stages read the knobs' ON switches and the listening room of the
+    // path they still run; the wildcard path and voice mode reach them through the block's flags.
     void holdPath (const ChainPath& path) noexcept;
     BlockFlags deriveFlags (ChainPath path) const noexcept;
     static int latencyFor (const BlockFlags& flags) noexcept;

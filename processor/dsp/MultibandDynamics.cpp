@@ -15,11 +15,12 @@ namespace dsp
                          int numSamples) noexcept
         {
 #if LIVEMASTER_SSE2
-            const auto store = [] (float* const(&band)[2], int i, __m128d frame) noexcept
+            using namespace lanes;
+            const auto store = [] (float* const(&band)[2], int i, Doubles frame) noexcept
             {
-                const auto pair = _mm_cvtpd_ps (frame);
-                _mm_store_ss (band[0] + i, pair);
-                _mm_store_ss (band[1] + i, _mm_shuffle_ps (pair, pair, 1));
+                const auto floats = toFloats (frame);
+                band[0][i] = lanes::left (floats);
+                band[1][i] = lanes::right (floats);
             };
 
             auto lowPass1 = filters[0].getLanes(), highPass1 = filters[1].getLanes();
@@ -27,7 +28,7 @@ namespace dsp
 
             for (int i = 0; i < numSamples; ++i)
             {
-                const auto in = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (input[0] + i), _mm_load_ss (input[1] + i)));
+                const auto in = toDoubles (pair (input[0][i], input[1][i]));
                 const auto low = lowPass1.process (in);
                 const auto rest = highPass1.process (in);
                 const auto mid = lowPass2.process (rest);

@@ -33,8 +33,6 @@ namespace dsp
 
         double sampleRate = 44100.0;
 
-        // One crossover filter for both channels: the framework's transposed direct form II
-        // (juce::dsp::IIR::Filter) with its operation order.
         // Low-pass 1, high-pass 1, low-pass 2, high-pass 2, each for both channels, with the designs
         // they were given. They run in double precision: at 160 Hz a float biquad's rounding noise lies
         // only about 90 dB below the signal, so two inputs that differ in their last bit would leave the

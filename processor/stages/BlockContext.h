@@ -16,8 +16,8 @@ struct BlockFlags
     bool dynRun = false, satRun = false, revRun = false, widthRun = false;
     bool voice = false, stage = false, pop = false;
     bool offline = false; // the host renders faster than real time: no work may wait for another thread
-    // The chain fades in after bypass or a switch of the path (wildcard or voice mode), from states that stood still
-    // while it did not run.
+    // The chain fades in after bypass or a switch of the path (the wildcard path, voice mode, a knob's
+    // ON switch, the listening room), from states that may have stood still while it did not run.
     bool resuming = false;
 };
 
