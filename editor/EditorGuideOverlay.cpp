@@ -118,19 +118,11 @@ void LiveMasterProcessorEditor::paintOverlay (juce::Graphics& g) const
     g.setColour (juce::Colour (0xdb000000));
     g.fillRect (juce::Rectangle<int> (designWidth, designHeight));
 
-    const auto panel = designSpace::overlayPanel;
+    const auto panel = overlayPanelBox();
+    fillOpaqueBox (g, panel, paintAreas.overlayPanel);
 
     if (paintAreas.overlayPanel)
-    {
-        const juce::Graphics::ScopedSaveState saved (g);
-        clipToPart (g, panel);
-        painting::filledBox (g, panel.toFloat(), painting::overlayCorner, juce::Colour (panelColour));
-    }
-
-    boxFilled();
-
-    if (paintAreas.overlayPanel)
-        painting::outlinedBox (g, panel.toFloat(), painting::overlayCorner, 1.4f, 0xff2a313c);
+        painting::outlinedBox (g, panel.area.toFloat(), panel.corner, 1.4f, 0xff2a313c);
 
     if (paintAreas.overlayStrip)
     {
@@ -145,7 +137,7 @@ void LiveMasterProcessorEditor::paintOverlay (juce::Graphics& g) const
     if (changelogOpen)
     {
         if (paintAreas.changelog)
-            paintChangelog (g, guideContent());
+            paintChangelog (g);
     }
     else if (paintAreas.guide)
     {
@@ -153,19 +145,13 @@ void LiveMasterProcessorEditor::paintOverlay (juce::Graphics& g) const
     }
 }
 
-void LiveMasterProcessorEditor::paintChangelog (juce::Graphics& g, juce::Rectangle<int> content) const
+void LiveMasterProcessorEditor::paintChangelog (juce::Graphics& g) const
 {
-    const auto box = content.reduced (42, 30).reduced (8, 6);
-    {
-        const juce::Graphics::ScopedSaveState saved (g);
-        clipToPart (g, box);
-        painting::filledBox (g, box.toFloat(), painting::changelogCorner, juce::Colour (painting::changelogColour));
-    }
+    const auto box = changelogPanelBox();
+    fillOpaqueBox (g, box, true);
+    painting::outlinedBox (g, box.area.toFloat(), box.corner, 1.0f, 0xff27303a);
 
-    boxFilled();
-    painting::outlinedBox (g, box.toFloat(), painting::changelogCorner, 1.0f, 0xff27303a);
-
-    auto area = box.reduced (20, 16);
+    auto area = box.area.reduced (20, 16);
     painting::textLine (g, "V2 CHANGELOG", area.removeFromTop (34).toFloat(), titleFont (24.0f), accentOrange,
                         juce::Justification::centredLeft);
     painting::textLine (g, "Major V2 updates for cleaner sound, anti-aliasing, live control and workflow.",

@@ -8,8 +8,6 @@
 namespace
 {
     using painting::accentCyan, painting::accentOrange, painting::captionGrey, painting::panelColour;
-    using painting::analysisColour, painting::analysisCorner, painting::changelogColour, painting::changelogCorner,
-        painting::overlayCorner, painting::pageCorner;
 
     constexpr juce::uint32 backgroundColour = 0xff020304, dividerColour = 0xff262b33;
 
@@ -118,28 +116,23 @@ void LiveMasterProcessorEditor::paint (juce::Graphics& g)
     // overlay's panel with the changelog's box, or the open page's box with the analysis box.
     const auto page = (ModulePage) activeModule;
     const auto pageOpen = advancedView && page >= ModulePage::engine && page <= ModulePage::control;
-    const auto pageBox = page == ModulePage::control ? designSpace::controlPageBox : designSpace::pageBox;
-    const painting::OpaqueBox overlayBox { designSpace::overlayPanel, overlayCorner, panelColour },
-        changelogPanel { changelogBox(), changelogCorner, changelogColour },
-        pagePanel { pageBox, pageCorner, panelColour },
-        analysisPanel { designSpace::analysisBox, analysisCorner, analysisColour };
 
     painting::CoveredBoxes::Boxes boxes {};
     size_t numBoxes = 0;
 
     if (infoOverlayOpen)
     {
-        boxes[numBoxes++] = overlayBox;
+        boxes[numBoxes++] = overlayPanelBox();
 
         if (changelogOpen && paintAreas.changelog)
-            boxes[numBoxes++] = changelogPanel;
+            boxes[numBoxes++] = changelogPanelBox();
     }
     else if (pageOpen)
     {
-        boxes[numBoxes++] = pagePanel;
+        boxes[numBoxes++] = pagePanelBox (page);
 
         if (page == ModulePage::engine && paintAreas.analysis)
-            boxes[numBoxes++] = analysisPanel;
+            boxes[numBoxes++] = analysisPanelBox();
     }
 
     painting::CoveredBoxes covered (g, juce::Colour (backgroundColour), designToWindow(), boxes, numBoxes);
@@ -183,8 +176,35 @@ void LiveMasterProcessorEditor::paint (juce::Graphics& g)
     }
 }
 
-void LiveMasterProcessorEditor::boxFilled() const
+painting::OpaqueBox LiveMasterProcessorEditor::overlayPanelBox()
 {
+    return { designSpace::overlayPanel, 14.0f, panelColour };
+}
+
+painting::OpaqueBox LiveMasterProcessorEditor::changelogPanelBox()
+{
+    return { changelogBox(), 10.0f, 0xff10151c };
+}
+
+painting::OpaqueBox LiveMasterProcessorEditor::pagePanelBox (ModulePage page)
+{
+    return { page == ModulePage::control ? designSpace::controlPageBox : designSpace::pageBox, 10.0f, panelColour };
+}
+
+painting::OpaqueBox LiveMasterProcessorEditor::analysisPanelBox()
+{
+    return { designSpace::analysisBox, 6.0f, 0xff12161d };
+}
+
+void LiveMasterProcessorEditor::fillOpaqueBox (juce::Graphics& g, const painting::OpaqueBox& box, bool reached) const
+{
+    if (reached)
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        clipToPart (g, box.area);
+        painting::filledBox (g, box.area.toFloat(), box.corner, juce::Colour (box.colour));
+    }
+
     if (coveredBoxes != nullptr)
         coveredBoxes->boxFilled();
 }

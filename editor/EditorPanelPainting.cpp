@@ -78,16 +78,9 @@ juce::String LiveMasterProcessorEditor::percentText (float value)
 void LiveMasterProcessorEditor::paintPagePanel (juce::Graphics& g) const
 {
     const auto page = (ModulePage) activeModule;
-    const auto box = (page == ModulePage::control ? designSpace::controlPageBox : designSpace::pageBox).toFloat();
-
-    if (paintAreas.pageBox)
-    {
-        const juce::Graphics::ScopedSaveState saved (g);
-        clipToPart (g, box.toNearestInt());
-        painting::filledBox (g, box, painting::pageCorner, juce::Colour (panelColour));
-    }
-
-    boxFilled();
+    const auto panel = pagePanelBox (page);
+    const auto box = panel.area.toFloat();
+    fillOpaqueBox (g, panel, paintAreas.pageBox);
 
     // The CONTROL page's title stands over its controls (paintOverChildren).
     if (page == ModulePage::control)
@@ -143,15 +136,9 @@ void LiveMasterProcessorEditor::paintPagePanel (juce::Graphics& g) const
 
 void LiveMasterProcessorEditor::paintAnalysisBox (juce::Graphics& g) const
 {
-    {
-        const juce::Graphics::ScopedSaveState saved (g);
-        clipToPart (g, designSpace::analysisBox);
-        painting::filledBox (g, designSpace::analysisBox.toFloat(), painting::analysisCorner,
-                             juce::Colour (painting::analysisColour));
-    }
-
-    // Outside the narrowed clip: the pass's opaque boxes take the graphics state back to theirs.
-    boxFilled();
+    // Filled outside the narrowed clip below: the pass's opaque boxes take the graphics state back to
+    // theirs.
+    fillOpaqueBox (g, analysisPanelBox(), true);
 
     const juce::Graphics::ScopedSaveState saved (g);
     clipToPart (g, designSpace::analysisBox);

@@ -13,7 +13,8 @@
 namespace painting
 {
     class CoveredBoxes;
-}
+    struct OpaqueBox;
+} // namespace painting
 
 // The module page that the advanced view has open, stored as an int in activeModule.
 enum class ModulePage
@@ -277,8 +278,15 @@ private:
     // is looked up once.
     const std::atomic<float>* rawParameter (const char* parameterID) const;
     void paintLevelWave (juce::Graphics& g) const;
-    // Tells the pass's opaque boxes that the next of them has been filled.
-    void boxFilled() const;
+    // The opaque boxes that a paint pass may draw over others: the overlay's panel, the changelog's
+    // box on it, an open page's box and the ENGINE page's analysis box on that.
+    static painting::OpaqueBox overlayPanelBox();
+    static painting::OpaqueBox changelogPanelBox();
+    static painting::OpaqueBox pagePanelBox (ModulePage page);
+    static painting::OpaqueBox analysisPanelBox();
+    // Fills one of them where the repaint reaches it, then tells the pass's opaque boxes that it is
+    // done, so that what follows may draw over it.
+    void fillOpaqueBox (juce::Graphics& g, const painting::OpaqueBox& box, bool reached) const;
     void paintHeader (juce::Graphics& g) const;
     void paintCaptions (juce::Graphics& g) const;
     void paintStatusLine (juce::Graphics& g) const;
@@ -290,7 +298,7 @@ private:
     void drawHitChip (juce::Graphics& g, float x, const juce::String& label, float flash) const;
     void paintControlPageHeader (juce::Graphics& g) const;
     void paintOverlay (juce::Graphics& g) const;
-    void paintChangelog (juce::Graphics& g, juce::Rectangle<int> content) const;
+    void paintChangelog (juce::Graphics& g) const;
     void paintGuide (juce::Graphics& g) const;
     // The overlay panel's title strip, the changelog's box and the guide's columns.
     static juce::Rectangle<int> overlayStripArea();

@@ -15,11 +15,6 @@ namespace painting
     constexpr juce::uint32 accentOrange = 0xfff15a00, accentCyan = 0xff37c4ff;
     constexpr juce::uint32 panelColour = 0xff0c0e12, captionGrey = 0xff9ea7b4;
 
-    // The opaque boxes that stand over others: the overlay's panel and the changelog's box on it, an
-    // open page's box and the ENGINE page's analysis box on it.
-    constexpr float overlayCorner = 14.0f, changelogCorner = 10.0f, pageCorner = 10.0f, analysisCorner = 6.0f;
-    constexpr juce::uint32 changelogColour = 0xff10151c, analysisColour = 0xff12161d;
-
     inline void textLine (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                           const juce::Font& font, juce::uint32 colour, juce::Justification justification)
     {
