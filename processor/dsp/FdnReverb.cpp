@@ -275,16 +275,14 @@ namespace dsp
             const auto n = juce::jmin (numSamples - start, maxRunLength, samplesBeforeWrap());
 
 #if LIVEMASTER_STEADY_RUNS
-            // The steady pass takes whole groups of four samples; one to three left over go through the
-            // general pass, which computes the same.
-            if (const auto grouped = n & ~3; grouped > 0 && isSteady (widthGoal))
+            if (isSteady (widthGoal))
             {
                 if (right != nullptr)
-                    processSteadyRun<true> (left + start, right + start, grouped, wetGoal);
+                    processSteadyRun<true> (left + start, right + start, n, wetGoal);
                 else
-                    processSteadyRun<false> (left + start, nullptr, grouped, wetGoal);
+                    processSteadyRun<false> (left + start, nullptr, n, wetGoal);
 
-                start += grouped;
+                start += n;
                 continue;
             }
 #endif
@@ -634,7 +632,9 @@ namespace dsp
             outputOne (_mm_movehl_ps (late, late), at + 3);
         };
 
-        for (int i = 0; i < numSamples; i += 4)
+        const auto groupedSamples = numSamples & ~3;
+
+        for (int i = 0; i < groupedSamples; i += 4)
         {
             float input[4];
 
@@ -709,11 +709,64 @@ namespace dsp
             saturated[1] = _mm_mul_ps (level, detail::rationalTanhFour (_mm_mul_ps (drive, tapRight)));
         }
 
-        outputFour (numSamples - 4);
+        if (groupedSamples > 0)
+            outputFour (groupedSamples - 4);
 
         float dampStates[numLines];
         _mm_storeu_ps (dampStates, dampLow);
         _mm_storeu_ps (dampStates + 4, dampHigh);
+
+        // The last samples of a run that does not fill four, one at a time: the general pass would
+        // compute the same, but its fixed cost per run outweighs a few samples (about 4 % of the
+        // reverbs' work at 128-sample blocks).
+        for (int i = groupedSamples; i < numSamples; ++i)
+        {
+            const auto inLeft = left[i];
+            const auto mono = (inLeft + (stereo ? right[i] : inLeft)) * 0.5f;
+            const auto x = std::isfinite (mono) ? mono : 0.0f;
+            ring[i] = x;
+            inputTone += (x - inputTone) * inputToneCoeff;
+            auto networkInput = inputTone;
+
+            for (size_t k = 0; k < diffusers.size(); ++k)
+            {
+                auto& cell = diffuserAt[k][i];
+                const auto delayed = cell;
+                cell = networkInput + diffusers[k].gain * delayed;
+                networkInput = delayed - diffusers[k].gain * networkInput;
+            }
+
+            networkInput = networkInput * networkInputGain;
+
+            float outputs[numLines], mixed[numLines];
+
+            for (int k = 0; k < numLines; ++k)
+            {
+                dampStates[k] += (lineAt[k][i] - dampStates[k]) * damping;
+                outputs[k] = mixed[k] = dampStates[k];
+            }
+
+            for (const auto& [a, b] : hadamardButterflies)
+            {
+                const auto sum = mixed[a] + mixed[b];
+                mixed[b] = mixed[a] - mixed[b];
+                mixed[a] = sum;
+            }
+
+            const auto gain = feedback * loopLoss * hadamardScale;
+            float tapLeft = 0.0f, tapRight = 0.0f;
+
+            for (int k = 0; k < numLines; ++k)
+            {
+                lineAt[k][i] = networkInput + gain * mixed[k];
+                tapLeft += tapGains[k] * outputs[k];
+                tapRight += tapGains[numLines - 1 - k] * outputs[k];
+            }
+
+            outputOne (_mm_setr_ps (outputLevel * fastTanh (outputDrive * tapLeft),
+                                    outputLevel * fastTanh (outputDrive * tapRight), 0.0f, 0.0f),
+                       i);
+        }
 
         for (size_t k = 0; k < lines.size(); ++k)
             lines[k].dampState = dampStates[k];

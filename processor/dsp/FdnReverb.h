@@ -90,8 +90,9 @@ namespace dsp
         // processSteadyRun may take over.
         bool isSteady (float widthGoal) const noexcept;
 
-        // processRun's arithmetic in the steady state, every stage four samples at a time, over a run
-        // whose length is a multiple of four. Only where the processor has four-lane float vectors.
+        // processRun's arithmetic in the steady state, every stage of four samples at a time and the
+        // last one to three samples of a run one by one. Only where the processor has four-lane float
+        // vectors.
         template <bool stereo>
         void processSteadyRun (float* left, float* right, int numSamples, float wetGoal) noexcept;
 
