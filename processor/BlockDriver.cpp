@@ -8,10 +8,6 @@
 
 namespace
 {
-    // Loudest sample the chain accepts from a host, +48 dBFS: far above any real input, low enough
-    // that no filter state can overflow.
-    constexpr float maxInputMagnitude = 256.0f;
-
     constexpr float moduleRunThreshold = 0.001f;
     // A switch of the path: the old path fades to the input, then the new one fades in.
     constexpr float pathFadeSeconds = 0.01f;
@@ -21,7 +17,7 @@ namespace
     void sanitiseInput (juce::AudioBuffer<float>& block) noexcept
     {
         for (int channel = 0; channel < block.getNumChannels(); ++channel)
-            dsp::zeroAbnormal (block.getWritePointer (channel), block.getNumSamples(), maxInputMagnitude);
+            dsp::zeroAbnormal (block.getWritePointer (channel), block.getNumSamples(), dsp::maxInputMagnitude);
     }
 
     // The chain's share of the output at a point of a fade: an S-curve whose slope is zero at both

@@ -9,6 +9,19 @@
 
 namespace dsp
 {
+    // Loudest sample the chain accepts from a host, +48 dBFS: far above any real input, low enough
+    // that no filter state can overflow.
+    inline constexpr float maxInputMagnitude = 256.0f;
+
+    // NaN, an infinity, a subnormal or zero becomes +0; any other sample is limited to +-limit.
+    inline float zeroAbnormal (float x, float limit) noexcept
+    {
+        if (! std::isfinite (x) || std::abs (x) < std::numeric_limits<float>::min())
+            return 0.0f;
+
+        return juce::jlimit (-limit, limit, x);
+    }
+
     // Every sample that is NaN, infinite, subnormal or zero becomes +0, and every other one is
     // limited to +-limit, in place. Four at a time where the instructions give the same: comparing
     // the magnitude with the smallest and the largest normal number is false for all of the first
@@ -33,13 +46,6 @@ namespace dsp
 #endif
 
         for (; i < numSamples; ++i)
-        {
-            const auto x = samples[i];
-
-            if (! std::isfinite (x) || std::abs (x) < std::numeric_limits<float>::min())
-                samples[i] = 0.0f;
-            else
-                samples[i] = juce::jlimit (-limit, limit, x);
-        }
+            samples[i] = zeroAbnormal (samples[i], limit);
     }
 } // namespace dsp

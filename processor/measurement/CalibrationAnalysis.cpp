@@ -1,5 +1,7 @@
 #include "processor/measurement/CalibrationAnalysis.h"
 
+#include "processor/dsp/ZeroAbnormal.h"
+
 #include <cmath>
 #include <thread>
 
@@ -30,10 +32,11 @@ namespace
         return flag.load() && flag.exchange (false);
     }
 
-    // A host's NaN or infinity counts as silence, as it does for the chain.
+    // A sample as the chain takes it: a host's NaN or infinity counts as silence, and a finite sample
+    // louder than the chain accepts as the loudest it accepts, so that every figure stays finite.
     float measurable (float sample) noexcept
     {
-        return std::isfinite (sample) ? sample : 0.0f;
+        return dsp::zeroAbnormal (sample, dsp::maxInputMagnitude);
     }
 } // namespace
 

@@ -523,6 +523,76 @@ TEST (CalibrationAnalysis, NonFiniteInputCountsAsSilence)
     EXPECT_EQ (p.getAnalysisResult().peakDb.load(), -100.0f);
 }
 
+// A finite sample louder than the chain accepts is measured as the chain takes it, limited to
+// +48 dBFS, so that even the largest float gives the figures of that limit and never an infinity.
+TEST (CalibrationAnalysis, HugeFiniteInputIsMeasuredAsTheChainTakesIt)
+{
+    constexpr auto largest = std::numeric_limits<float>::max();
+    constexpr auto limit = 256.0f;
+
+    // Each side at its own magnitude, the sign alternating from frame to frame.
+    const auto sides = [] (float left, float right) -> Signal
+    {
+        return [left, right] (juce::int64 frame, int channel)
+        { return (frame % 2 == 0 ? 1.0f : -1.0f) * (channel == 0 ? left : right); };
+    };
+
+    struct Case
+    {
+        const char* name;
+        Signal signal, asTheChainTakesIt;
+    };
+
+    const Case cases[] = {
+        { "the largest float on both sides", square (largest), square (limit) },
+        { "the largest float, the sides opposite", sides (largest, -largest), sides (limit, -limit) },
+        { "1e30 on one side, -6 dBFS on the other", sides (1.0e30f, 0.5f), sides (limit, 0.5f) },
+        { "just above the limit", square (300.0f), square (limit) },
+        { "one huge frame in a quiet take",
+          [] (juce::int64 frame, int) { return frame == 5000 ? -largest : (frame % 2 == 0 ? 0.01f : -0.01f); },
+          [] (juce::int64 frame, int) { return frame == 5000 ? -limit : (frame % 2 == 0 ? 0.01f : -0.01f); } },
+    };
+
+    const auto limitDb = juce::Decibels::gainToDecibels (limit);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig huge (48000.0, 512), reference (48000.0, 512);
+
+        for (auto* rig : { &huge, &reference })
+        {
+            rig->requestBoth();
+            rig->runToEnd (rig == &huge ? c.signal : c.asTheChainTakesIt);
+        }
+
+        const auto& calibration = huge.processor.getCalibrationResult();
+        const auto& analysis = huge.processor.getAnalysisResult();
+        const float figures[] { calibration.gate,         calibration.loudness,     calibration.smart,
+                                calibration.noiseFloorDb, calibration.peakDb,       analysis.rmsDb,
+                                analysis.peakDb,          analysis.programLoudness, analysis.limiterCeilingDb,
+                                analysis.transientAttack, analysis.transientSustain };
+
+        for (auto figure : figures)
+            EXPECT_TRUE (std::isfinite (figure)) << figure;
+
+        EXPECT_LE (calibration.peakDb.load(), limitDb + 1.0e-3f);
+        EXPECT_LE (analysis.peakDb.load(), limitDb + 1.0e-3f);
+        EXPECT_LE (analysis.rmsDb.load(), limitDb + 1.0e-3f);
+
+        const auto& calibrationThere = reference.processor.getCalibrationResult();
+        const auto& analysisThere = reference.processor.getAnalysisResult();
+        EXPECT_EQ (calibration.peakDb.load(), calibrationThere.peakDb.load());
+        EXPECT_EQ (calibration.noiseFloorDb.load(), calibrationThere.noiseFloorDb.load());
+        EXPECT_EQ (calibration.loudness.load(), calibrationThere.loudness.load());
+        EXPECT_EQ (calibration.smart.load(), calibrationThere.smart.load());
+        EXPECT_EQ (analysis.rmsDb.load(), analysisThere.rmsDb.load());
+        EXPECT_EQ (analysis.peakDb.load(), analysisThere.peakDb.load());
+        EXPECT_EQ (analysis.programLoudness.load(), analysisThere.programLoudness.load());
+        EXPECT_EQ (analysis.transientAttack.load(), analysisThere.transientAttack.load());
+    }
+}
+
 // The framework's notification path (locks, listener calls, messages to an editor) stays off the
 // audio thread: listeners hear nothing while blocks are processed, but a state or a profile saved
 // before the message thread has announced the values already holds them.
