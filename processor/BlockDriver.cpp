@@ -176,6 +176,18 @@ void LiveMasterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     publishOutputLevels (buffer, numChannels);
 }
 
+void LiveMasterProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    standStillBypassed();
+
+    // Output channels that have no input are silent, as the framework leaves them.
+    for (auto channel = getMainBusNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        if (channel < buffer.getNumChannels())
+            buffer.clear (channel, 0, buffer.getNumSamples());
+
+    publishOutputLevels (buffer, juce::jmin (buffer.getNumChannels(), 2));
+}
+
 void LiveMasterProcessor::standStillBypassed() noexcept
 {
     processedShare = 0.0f;

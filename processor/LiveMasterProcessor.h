@@ -99,6 +99,10 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    // The host's own bypass: the input passes as "bypass" passes it, and the chain fades in from it
+    // in the same way when the host turns its bypass off.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -197,7 +201,7 @@ private:
     // the chain fades in after bypass, and faded to and from silence where the path switches. Returns how many samples
     // of the chunk it processed: fewer than all where the old path has faded out and the new one is to start.
     int processChunkFading (juce::AudioBuffer<float>& chunk);
-    // A bypassed block: the chain stands still, to fade in from the input when bypass ends.
+    // Either bypass: the chain stands still, to fade in from the input when the bypass ends.
     void standStillBypassed() noexcept;
     float fadeStepFor (float seconds) const noexcept;
     static constexpr float bypassFadeSeconds = 0.02f;
@@ -254,9 +258,9 @@ private:
     float moduleRamps[numModuleRamps] { 1.0f, 1.0f, 1.0f, 1.0f };
     // The ramps before this block's move: the stages' blends glide from these within the block.
     float moduleRampStarts[numModuleRamps] { 1.0f, 1.0f, 1.0f, 1.0f };
-    // How far the chain's output has faded in (heard through an S-curve): 0 while "bypass" is on,
-    // then up to 1 over 20 ms of audio once it is off; down to 0 over 10 ms and up again over 10 ms
-    // when the path switches. Below 0 while a fade-in waits out the chain's latency.
+    // How far the chain's output has faded in (heard through an S-curve): 0 while either bypass is
+    // on, then up to 1 over 20 ms of audio once it is off; down to 0 over 10 ms and up again over
+    // 10 ms when the path switches. Below 0 while a fade-in waits out the chain's latency.
     float processedShare = 1.0f;
     // The per-sample rise of processedShare while the chain fades in.
     float fadeInStep = 0.0f;

@@ -30,24 +30,84 @@ namespace
     };
 } // namespace
 
+// Either bypass, the plug-in's "Bypass" or the host's own (the host then calls processBlockBypassed).
 TEST_F (BlockDriver, BypassReturnsTheInputBitExactAndOnlyMeasuresIt)
 {
-    setPlain (processor, ids::engine::bypass, 1.0f);
-    processor.requestCalibration();
-    processor.detectedHitClass.store (3);
+    for (const bool byHost : { false, true })
+    {
+        SCOPED_TRACE (byHost ? "the host's bypass" : "Bypass");
+        LiveMasterProcessor p;
+        p.prepareToPlay (rate, maxBlock);
+        setPlain (p, ids::engine::bypass, byHost ? 0.0f : 1.0f);
+        p.requestCalibration();
+        p.detectedHitClass.store (3);
 
-    auto buffer = noise (2, 256);
-    buffer.setSample (0, 17, std::numeric_limits<float>::quiet_NaN());
-    buffer.setSample (1, 40, 0.9f);
-    const auto input = buffer;
+        auto buffer = noise (2, 256);
+        buffer.setSample (0, 17, std::numeric_limits<float>::quiet_NaN());
+        buffer.setSample (1, 40, 0.9f);
+        const auto input = buffer;
 
-    processor.processBlock (buffer, midi);
+        if (byHost)
+            p.processBlockBypassed (buffer, midi);
+        else
+            p.processBlock (buffer, midi);
 
-    EXPECT_TRUE (fixtures::sameSamples (buffer, input)); // bit for bit, the NaN included
+        EXPECT_TRUE (fixtures::sameSamples (buffer, input)); // bit for bit, the NaN included
 
-    EXPECT_FLOAT_EQ (processor.outputLevelRight.load(), 0.9f);
-    EXPECT_TRUE (processor.isCalibrationRequested());
-    EXPECT_EQ (processor.detectedHitClass.load(), 3);
+        EXPECT_FLOAT_EQ (p.outputLevelRight.load(), 0.9f);
+        EXPECT_TRUE (p.isCalibrationRequested());
+        EXPECT_EQ (p.detectedHitClass.load(), 3);
+    }
+}
+
+// The chain fades in from the input in the same way whichever bypass ends, after the linear-phase
+// delay too, and whether the bypass began before the first block or while the chain ran.
+TEST_F (BlockDriver, ReturningFromTheHostsBypassFadesInAsFromBypass)
+{
+    constexpr int blockSize = 100, numBlocks = 40, bypassFrom = 10, bypassUntil = 20;
+    const auto input = noise (2, blockSize * numBlocks, 0.3f);
+
+    const auto render = [&] (bool byHost, bool linearPhase, int firstBypassedBlock)
+    {
+        LiveMasterProcessor p;
+        setPlain (p, ids::tone::linearPhase, linearPhase ? 1.0f : 0.0f);
+        p.prepareToPlay (rate, maxBlock);
+        auto output = input;
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            const auto bypassed = b >= firstBypassedBlock && b < bypassUntil;
+
+            if (! byHost)
+                setPlain (p, ids::engine::bypass, bypassed ? 1.0f : 0.0f);
+
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, b * blockSize, blockSize);
+
+            if (byHost && bypassed)
+                p.processBlockBypassed (block, midi);
+            else
+                p.processBlock (block, midi);
+        }
+
+        return output;
+    };
+
+    for (const bool linearPhase : { false, true })
+    {
+        for (const int firstBypassedBlock : { 0, bypassFrom })
+        {
+            SCOPED_TRACE (testing::Message()
+                          << (linearPhase ? "linear phase, " : "") << "bypassed from block " << firstBypassedBlock);
+            const auto fromBypass = render (false, linearPhase, firstBypassedBlock);
+            const auto fromHostBypass = render (true, linearPhase, firstBypassedBlock);
+            EXPECT_TRUE (fixtures::sameSamples (fromHostBypass, fromBypass));
+
+            // Both start from the input, not from the chain at once.
+            const auto returned = bypassUntil * blockSize;
+            EXPECT_NEAR (fromBypass.getSample (0, returned), input.getSample (0, returned), 1.0e-4f);
+            EXPECT_NEAR (fromBypass.getSample (1, returned), input.getSample (1, returned), 1.0e-4f);
+        }
+    }
 }
 
 TEST_F (BlockDriver, ModuleRampsGlideWithTheBlockLength)
