@@ -9,7 +9,7 @@
 namespace
 {
     constexpr float moduleRunThreshold = 0.001f;
-    // A switch of the path: the old path fades to the input, then the new one fades in.
+    // A switch of the path: the old path fades out to silence, then the new one fades in.
     constexpr float pathFadeSeconds = 0.01f;
 
     // NaN, infinities and subnormals from the host would stick in filter states; they become
@@ -147,10 +147,7 @@ void LiveMasterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const auto bypassed = params.engine.bypass.getNow();
 
     if (bypassed)
-    {
-        processedShare = 0.0f;
-        fadeInStep = fadeStepFor (bypassFadeSeconds);
-    }
+        standStillBypassed();
 
     if (bypassed || numChannels == 0 || preparedBlockSize == 0)
     {
@@ -175,6 +172,25 @@ void LiveMasterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     publishOutputLevels (buffer, numChannels);
 }
 
+void LiveMasterProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    standStillBypassed();
+
+    // Output channels that have no input are silent, as the framework leaves them.
+    for (auto channel = getMainBusNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        if (channel < buffer.getNumChannels())
+            buffer.clear (channel, 0, buffer.getNumSamples());
+
+    publishOutputLevels (buffer, juce::jmin (buffer.getNumChannels(), 2));
+}
+
+void LiveMasterProcessor::standStillBypassed() noexcept
+{
+    processedShare = 0.0f;
+    fadeInStep = fadeStepFor (bypassFadeSeconds);
+    fadingWithInput = true;
+}
+
 float LiveMasterProcessor::fadeStepFor (float seconds) const noexcept
 {
     return 1.0f / juce::jmax (1.0f, seconds * (float) sampleRate);
@@ -186,19 +202,25 @@ int LiveMasterProcessor::processChunkFading (juce::AudioBuffer<float>& chunk)
     const auto requested = requestedPath();
     const auto canFade = bypassInput.getNumSamples() >= chunk.getNumSamples();
 
-    // The path changes only where the host hears none of the chain: after it has faded out to the
-    // input, after bypass, or before the first block.
+    // The path changes only where the host hears none of the chain: after it has faded out to
+    // silence, after bypass, or before the first block.
     if (! chainPathSettled || ! canFade || (processedShare <= 0.0f && requested != chainPath))
     {
         chainPath = requested;
         chainPathSettled = true;
     }
 
-    const auto fadingOut = requested != chainPath;
+    // A fade from the input after bypass runs to its end before the old path fades out, so that
+    // what fades out to silence is the chain's own output alone.
+    const auto switchWaits = requested != chainPath;
+    const auto fadingOut = switchWaits && ! (fadingWithInput && processedShare < 1.0f);
     const auto outStep = fadeStepFor (pathFadeSeconds);
 
-    if (fadingOut)
+    if (switchWaits)
         holdPath (chainPath);
+
+    if (fadingOut)
+        fadingWithInput = false;
 
     // A fade-in waits for the chain's latency: until then its output holds what the linear-phase
     // kernel kept from before it stood still, or its ring-in from silence.
@@ -210,22 +232,23 @@ int LiveMasterProcessor::processChunkFading (juce::AudioBuffer<float>& chunk)
     const auto length = fadingOut ? juce::jmin (chunk.getNumSamples(), samplesToFadeOut) : chunk.getNumSamples();
     juce::AudioBuffer<float> block (chunk.getArrayOfWritePointers(), chunk.getNumChannels(), 0, length);
 
-    // The input the chain sees, and the one it fades from and to: clean of NaN and subnormals.
+    // The input the chain sees, and the one it fades from after bypass: clean of NaN and subnormals.
     sanitiseInput (block);
 
     if ((processedShare >= 1.0f && ! fadingOut) || ! canFade)
     {
         processedShare = 1.0f;
-        processChunk (block, requested);
+        processChunk (block, requested, false);
         return length;
     }
 
     const auto numChannels = juce::jmin (block.getNumChannels(), bypassInput.getNumChannels());
 
-    for (int channel = 0; channel < numChannels; ++channel)
-        bypassInput.copyFrom (channel, 0, block, channel, 0, length);
+    if (fadingWithInput)
+        for (int channel = 0; channel < numChannels; ++channel)
+            bypassInput.copyFrom (channel, 0, block, channel, 0, length);
 
-    processChunk (block, requested);
+    processChunk (block, requested, ! fadingOut);
 
     // With the linear-phase EQ on, the chain's output lags the input by its latency, and the two
     // meet without a jump in level, only in time.
@@ -234,7 +257,7 @@ int LiveMasterProcessor::processChunkFading (juce::AudioBuffer<float>& chunk)
 
     for (int i = 0; i < length; ++i)
     {
-        // The old path's last sample is the input itself.
+        // The old path's last sample is silence.
         share = fadingOut && i + 1 == samplesToFadeOut ? 0.0f : juce::jmin (1.0f, share + step);
 
         // From full share on the chain's output stands as it is.
@@ -245,7 +268,7 @@ int LiveMasterProcessor::processChunkFading (juce::AudioBuffer<float>& chunk)
 
         for (int channel = 0; channel < numChannels; ++channel)
         {
-            const auto dry = bypassInput.getSample (channel, i);
+            const auto dry = fadingWithInput ? bypassInput.getSample (channel, i) : 0.0f;
             block.setSample (channel, i, dry + (block.getSample (channel, i) - dry) * gain);
         }
     }
@@ -261,11 +284,11 @@ int LiveMasterProcessor::processChunkFading (juce::AudioBuffer<float>& chunk)
     return length;
 }
 
-void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block, const ChainPath& requested)
+void LiveMasterProcessor::processChunk (juce::AudioBuffer<float>& block, const ChainPath& requested, bool fadingIn)
 {
     updateModuleRamps (block.getNumSamples());
     auto flags = deriveFlags (chainPath);
-    flags.resuming = processedShare < 1.0f && chainPath == requested;
+    flags.resuming = fadingIn;
 
     // The host is told the latency of the path the settings ask for at once, also while the other
     // path still fades out.

@@ -99,6 +99,10 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    // The host's own bypass: the input passes as "bypass" passes it, and the chain fades in from it
+    // in the same way when the host turns its bypass off.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -174,7 +178,7 @@ public:
 private:
     // The switches that start and stop whole stages or swap their settings at once: the wildcard
     // path, voice mode, the knobs' ON switches and the listening room. A change of any of them fades
-    // the chain out to the input and the new path in.
+    // the chain out to silence and the new path in.
     struct ChainPath
     {
         bool wildcard = false, voice = false;
@@ -190,12 +194,15 @@ private:
         bool operator!= (const ChainPath& other) const noexcept { return ! (*this == other); }
     };
 
-    // Runs the chain over a chunk whose input is already clean of NaN and subnormals.
-    void processChunk (juce::AudioBuffer<float>& block, const ChainPath& requested);
+    // Runs the chain over a chunk whose input is already clean of NaN and subnormals; fadingIn when
+    // the chain fades in after bypass or a switch of the path.
+    void processChunk (juce::AudioBuffer<float>& block, const ChainPath& requested, bool fadingIn);
     // Captures the parameters, cleans the chunk's input and runs processChunk, crossfaded with the chunk's input while
-    // the chain fades in after bypass or the path switches. Returns how many samples of the chunk it processed:
-    // fewer than all where the old path has faded out and the new one is to start.
+    // the chain fades in after bypass, and faded to and from silence where the path switches. Returns how many samples
+    // of the chunk it processed: fewer than all where the old path has faded out and the new one is to start.
     int processChunkFading (juce::AudioBuffer<float>& chunk);
+    // Either bypass: the chain stands still, to fade in from the input when the bypass ends.
+    void standStillBypassed() noexcept;
     float fadeStepFor (float seconds) const noexcept;
     static constexpr float bypassFadeSeconds = 0.02f;
     void updateModuleRamps (int numSamples) noexcept;
@@ -251,12 +258,16 @@ private:
     float moduleRamps[numModuleRamps] { 1.0f, 1.0f, 1.0f, 1.0f };
     // The ramps before this block's move: the stages' blends glide from these within the block.
     float moduleRampStarts[numModuleRamps] { 1.0f, 1.0f, 1.0f, 1.0f };
-    // How far the chain's output has faded in (heard through an S-curve): 0 while "bypass" is on,
-    // then up to 1 over 20 ms of audio once it is off; down to 0 over 10 ms and up again over 10 ms
-    // when the path switches. Below 0 while a fade-in waits out the chain's latency.
+    // How far the chain's output has faded in (heard through an S-curve): 0 while either bypass is
+    // on, then up to 1 over 20 ms of audio once it is off; down to 0 over 10 ms and up again over
+    // 10 ms when the path switches. Below 0 while a fade-in waits out the chain's latency.
     float processedShare = 1.0f;
     // The per-sample rise of processedShare while the chain fades in.
     float fadeInStep = 0.0f;
+    // What the chain's output is crossfaded with below full share: the input, from a bypass until
+    // the next switch of the path; otherwise silence, so that all that is heard has passed the
+    // output gain, the pad, the listening room and the ceiling.
+    bool fadingWithInput = false;
     // The path the chain runs: it follows the settings only where the chain is faded out, and at
     // once in the first block after a prepare.
     ChainPath chainPath;

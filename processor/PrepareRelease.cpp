@@ -43,6 +43,7 @@ void LiveMasterProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
     bypassInput.setSize (2, maxBlock, false, false, true);
     processedShare = params.engine.bypass.getNow() ? 0.0f : 1.0f;
     fadeInStep = fadeStepFor (bypassFadeSeconds);
+    fadingWithInput = true;
     chainPathSettled = false;
 
     std::fill (std::begin (adaptiveOffsets), std::end (adaptiveOffsets), 0.0f);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 // How loud the click of a live change is: a hum whose partials all sit below 1 kHz runs through the
@@ -46,10 +47,26 @@ namespace clicks
         float humRideStepDb = 0.0f;
     };
 
+    // Not a parameter of the plug-in but the host's own bypass, which a plug-in wrapper adds: while it
+    // is on, the host calls processBlockBypassed instead of processBlock.
+    inline constexpr const char* hostBypass = "(the host's bypass)";
+
     inline void setPlain (LiveMasterProcessor& processor, const char* id, float plain)
     {
         if (auto* parameter = processor.parameters.getParameter (id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    }
+
+    // Makes the settings; the host's bypass among them goes to hostBypassed.
+    inline void apply (LiveMasterProcessor& processor, const std::vector<Setting>& settings, bool& hostBypassed)
+    {
+        for (const auto& setting : settings)
+        {
+            if (std::string_view (setting.parameterID) == hostBypass)
+                hostBypassed = setting.plainValue > 0.5f;
+            else
+                setPlain (processor, setting.parameterID, setting.plainValue);
+        }
     }
 
     inline float plainOf (LiveMasterProcessor& processor, const char* id)
@@ -98,14 +115,12 @@ namespace clicks
 
         LiveMasterProcessor processor;
         processor.setNonRealtime (true);
-
-        for (const auto& setting : change.before)
-            setPlain (processor, setting.parameterID, setting.plainValue);
+        bool hostBypassed = false;
+        apply (processor, change.before, hostBypassed);
 
         if (startWithNewSettings)
         {
-            for (const auto& setting : change.after)
-                setPlain (processor, setting.parameterID, setting.plainValue);
+            apply (processor, change.after, hostBypassed);
 
             if (change.rideParameterID != nullptr)
                 setPlain (processor, change.rideParameterID,
@@ -121,8 +136,7 @@ namespace clicks
         for (int b = 0; b < numBlocks; ++b)
         {
             if (applyChange && b == switchBlock)
-                for (const auto& setting : change.after)
-                    setPlain (processor, setting.parameterID, setting.plainValue);
+                apply (processor, change.after, hostBypassed);
 
             if (applyChange && change.rideParameterID != nullptr && b >= switchBlock
                 && b < switchBlock + change.rideBlocks)
@@ -148,7 +162,11 @@ namespace clicks
                 block.applyGainRamp (0, blockSize, gainAfter (stepsAt (b - 1)), gainAfter (stepsAt (b)));
             }
 
-            processor.processBlock (block, midi);
+            if (hostBypassed)
+                processor.processBlockBypassed (block, midi);
+            else
+                processor.processBlock (block, midi);
+
             std::copy (block.getReadPointer (0), block.getReadPointer (0) + blockSize, out.begin() + b * blockSize);
         }
 
@@ -283,6 +301,11 @@ namespace clicks
               { { ids::tone::linearPhase, 1.0f }, { ids::engine::bypass, 1.0f } },
               { { ids::engine::bypass, 0.0f } } },
             { "Bypass on", {}, { { ids::engine::bypass, 1.0f } } },
+            { "Host bypass off", { { hostBypass, 1.0f } }, { { hostBypass, 0.0f } } },
+            { "Host bypass off (Linear Phase EQ on)",
+              { { ids::tone::linearPhase, 1.0f }, { hostBypass, 1.0f } },
+              { { hostBypass, 0.0f } } },
+            { "Host bypass on", {}, { { hostBypass, 1.0f } } },
             { "Linear Phase EQ on", {}, { { ids::tone::linearPhase, 1.0f } } },
             { "Linear Phase EQ off", { { ids::tone::linearPhase, 1.0f } }, { { ids::tone::linearPhase, 0.0f } } },
             { "Saturation off (Total Beast)",

@@ -558,3 +558,33 @@ TEST_F (StandInCommandLine, AtRefusesWhatSetRefusesAndTimesOutsideTheRender)
         EXPECT_EQ (render.audio.getNumChannels(), 0) << c.at;
     }
 }
+
+// The host's own bypass, switched off during a render, returns as the plug-in's "Bypass" does: with
+// the same fade from the input, after the linear-phase delay too.
+TEST_F (StandInCommandLine, ReturningFromTheHostsBypassRendersAsReturningFromBypass)
+{
+    auto* hostBypass = plugin->getInstance().getBypassParameter();
+    ASSERT_NE (hostBypass, nullptr);
+    auto* pluginBypass = findPluginParameter (*plugin, hostBypass->getName (128));
+    auto* linearPhase = findPluginParameter (*plugin, "Linear Phase EQ");
+    ASSERT_NE (pluginBypass, nullptr);
+    ASSERT_NE (linearPhase, nullptr);
+
+    for (const auto& settings :
+         { juce::StringArray {}, juce::StringArray { "--set", linearPhase->getName (128) + "=On" } })
+    {
+        const auto bypassedForHalfASecond = [&settings] (const juce::AudioProcessorParameter& bypass)
+        {
+            const auto index = juce::String (bypass.getParameterIndex());
+            auto options = settings;
+            options.addArray ({ "--set", index + "=On", "--at", "0.5:" + index + "=Off" });
+            return renderDemo (options);
+        };
+
+        const auto fromHostBypass = bypassedForHalfASecond (*hostBypass);
+        const auto fromBypass = bypassedForHalfASecond (*pluginBypass);
+        ASSERT_EQ (fromHostBypass.run.exitCode, 0) << fromHostBypass.run.output;
+        ASSERT_EQ (fromBypass.run.exitCode, 0) << fromBypass.run.output;
+        EXPECT_EQ (firstDifference (fromHostBypass.audio, fromBypass.audio), -1) << settings.joinIntoString (" ");
+    }
+}

@@ -7,14 +7,16 @@
 namespace
 {
     // The live changes that glide or crossfade: the module switches, the ceiling and pad, the gain
-    // rides, the return from bypass (also to the linear-phase EQ), the linear-phase EQ, the wildcard
-    // path, voice mode, the knobs' ON switches and the listening room, and the Beast mode's own moves of the saturation
-    // curve and the width (without the dynamics and the saturation, whose reaction to the level the saturation brings
-    // is no click).
+    // rides, the return from the plug-in's bypass and from the host's (also to the linear-phase EQ),
+    // the linear-phase EQ, the wildcard path, voice mode, the knobs' ON switches and the listening
+    // room, and the Beast mode's own moves of the saturation curve and the width (without the
+    // dynamics and the saturation, whose reaction to the level the saturation brings is no click).
     bool isHeldBelowTheBound (const std::string& name)
     {
         for (const auto* held : { "Bypass off",
                                   "Bypass off (Linear Phase EQ on)",
+                                  "Host bypass off",
+                                  "Host bypass off (Linear Phase EQ on)",
                                   "Saturation off (Total Beast)",
                                   "Limiter Ceiling -1 to -6 dB",
                                   "Width off",
@@ -60,7 +62,7 @@ TEST (Clicks, LiveChangesLeaveNoResidualAboveThreeKilohertz)
         ++measured;
     }
 
-    EXPECT_EQ (measured, 25);
+    EXPECT_EQ (measured, 27);
 }
 
 TEST (Clicks, RidingTheInputGainLeavesWhatALouderVoiceLeaves)
@@ -111,6 +113,7 @@ TEST (Clicks, TheMeasureSeesAJumpAndNothingWithoutAChange)
     // Nothing changed: the output is one of its own references.
     EXPECT_LT (clicks::clickLevelDb ({ "none", {}, {} }, 20, 20), -150.0);
 
-    // "Bypass on" still cuts to the input at once, which the measure must catch.
+    // Either bypass still cuts to the input at once, which the measure must catch.
     EXPECT_GT (clicks::clickLevelDb ({ "bypass on", {}, { { ids::engine::bypass, 1.0f } } }, 94, 56), -50.0);
+    EXPECT_GT (clicks::clickLevelDb ({ "host bypass on", {}, { { clicks::hostBypass, 1.0f } } }, 94, 56), -50.0);
 }
