@@ -5,6 +5,7 @@
 #include "processor/ParameterCatalogue.h"
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using namespace hosttest;
@@ -183,6 +184,55 @@ TEST (State, SavingAndRestoringWhileTheAudioThreadProcesses)
 
     EXPECT_TRUE (outputClean.load());
     EXPECT_TRUE (sameBytes (plugin->getState(), (rounds - 1) % 2 == 0 ? changed : defaults));
+}
+
+// As a validator checks a restore: random normalised values on every parameter but the host's bypass,
+// save, other random values, restore. Every parameter then reports the normalised value of what was
+// stored, as a fresh instance restored from the same state does, whatever raw value the host gave it
+// in between; a switch or choice reports one of its own steps.
+TEST (State, ARestoreLeavesEveryParameterAtItsStoredValueWhateverTheHostSetBefore)
+{
+    for (const auto seed : { 1, 2, 3 })
+    {
+        SCOPED_TRACE (testing::Message() << "seed " << seed);
+        auto plugin = loadPrepared();
+        ASSERT_NE (plugin, nullptr);
+        auto& instance = plugin->getInstance();
+        juce::Random random (seed);
+
+        const auto setRandomValues = [&]
+        {
+            for (auto* parameter : instance.getParameters())
+                if (parameter != instance.getBypassParameter())
+                    parameter->setValue (random.nextFloat());
+
+            processSomeBlocks (*plugin, 1);
+        };
+
+        setRandomValues();
+        const auto saved = plugin->getState();
+        setRandomValues();
+        plugin->setState (saved);
+
+        auto fresh = loadPrepared();
+        ASSERT_NE (fresh, nullptr);
+        fresh->setState (saved);
+        const auto expected = getParameterValues (*fresh);
+        const auto restored = getParameterValues (*plugin);
+        ASSERT_EQ (restored.size(), expected.size());
+
+        for (int i = 0; i < restored.size(); ++i)
+        {
+            const auto* parameter = instance.getParameters()[i];
+            EXPECT_EQ (restored[i], expected[i]) << parameter->getName (128);
+
+            if (parameter->isDiscrete() && parameter != instance.getBypassParameter())
+            {
+                const auto step = restored[i] * (float) (parameter->getNumSteps() - 1);
+                EXPECT_EQ (step, std::round (step)) << parameter->getName (128);
+            }
+        }
+    }
 }
 
 // A project saved by this version with profile slots and learned hits, restored into the plug-in
