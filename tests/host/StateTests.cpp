@@ -235,6 +235,62 @@ TEST (State, ARestoreLeavesEveryParameterAtItsStoredValueWhateverTheHostSetBefor
     }
 }
 
+// A host that automates "Venue" from its audio thread hears of the new "Loudness" only once the
+// plug-in's message thread announces it. When the host sends "Loudness" again in between, at the
+// value it knows, that value stands: in a state saved before the announcement and after it.
+TEST (State, ALoudnessTheHostSendsAfterAChangeOfVenueOnItsAudioThreadStands)
+{
+    auto plugin = loadPrepared();
+    ASSERT_NE (plugin, nullptr);
+    auto* loudness = findPluginParameter (*plugin, "Loudness");
+    auto* venue = findPluginParameter (*plugin, "Venue");
+    ASSERT_NE (loudness, nullptr);
+    ASSERT_NE (venue, nullptr);
+
+    const auto storedLoudness = [&plugin]
+    {
+        const auto state = plugin->getState();
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+
+        if (xml != nullptr)
+            if (const auto* tree = xml->getChildByName ("PARAMS"))
+                for (const auto* parameter : tree->getChildIterator())
+                    if (parameter->getStringAttribute ("id") == ids::macro::loudness)
+                        return (float) parameter->getDoubleAttribute ("value");
+
+        return -1.0f;
+    };
+
+    // The host's values reach the plug-in in the next block, processed on a thread of its own.
+    const auto onTheAudioThread = [&plugin] (juce::AudioProcessorParameter& parameter, float normalised)
+    {
+        std::thread audioThread (
+            [&]
+            {
+                parameter.setValue (normalised);
+                juce::AudioBuffer<float> block (2, 256);
+                block.clear();
+                plugin->process (block);
+            });
+        audioThread.join();
+    };
+
+    constexpr float hostLoudness = 0.74f;
+    loudness->setValue (hostLoudness);
+    processSomeBlocks (*plugin, 1);
+    ASSERT_EQ (storedLoudness(), hostLoudness);
+
+    onTheAudioThread (*venue, 0.0f);
+    ASSERT_NEAR (storedLoudness(), 0.09f, 1.0e-6f);
+    onTheAudioThread (*loudness, hostLoudness);
+    EXPECT_EQ (storedLoudness(), hostLoudness);
+
+    HostedPlugin::pumpMessages (300);
+    processSomeBlocks (*plugin, 1);
+    EXPECT_EQ (loudness->getValue(), hostLoudness);
+    EXPECT_EQ (storedLoudness(), hostLoudness);
+}
+
 // A project saved by this version with profile slots and learned hits, restored into the plug-in
 // through the VST3 interface: the parameters, both slots and the learned hits all come back.
 TEST (State, SlotsAndLearnedHitsComeBackThroughTheHost)
