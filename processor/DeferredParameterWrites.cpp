@@ -45,8 +45,14 @@ void DeferredParameterWrites::write (int index, float plainValue) noexcept
     const auto& range = slot.range;
     const auto normalised = range.convertTo0to1 (range.snapToLegalValue (plainValue));
     const auto value = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
-    slot.raw->store (value);
     slot.written.store (value);
+
+    // The parameter itself reports the value at once, without telling anyone: a host hands a value on
+    // only when it differs from the one the parameter reports, and one that the host sends again
+    // before the announcement must not be taken for no change. It comes before the raw value, so
+    // that a host's set in between leaves the raw value behind, which the flush then sees.
+    slot.parameter->setValue (range.convertTo0to1 (value));
+    slot.raw->store (value);
     slot.used.store (true);
     slot.pending.store (true);
 }
@@ -68,8 +74,10 @@ void DeferredParameterWrites::flush()
         // since, and that later value stands.
         auto written = slot.written.load();
 
+        // The parameter already holds the value, so only the announcement remains. Setting it here
+        // again would put the written value over one that the host set since the exchange.
         if (slot.raw->compare_exchange_strong (written, passingStep (written)))
-            slot.parameter->setValueNotifyingHost (slot.parameter->convertTo0to1 (written));
+            slot.parameter->sendValueChangedMessageToListeners (slot.parameter->getValue());
     }
 }
 

@@ -6,9 +6,9 @@
 #include <atomic>
 
 // Parameter values that the audio thread sets without entering the framework's notification path,
-// which takes locks and, with an editor attached, posts messages. The raw value that the chain reads
-// changes at once; the message thread then sets the parameter itself, which tells the host and every
-// listener and brings the tree's saved copy in line.
+// which takes locks and, with an editor attached, posts messages. The parameter and the raw value that
+// the chain reads change at once; the message thread then announces the change, which tells the host
+// and every listener and brings the tree's saved copy in line.
 class DeferredParameterWrites : private juce::Timer
 {
 public:
@@ -20,12 +20,12 @@ public:
                              int numParameters);
     ~DeferredParameterWrites() override;
 
-    // Audio thread: sets the raw value to what the parameter would hold for this plain value (its
-    // range snaps it) and queues the announcement.
+    // Audio thread: sets the parameter, without notifying, and the raw value to what the parameter
+    // holds for this plain value (its range snaps it), and queues the announcement.
     void write (int index, float plainValue) noexcept;
 
-    // Message thread: sets every parameter written since the last call through its host-notifying
-    // setter. A parameter changed by anyone else since it was written keeps that later value.
+    // Message thread: announces every parameter written since the last call, as its host-notifying
+    // setter would. A parameter changed by anyone else since it was written keeps that later value.
     void flush();
 
     // Any thread: puts the values written but not yet announced into a copy of the parameter tree, so
@@ -45,8 +45,8 @@ private:
     {
         juce::RangedAudioParameter* parameter = nullptr;
         // The parameter's range, kept here for write(): when a write comes, seconds apart from the
-        // last, the parameter object lies cold in the cache, and reaching it costs far more than the
-        // snapping itself.
+        // last, the parameter object lies cold in the cache, and snapping through it costs far more
+        // than on this copy.
         juce::NormalisableRange<float> range;
         std::atomic<float>* raw = nullptr;
         CapturedValue* captured = nullptr;

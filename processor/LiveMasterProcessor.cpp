@@ -6,6 +6,11 @@ namespace
 {
     constexpr float stageLoudness = 0.09f;
     constexpr float homeLoudness = 0.28f;
+
+    int venueIndexOf (float plainValue)
+    {
+        return juce::jlimit (0, 1, juce::roundToInt (plainValue));
+    }
 } // namespace
 
 DeferredHostNotification::DeferredHostNotification (juce::AudioProcessorParameter* parameterToEcho)
@@ -51,6 +56,7 @@ LiveMasterProcessor::LiveMasterProcessor()
     , parameters (*this, nullptr, juce::Identifier (parameterTreeType), createParameterLayout())
     , params (parameters)
     , measurementWrites (parameters, measurement::writtenParameterIDs, measurement::numWrittenParameters)
+    , listenedVenue (venueIndexOf (parameters.getRawParameterValue (ids::input::venue)->load()))
     , messageThread (juce::MessageManager::getInstance()->getCurrentMessageThread())
     , loudnessEcho (parameters.getParameter (ids::macro::loudness))
     , measurementPort (std::make_unique<MeasurementPort> (*this))
@@ -109,12 +115,18 @@ void LiveMasterProcessor::parameterChanged (const juce::String& parameterID, flo
     if (parameterID != ids::input::venue)
         return;
 
+    // Only a change of venue moves "loudness": the first set of a fresh instance's "venue" reaches
+    // the listener too, and a reset from Home must leave "loudness" at its default.
+    const auto index = venueIndexOf (newValue);
+
+    if (listenedVenue.exchange (index) == index)
+        return;
+
     // A whole-tree replacement applies its stored "loudness" itself, in whatever order the
     // framework walks the tree; following "venue" there would overwrite it.
     if (stateReplacingThread.load() == juce::Thread::getCurrentThreadId())
         return;
 
-    const auto index = juce::jlimit (0, 1, juce::roundToInt (newValue));
     const auto loudness = index == toIndex (Venue::stage) ? stageLoudness : homeLoudness;
 
     // On the message thread (the window, a reset, the factory preset, a host's edit controller) the

@@ -280,6 +280,9 @@ private:
 
     ProfileSlots profiles;
     std::atomic<juce::Thread::ThreadID> stateReplacingThread { nullptr };
+    // The venue the listener last heard of. The tree calls its listeners on the first set of a
+    // parameter even when the value stays, so the listener tells a change by this.
+    std::atomic<int> listenedVenue;
     // Read once: the framework's own test for the message thread takes a lock.
     const juce::Thread::ThreadID messageThread;
     DeferredHostNotification loudnessEcho;

@@ -168,6 +168,21 @@ void LiveMasterProcessor::replaceParameterState (const juce::ValueTree& newState
 {
     stateReplacingThread.store (juce::Thread::getCurrentThreadId());
     parameters.replaceState (newState);
+
+    // The tree sets only a parameter whose stored value differs from the raw value the chain reads.
+    // A switch keeps whatever normalised value a host gave it (0.3 reads as off), so a stored "off"
+    // would leave it reporting 0.3; each such parameter is set to its stored value, and the host told.
+    for (auto* parameter : getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            const auto stored = ranged->convertTo0to1 (parameters.getRawParameterValue (ranged->paramID)->load());
+
+            if (ranged->getValue() != stored)
+                ranged->setValueNotifyingHost (stored);
+        }
+    }
+
     stateReplacingThread.store (nullptr);
 }
 

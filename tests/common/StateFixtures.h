@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -86,6 +87,26 @@ namespace stateFixtures
     {
         auto* parameter = processor.parameters.getParameter (id);
         return parameter->convertFrom0to1 (parameter->convertTo0to1 (plain));
+    }
+
+    // The plain value of a parameter in a saved state; NaN when it holds none.
+    inline float savedValue (const juce::MemoryBlock& state, const juce::String& id)
+    {
+        const auto root = juce::parseXML (juce::String::fromUTF8 (textOf (state).c_str()));
+
+        if (root != nullptr)
+            if (const auto* tree = root->getChildByName (LiveMasterProcessor::parameterTreeType))
+                for (const auto* parameter : tree->getChildIterator())
+                    if (parameter->getStringAttribute ("id") == id)
+                        return (float) parameter->getDoubleAttribute ("value");
+
+        return std::numeric_limits<float>::quiet_NaN();
+    }
+
+    // The same, in the state the processor saves now.
+    inline float savedValue (LiveMasterProcessor& processor, const juce::String& id)
+    {
+        return savedValue (stateOf (processor), id);
     }
 
     inline float defaultOf (LiveMasterProcessor& processor, const juce::String& id)

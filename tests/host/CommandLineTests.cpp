@@ -408,8 +408,8 @@ TEST_F (StandInCommandLine, TheFactoryPresetComesBetweenTheStateAndTheSetValues)
 }
 
 // --reset does what the window's DEFAULT button does: whatever state was restored before it, the render
-// is the one of a fresh instance that was reset. The reset's "Venue" moves "Loudness" away from its
-// default, and a --set after it puts it back for good: the render is then the plain one.
+// is the one of a fresh instance that was reset. A --set after it has the last word: with "Loudness"
+// at its default the render is the plain one.
 TEST_F (StandInCommandLine, AResetAfterAStateRendersAsAResetOfAFreshInstance)
 {
     auto* loudness = findPluginParameter (*plugin, "Loudness");
@@ -435,6 +435,41 @@ TEST_F (StandInCommandLine, AResetAfterAStateRendersAsAResetOfAFreshInstance)
     EXPECT_EQ (firstDifference (restoredThenReset.audio, freshReset.audio), -1);
     EXPECT_NE (firstDifference (restored.audio, freshReset.audio), -1);
     EXPECT_EQ (firstDifference (resetThenDefaultLoudness.audio, plain.audio), -1);
+}
+
+// --reset and --preset leave "Loudness" where the window's buttons do: a reset from Home (a fresh
+// instance) at its default, one from Stage (a restored state) at 0.28, the factory preset at 0.09.
+// Each render equals one in which only "Loudness" is set to that value over the same start.
+TEST_F (StandInCommandLine, TheResetAndTheFactoryPresetLeaveLoudnessWhereTheButtonsDo)
+{
+    const juce::TemporaryFile stageState (".state");
+    const auto saved =
+        runStandIn ({ "save-state", bundlePath(), stageState.getFile().getFullPathName(), "--set", "Venue=Stage" });
+    ASSERT_EQ (saved.exitCode, 0) << saved.output;
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray command, loudnessOnly;
+    };
+
+    const Case cases[] = {
+        { "reset from Home", { "--reset" }, { "--set", "Loudness=0.42@n" } },
+        { "reset from Stage",
+          { "--state", stageState.getFile().getFullPathName(), "--reset" },
+          { "--set", "Loudness=0.28@n" } },
+        { "factory preset", { "--preset", "factory" }, { "--preset", "factory", "--set", "Loudness=0.09@n" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto command = renderDemo (c.command);
+        const auto loudnessOnly = renderDemo (c.loudnessOnly);
+        ASSERT_EQ (command.run.exitCode, 0) << command.run.output;
+        ASSERT_EQ (loudnessOnly.run.exitCode, 0) << loudnessOnly.run.output;
+        EXPECT_EQ (firstDifference (command.audio, loudnessOnly.audio), -1);
+    }
 }
 
 TEST_F (StandInCommandLine, APresetOtherThanTheFactoryOneAndAPresetWithAResetAreRefused)

@@ -5,6 +5,7 @@
 #include "processor/ParameterCatalogue.h"
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using namespace hosttest;
@@ -183,6 +184,111 @@ TEST (State, SavingAndRestoringWhileTheAudioThreadProcesses)
 
     EXPECT_TRUE (outputClean.load());
     EXPECT_TRUE (sameBytes (plugin->getState(), (rounds - 1) % 2 == 0 ? changed : defaults));
+}
+
+// As a validator checks a restore: random normalised values on every parameter but the host's bypass,
+// save, other random values, restore. Every parameter then reports the normalised value of what was
+// stored, as a fresh instance restored from the same state does, whatever raw value the host gave it
+// in between; a switch or choice reports one of its own steps.
+TEST (State, ARestoreLeavesEveryParameterAtItsStoredValueWhateverTheHostSetBefore)
+{
+    for (const auto seed : { 1, 2, 3 })
+    {
+        SCOPED_TRACE (testing::Message() << "seed " << seed);
+        auto plugin = loadPrepared();
+        ASSERT_NE (plugin, nullptr);
+        auto& instance = plugin->getInstance();
+        juce::Random random (seed);
+
+        const auto setRandomValues = [&]
+        {
+            for (auto* parameter : instance.getParameters())
+                if (parameter != instance.getBypassParameter())
+                    parameter->setValue (random.nextFloat());
+
+            processSomeBlocks (*plugin, 1);
+        };
+
+        setRandomValues();
+        const auto saved = plugin->getState();
+        setRandomValues();
+        plugin->setState (saved);
+
+        auto fresh = loadPrepared();
+        ASSERT_NE (fresh, nullptr);
+        fresh->setState (saved);
+        const auto expected = getParameterValues (*fresh);
+        const auto restored = getParameterValues (*plugin);
+        ASSERT_EQ (restored.size(), expected.size());
+
+        for (int i = 0; i < restored.size(); ++i)
+        {
+            const auto* parameter = instance.getParameters()[i];
+            EXPECT_EQ (restored[i], expected[i]) << parameter->getName (128);
+
+            if (parameter->isDiscrete() && parameter != instance.getBypassParameter())
+            {
+                const auto step = restored[i] * (float) (parameter->getNumSteps() - 1);
+                EXPECT_EQ (step, std::round (step)) << parameter->getName (128);
+            }
+        }
+    }
+}
+
+// A host that automates "Venue" from its audio thread hears of the new "Loudness" only once the
+// plug-in's message thread announces it. When the host sends "Loudness" again in between, at the
+// value it knows, that value stands: in a state saved before the announcement and after it.
+TEST (State, ALoudnessTheHostSendsAfterAChangeOfVenueOnItsAudioThreadStands)
+{
+    auto plugin = loadPrepared();
+    ASSERT_NE (plugin, nullptr);
+    auto* loudness = findPluginParameter (*plugin, "Loudness");
+    auto* venue = findPluginParameter (*plugin, "Venue");
+    ASSERT_NE (loudness, nullptr);
+    ASSERT_NE (venue, nullptr);
+
+    const auto storedLoudness = [&plugin]
+    {
+        const auto state = plugin->getState();
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+
+        if (xml != nullptr)
+            if (const auto* tree = xml->getChildByName ("PARAMS"))
+                for (const auto* parameter : tree->getChildIterator())
+                    if (parameter->getStringAttribute ("id") == ids::macro::loudness)
+                        return (float) parameter->getDoubleAttribute ("value");
+
+        return -1.0f;
+    };
+
+    // The host's values reach the plug-in in the next block, processed on a thread of its own.
+    const auto onTheAudioThread = [&plugin] (juce::AudioProcessorParameter& parameter, float normalised)
+    {
+        std::thread audioThread (
+            [&]
+            {
+                parameter.setValue (normalised);
+                juce::AudioBuffer<float> block (2, 256);
+                block.clear();
+                plugin->process (block);
+            });
+        audioThread.join();
+    };
+
+    constexpr float hostLoudness = 0.74f;
+    loudness->setValue (hostLoudness);
+    processSomeBlocks (*plugin, 1);
+    ASSERT_EQ (storedLoudness(), hostLoudness);
+
+    onTheAudioThread (*venue, 0.0f);
+    ASSERT_NEAR (storedLoudness(), 0.09f, 1.0e-6f);
+    onTheAudioThread (*loudness, hostLoudness);
+    EXPECT_EQ (storedLoudness(), hostLoudness);
+
+    HostedPlugin::pumpMessages (300);
+    processSomeBlocks (*plugin, 1);
+    EXPECT_EQ (loudness->getValue(), hostLoudness);
+    EXPECT_EQ (storedLoudness(), hostLoudness);
 }
 
 // A project saved by this version with profile slots and learned hits, restored into the plug-in

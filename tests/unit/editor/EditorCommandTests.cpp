@@ -288,3 +288,47 @@ TEST_F (EditorFixture, FactoryPresetThenDefaultLeavesTheDefaults)
     EXPECT_EQ (state.statusMessage, "Loaded factory preset: Dadazud Izoze");
     EXPECT_EQ (state.statusTicks, 139);
 }
+
+// DEFAULT and the factory preset button give the same "Loudness" however often they are pressed: a
+// reset from Home its default, one from Stage (chosen in the window) 0.28 and then, from Home, the
+// default; the preset 0.09.
+TEST_F (EditorFixture, ResetAndFactoryPresetButtonsGiveTheSameLoudnessOnEveryPress)
+{
+    struct Case
+    {
+        const char* button;
+        bool fromStage;
+        std::vector<float> loudnessAfterEachPress;
+    };
+
+    const Case cases[] = {
+        { "defaultButton", false, { 0.42f, 0.42f, 0.42f } },
+        { "defaultButton", true, { 0.28f, 0.42f, 0.42f } },
+        { "factoryPresetButton", false, { 0.09f, 0.09f, 0.09f } },
+        { "factoryPresetButton", true, { 0.09f, 0.09f, 0.09f } },
+    };
+
+    auto* venueBox = dynamic_cast<juce::ComboBox*> (&EditorTestAccess::control (*editor, "venueBox"));
+    ASSERT_NE (venueBox, nullptr);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.button << (c.fromStage ? " from Stage" : " from Home"));
+
+        if (c.fromStage)
+        {
+            venueBox->setText ("Stage", juce::sendNotificationSync);
+            ASSERT_EQ (plainValue (processor, ids::input::venue), plainValueOf (Venue::stage));
+        }
+
+        for (const auto expected : c.loudnessAfterEachPress)
+        {
+            click (*editor, c.button);
+            EditorTestAccess::tick (*editor);
+            EXPECT_NEAR (plainValue (processor, ids::macro::loudness), expected, 1.0e-6f);
+        }
+
+        // The next case starts from Home, as a fresh instance does.
+        processor.resetToDefaults();
+    }
+}

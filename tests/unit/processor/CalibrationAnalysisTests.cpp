@@ -110,6 +110,15 @@ namespace
         setPlain (processor, ids::output::target, plainValueOf (OutputTarget::custom));
     }
 
+    // Counts the changes a parameter announces to its listeners, the host among them.
+    struct AnnouncementCounter : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { ++count; }
+        void parameterGestureChanged (int, bool) override {}
+
+        int count = 0;
+    };
+
     constexpr float minusTwelveDb = 0.251188643f; // 10^(-12/20)
     constexpr float minusOneDb = 0.891250938f;    // 10^(-1/20)
 } // namespace
@@ -239,8 +248,12 @@ TEST (CalibrationAnalysis, AnalysisConcludesFromMidRmsAndPeak)
         Rig rig (rate, 480);
         auto& p = rig.processor;
         moveWrittenParametersAway (p);
+        auto* target = p.parameters.getParameter (ids::output::target);
+        AnnouncementCounter announcements;
+        target->addListener (&announcements);
         p.requestAnalysis();
         rig.runToEnd (c.signal);
+        target->removeListener (&announcements);
 
         const auto& result = p.getAnalysisResult();
         EXPECT_TRUE (result.valid.load());
@@ -257,8 +270,8 @@ TEST (CalibrationAnalysis, AnalysisConcludesFromMidRmsAndPeak)
         EXPECT_EQ (raw (p, ids::macro::transientSustain), result.transientSustain.load());
         EXPECT_EQ (raw (p, ids::knobOn::punch), 1.0f);
         EXPECT_EQ (raw (p, ids::module::limiter), 1.0f);
-        EXPECT_EQ (p.parameters.getParameter (ids::output::target)->getCurrentValueAsText(), "Custom")
-            << "announced to the host and listeners from the message thread only";
+        EXPECT_EQ (announcements.count, 0) << "announced to the host and listeners from the message thread only";
+        EXPECT_EQ (target->getValue(), target->convertTo0to1 (plainValueOf (measurement::analysisOutputTarget)));
         EXPECT_EQ (raw (p, ids::output::target), plainValueOf (measurement::analysisOutputTarget));
     }
 }

@@ -37,8 +37,8 @@ namespace
     }
 } // namespace
 
-// A write changes only the raw value; the flush then sets the parameter as any setter would, so its
-// listeners hear of it once and the tree's saved copy follows.
+// A write changes the raw value and the value the parameter reports, telling no one; the flush then
+// announces it as any setter would, so its listeners hear of it once and the tree's saved copy follows.
 TEST (DeferredParameterWrites, TheFlushAnnouncesWhatTheAudioThreadWrote)
 {
     LiveMasterProcessor processor;
@@ -65,7 +65,7 @@ TEST (DeferredParameterWrites, TheFlushAnnouncesWhatTheAudioThreadWrote)
     EXPECT_EQ (raw (processor, ids::module::limiter), 1.0f);
     EXPECT_TRUE (recorder.treeCalls.isEmpty());
     EXPECT_EQ (recorder.parameterCalls, 0);
-    EXPECT_NE (gate->getValue(), 0.37f);
+    EXPECT_EQ (gate->getValue(), 0.37f);
     EXPECT_NE (treeValue (processor, ids::macro::gate), 0.37f);
 
     writes.flush();

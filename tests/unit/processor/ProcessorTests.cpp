@@ -1,4 +1,5 @@
 #include "ProcessorFixtures.h"
+#include "StateFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,49 @@ TEST (VenueListener, AChangeOnAnotherThreadIsAnnouncedFromTheMessageThread)
     EXPECT_EQ (recorder.announcingThreads.front(), std::this_thread::get_id());
     EXPECT_NEAR (loudness->convertFrom0to1 (loudness->getValue()), 0.09f, 1.0e-6f);
     EXPECT_FLOAT_EQ (raw (processor, ids::macro::loudness), 0.09f);
+}
+
+// A change of "venue" on a host's audio thread leaves the new "loudness" waiting for the message
+// thread. A host that then sets "loudness" itself, to the value it last knew, has the last word: in
+// the value the next block captures, in a state saved before the announcement and after it. A VST3
+// host's value reaches the parameter only when it differs from the value the parameter reports.
+TEST (VenueListener, ALoudnessTheHostSetsAfterAChangeOfVenueOnAnotherThreadStands)
+{
+    struct Case
+    {
+        float hostBefore, hostAfter;
+    };
+
+    // The host resends the value it knows, or the default it never changed, or sets a new one.
+    const Case cases[] = { { 0.74f, 0.74f }, { 0.63f, 0.63f }, { 0.42f, 0.42f }, { 0.41f, 0.2f } };
+
+    const auto hostSets = [] (juce::AudioProcessorParameter& parameter, float normalised)
+    {
+        if (parameter.getValue() != normalised)
+            parameter.setValueNotifyingHost (normalised);
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.hostBefore << " then " << c.hostAfter);
+        LiveMasterProcessor processor;
+        auto& loudness = *processor.parameters.getParameter (ids::macro::loudness);
+        hostSets (loudness, loudness.convertTo0to1 (c.hostBefore));
+
+        std::thread audioThread ([&processor]
+                                 { setPlain (processor, ids::input::venue, plainValueOf (Venue::stage)); });
+        audioThread.join();
+        ASSERT_FLOAT_EQ (raw (processor, ids::macro::loudness), 0.09f);
+
+        hostSets (loudness, loudness.convertTo0to1 (c.hostAfter));
+        EXPECT_EQ (raw (processor, ids::macro::loudness), c.hostAfter);
+        EXPECT_EQ (stateFixtures::savedValue (processor, ids::macro::loudness), c.hostAfter);
+
+        processor.announcePendingChanges();
+        EXPECT_EQ (raw (processor, ids::macro::loudness), c.hostAfter);
+        EXPECT_EQ (loudness.getValue(), loudness.convertTo0to1 (c.hostAfter));
+        EXPECT_EQ (stateFixtures::savedValue (processor, ids::macro::loudness), c.hostAfter);
+    }
 }
 
 TEST (VenueListener, ReplacingTheWholeTreeKeepsTheStoredLoudnessInEitherOrder)

@@ -367,6 +367,46 @@ TEST (ResetToDefaults, SetsEveryParameterToItsDefaultAndLoudnessFollowsTheVenue)
     }
 }
 
+// On a fresh instance as after any other: a reset from Home leaves "loudness" at its default, one from
+// Stage at 0.28 (the next press is one from Home), and the preset always ends at 0.09, however often
+// the same command runs.
+TEST (ResetToDefaults, EachCommandGivesTheSameLoudnessHoweverOftenItRuns)
+{
+    struct Case
+    {
+        const char* name;
+        Venue venueBefore;
+        bool factoryPreset;
+        std::vector<float> loudnessAfterEachRun;
+    };
+
+    const Case cases[] = {
+        { "reset from Home", Venue::home, false, { 0.42f, 0.42f, 0.42f } },
+        { "reset from Stage", Venue::stage, false, { 0.28f, 0.42f, 0.42f } },
+        { "factory preset from Home", Venue::home, true, { 0.09f, 0.09f, 0.09f } },
+        { "factory preset from Stage", Venue::stage, true, { 0.09f, 0.09f, 0.09f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LiveMasterProcessor processor;
+
+        if (c.venueBefore != Venue::home)
+            setPlain (processor, ids::input::venue, plainValueOf (c.venueBefore));
+
+        for (const auto expected : c.loudnessAfterEachRun)
+        {
+            if (c.factoryPreset)
+                processor.applyFactoryPreset();
+            else
+                processor.resetToDefaults();
+
+            EXPECT_EQ (raw (processor, ids::macro::loudness), snapped (processor, ids::macro::loudness, expected));
+        }
+    }
+}
+
 TEST (ResetToDefaults, NotifiesTheHostInLayoutOrderWithTheKnobSwitchesLast)
 {
     LiveMasterProcessor processor;

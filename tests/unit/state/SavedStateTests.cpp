@@ -355,6 +355,87 @@ TEST (SavedState, RestoringEndsWithTheStoredLoudnessWhicheverOrderThePairComesIn
     }
 }
 
+// A host may give a switch any normalised value; the framework keeps it and saves the switch rounded.
+// After a restore or a profile load every parameter reports exactly the normalised value of what was
+// stored, whatever raw value it held before, and the host hears of every value that moved.
+TEST (SavedState, ARestoreOrAProfileLoadLeavesEveryParameterAtItsStoredValueWhateverItsRawValueWas)
+{
+    struct Case
+    {
+        float savedRaw, laterRaw;
+    };
+
+    // Normalised values the host sets before saving and before restoring, on both sides of 0.5.
+    const Case cases[] = { { 0.3f, 0.2f },  { 0.7f, 0.9f },  { 0.49f, 0.02f }, { 0.51f, 0.98f },
+                           { 0.0f, 0.49f }, { 1.0f, 0.51f }, { 0.3f, 0.7f },   { 0.7f, 0.3f } };
+
+    struct Recorder : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            lastAnnounced[index] = value;
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        std::map<int, float> lastAnnounced;
+    };
+
+    const auto setEveryParameter = [] (LiveMasterProcessor& processor, float normalised)
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->setValueNotifyingHost (normalised);
+    };
+
+    for (const auto fromSlot : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message()
+                          << (fromSlot ? "profile load, " : "restore, ") << c.savedRaw << " then " << c.laterRaw);
+            LiveMasterProcessor processor;
+            setEveryParameter (processor, c.savedRaw);
+            const auto saved = stateOf (processor);
+            processor.saveProfile (1);
+
+            std::map<juce::String, float> stored;
+
+            for (const auto& id : parameterIds (processor))
+                stored[id] = stateFixtures::savedValue (saved, id);
+
+            setEveryParameter (processor, c.laterRaw);
+            Recorder recorder;
+            processor.addListener (&recorder);
+            std::vector<float> before;
+
+            for (auto* parameter : processor.getParameters())
+                before.push_back (parameter->getValue());
+
+            if (fromSlot)
+                ASSERT_TRUE (processor.loadProfile (1));
+            else
+                restore (processor, saved);
+
+            processor.removeListener (&recorder);
+
+            for (const auto& [id, value] : stored)
+            {
+                auto* parameter = processor.parameters.getParameter (id);
+                const auto expected = parameter->convertTo0to1 (value);
+                EXPECT_EQ (parameter->getValue(), expected) << id;
+                EXPECT_EQ (raw (processor, id), value) << id;
+
+                const auto index = parameter->getParameterIndex();
+
+                if (before[(size_t) index] != expected)
+                {
+                    ASSERT_EQ (recorder.lastAnnounced.count (index), 1u) << id;
+                    EXPECT_EQ (recorder.lastAnnounced[index], expected) << id;
+                }
+            }
+        }
+    }
+}
+
 TEST (SavedState, ReadsProfileAttributesByTheirLeadingNumbersAndClampsTheSlot)
 {
     struct Case
