@@ -154,11 +154,15 @@ namespace hostile
 
         {
             juce::FlacAudioFormat format;
+            auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
             std::unique_ptr<juce::AudioFormatWriter> writer (
-                format.createWriterFor (new juce::MemoryOutputStream (bytes, false), 48000.0, 2, 16, {}, 5));
+                format.createWriterFor (stream.get(), 48000.0, 2, 16, {}, 5));
 
             if (writer != nullptr)
+            {
+                (void) stream.release(); // the writer owns the stream from here on
                 writer->writeFromAudioSampleBuffer (noise, 0, noise.getNumSamples());
+            }
         }
 
         return bytes;

@@ -134,7 +134,7 @@ TEST (HostEditor, ClosesMidAnimationAndReopensWhileAudioPlays)
     plugin->prepare (rate, blockSize);
     const auto pattern = demo::makeBeatboxPattern (rate);
     auto* hosted = plugin.get();
-    LivePlayback playback (rate, blockSize, plugin->getNumBufferChannels(), LivePlayback::loop (pattern),
+    LivePlayback playback (pattern, rate, blockSize, plugin->getNumBufferChannels(),
                            [hosted] (juce::AudioBuffer<float>& block) { hosted->process (block); });
 
     // CALIBRATE and the calibration panel's progress bar at the initial size, where the design space

@@ -500,7 +500,9 @@ void AudioFileReader::read (juce::AudioBuffer<float>& destination, int numChanne
 {
     jassert (reader != nullptr && numChannels <= getNumChannels() && numChannels <= destination.getNumChannels());
     juce::AudioBuffer<float> channels (destination.getArrayOfWritePointers(), numChannels, startSample, numSamples);
-    reader->read (&channels, 0, numSamples, position, true, true);
+
+    if (! reader->read (&channels, 0, numSamples, position, true, true))
+        channels.clear();
 }
 
 WavFileWriter::WavFileWriter() = default;

@@ -26,14 +26,21 @@ public:
         thread = std::thread ([this] { run(); });
     }
 
+    // A recording played in a loop: its channels fill the first channels of each block; the rest stay
+    // silent. The recording must outlive the playback.
+    LivePlayback (const juce::AudioBuffer<float>& recording, double sampleRate, int blockSize, int numBufferChannels,
+                  Process processToCall)
+        : LivePlayback (sampleRate, blockSize, numBufferChannels, loop (recording), std::move (processToCall))
+    {
+    }
+
     ~LivePlayback()
     {
         running = false;
         thread.join();
     }
 
-    // A recording played in a loop: its channels fill the first channels of each block; the rest stay
-    // silent. The recording must outlive the playback.
+private:
     static Fill loop (const juce::AudioBuffer<float>& recording)
     {
         return [&recording, position = 0] (juce::AudioBuffer<float>& block) mutable
@@ -49,7 +56,6 @@ public:
         };
     }
 
-private:
     void run()
     {
         auto next = std::chrono::steady_clock::now();
