@@ -128,8 +128,7 @@ namespace hostile
 
     // An AIFF of 16-bit samples at 44100 Hz: a common chunk claiming numFrames, then a sound chunk
     // that claims soundClaimed bytes (after its 8-byte header) and holds soundHeld.
-    inline juce::MemoryBlock aiff (int numChannels, juce::uint32 numFrames, juce::uint32 soundClaimed,
-                                   size_t soundHeld)
+    inline juce::MemoryBlock aiff (int numChannels, juce::uint32 numFrames, juce::uint32 soundClaimed, size_t soundHeld)
     {
         Bytes body;
         body.text ("AIFF").text ("COMM").be32 (18).be16 (numChannels).be32 (numFrames).be16 (16);
@@ -218,22 +217,49 @@ namespace hostile
             { "wav_metadata_past_the_end", ".wav",
               wav ({}, 400, 400, Bytes().text ("bext").le32 (claimsFourGigabytes).zeros (64).get()),
               "\"bext\" chunk claims" },
-            { "wav_garbage_metadata", ".wav",
+            { "wav_garbage_metadata",
+              ".wav",
               wav ({}, 4000, 4000,
-                   Bytes().text ("LIST").le32 (68).text ("adtl").random (64, random).text ("smpl").le32 (64)
-                       .random (64, random).text ("cue ").le32 (64).random (64, random).get()),
+                   Bytes()
+                       .text ("LIST")
+                       .le32 (68)
+                       .text ("adtl")
+                       .random (64, random)
+                       .text ("smpl")
+                       .le32 (64)
+                       .random (64, random)
+                       .text ("cue ")
+                       .le32 (64)
+                       .random (64, random)
+                       .get()),
               {} },
             { "rf64_data_past_the_end", ".wav",
               Bytes()
-                  .text ("RF64").le32 (0xffffffffu).text ("WAVE")
-                  .text ("ds64").le32 (28).le64 (1ull << 40).le64 (1ull << 40).le64 (1ull << 38).le32 (0)
-                  .text ("fmt ").le32 (16).le16 (1).le16 (2).le32 (48000).le32 (192000).le16 (4).le16 (16)
-                  .text ("data").le32 (0xffffffffu).zeros (400)
+                  .text ("RF64")
+                  .le32 (0xffffffffu)
+                  .text ("WAVE")
+                  .text ("ds64")
+                  .le32 (28)
+                  .le64 (1ull << 40)
+                  .le64 (1ull << 40)
+                  .le64 (1ull << 38)
+                  .le32 (0)
+                  .text ("fmt ")
+                  .le32 (16)
+                  .le16 (1)
+                  .le16 (2)
+                  .le32 (48000)
+                  .le32 (192000)
+                  .le16 (4)
+                  .le16 (16)
+                  .text ("data")
+                  .le32 (0xffffffffu)
+                  .zeros (400)
                   .get(),
               "\"data\" chunk claims" },
             { "random_bytes", ".wav", Bytes().random (5000, random).get(), "not a WAV" },
-            { "riff_then_random_bytes", ".wav", Bytes().text ("RIFF").le32 (4996).text ("WAVE").random (4988, random).get(),
-              "chunk" },
+            { "riff_then_random_bytes", ".wav",
+              Bytes().text ("RIFF").le32 (4996).text ("WAVE").random (4988, random).get(), "chunk" },
             { "aiff_stereo", ".aiff", aiff (2, 100, 400, 400), {} },
             { "aiff_32768_channels", ".aiff", aiff (-32768, 100, 400, 400), "-32768 channels" },
             { "aiff_frames_past_its_sound", ".aiff", aiff (2, 0x7fffffff, 400, 400), "\"COMM\" chunk claims" },

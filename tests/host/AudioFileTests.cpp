@@ -88,7 +88,8 @@ TEST_P (HostileInputFile, IsRefusedNamingTheFieldOrRendered)
 }
 
 INSTANTIATE_TEST_SUITE_P (StandIn, HostileInputFile, ::testing::ValuesIn (hostile::audioFileCases()),
-                          [] (const ::testing::TestParamInfo<hostile::AudioFileCase>& test) { return test.param.name; });
+                          [] (const ::testing::TestParamInfo<hostile::AudioFileCase>& test)
+                          { return test.param.name; });
 
 // A render reads, processes and writes a block at a time: ten minutes of input take no more memory
 // than ten seconds, whether they come from a file, the demo pattern or a tail of silence. The
@@ -132,8 +133,8 @@ TEST (StandInRender, PeakMemoryDoesNotGrowWithTheInputsLength)
 
         for (int i = 0; i < 2; ++i)
         {
-            juce::StringArray arguments { "render", bundlePath(), "--out", output, "--block", "8192", "--set",
-                                          juce::String (bypass->getParameterIndex()) + "=On" };
+            juce::StringArray arguments { "render", bundlePath(), "--out", output };
+            arguments.addArray ({ "--block", "8192", "--set", juce::String (bypass->getParameterIndex()) + "=On" });
             arguments.addArray (i == 0 ? c.shortInput : c.longInput);
             const auto run = runStandIn (arguments, generousLimits);
             ASSERT_EQ (run.exitCode, 0) << run.output;
@@ -167,7 +168,10 @@ TEST (StandInRender, ARefusedOrFailedRenderLeavesAnExistingOutputAsItWas)
         const char* message;
     } cases[] = {
         { "refused", { "--in", hostileInput.getFullPathName() }, generousLimits, "\"data\" chunk claims" },
-        { "failed", { "--demo", "--seconds", "2" }, { generousLimits.timeoutSeconds, 64 * 1024, generousLimits.maxMemoryBytes }, "cannot write" },
+        { "failed",
+          { "--demo", "--seconds", "2" },
+          { generousLimits.timeoutSeconds, 64 * 1024, generousLimits.maxMemoryBytes },
+          "cannot write" },
     };
 
     for (const auto& c : cases)

@@ -541,6 +541,7 @@ TEST_F (StandInCommandLine, AtRefusesWhatSetRefusesAndTimesOutsideTheRender)
 TEST (StandInOptions, ANumberThatIsNoneOrOutOfItsRangeIsRefusedWithTheRange)
 {
     const juce::String texts[] = { "48k", "0", "nan", "inf", "1e12", "-1", "2147483647", "1e9" };
+    const auto asGiven = [] (const juce::String& text) { return text; };
 
     const struct
     {
@@ -550,19 +551,18 @@ TEST (StandInOptions, ANumberThatIsNoneOrOutOfItsRangeIsRefusedWithTheRange)
         juce::String (*value) (const juce::String&);
         const char* validText; // the one text of the table that lies within the range, if any
     } options[] = {
-        { "render", "--rate", "whole number of Hz from 22050 to 384000", [] (const juce::String& t) { return t; }, "" },
-        { "render", "--block", "whole number of samples from 1 to 8192", [] (const juce::String& t) { return t; }, "" },
-        { "render", "--seconds", "number of seconds from 0.1 to 3600", [] (const juce::String& t) { return t; }, "" },
-        { "render", "--tail", "number of seconds from 0 to 3600", [] (const juce::String& t) { return t; }, "0" },
-        { "measure", "--rate", "whole number of Hz from 22050 to 384000", [] (const juce::String& t) { return t; }, "" },
-        { "snapshot", "--wait", "whole number of milliseconds from 0 to 60000", [] (const juce::String& t) { return t; },
-          "0" },
+        { "render", "--rate", "whole number of Hz from 22050 to 384000", asGiven, "" },
+        { "render", "--block", "whole number of samples from 1 to 8192", asGiven, "" },
+        { "render", "--seconds", "number of seconds from 0.1 to 3600", asGiven, "" },
+        { "render", "--tail", "number of seconds from 0 to 3600", asGiven, "0" },
+        { "measure", "--rate", "whole number of Hz from 22050 to 384000", asGiven, "" },
+        { "snapshot", "--wait", "whole number of milliseconds from 0 to 60000", asGiven, "0" },
         { "snapshot", "--size", "whole number of pixels from 1 to 16384",
-          [] (const juce::String& t) { return t + "x" + t; }, "" },
+          [] (const juce::String& text) { return text + "x" + text; }, "" },
         { "snapshot", "--click", "whole number of pixels from 0 to 16383",
-          [] (const juce::String& t) { return "10," + t; }, "0" },
+          [] (const juce::String& text) { return "10," + text; }, "0" },
         { "render", "--at", "the render runs from 0 to 1.000 s",
-          [] (const juce::String& t) { return t + ":Output Gain=-6"; }, "0" },
+          [] (const juce::String& text) { return text + ":Output Gain=-6"; }, "0" },
     };
 
     for (const auto& option : options)
@@ -573,10 +573,9 @@ TEST (StandInOptions, ANumberThatIsNoneOrOutOfItsRangeIsRefusedWithTheRange)
 
             const auto value = option.value (text);
             SCOPED_TRACE (juce::String (option.command) + " " + option.option + " " + value);
-            const auto output = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                    .getNonexistentChildFile ("refused", juce::String (option.command) == "snapshot"
-                                                                             ? ".png"
-                                                                             : ".wav");
+            const auto output =
+                juce::File::getSpecialLocation (juce::File::tempDirectory)
+                    .getNonexistentChildFile ("refused", juce::String (option.command) == "snapshot" ? ".png" : ".wav");
             const auto run = runStandIn ({ option.command, bundlePath(), "--demo", "--seconds", "1", "--out",
                                            output.getFullPathName(), option.option, value },
                                          generousLimits);
@@ -650,9 +649,9 @@ TEST_F (StandInCommandLine, AFileThatIsNoStateIsReportedAndNothingIsWritten)
 
     const auto saved = runStandIn ({ "save-state", bundlePath(), defaults.getFile().getFullPathName() });
     ASSERT_EQ (saved.exitCode, 0) << saved.output;
-    const auto restored = runStandIn ({ "render", bundlePath(), "--demo", "--seconds", "1", "--out",
-                                        output.getFile().getFullPathName(), "--state",
-                                        defaults.getFile().getFullPathName() });
+    const auto restored =
+        runStandIn ({ "render", bundlePath(), "--demo", "--seconds", "1", "--out", output.getFile().getFullPathName(),
+                      "--state", defaults.getFile().getFullPathName() });
     EXPECT_EQ (restored.exitCode, 0) << restored.output;
     EXPECT_TRUE (restored.output.contains ("Restored the state")) << restored.output;
 }

@@ -10,15 +10,15 @@
 #include <memory>
 
 #ifdef LIVEMASTER_HOST_PROGRAM
-    #include <chrono>
-    #include <csignal>
-    #include <fcntl.h>
-    #include <string>
-    #include <sys/resource.h>
-    #include <sys/wait.h>
-    #include <thread>
-    #include <unistd.h>
-    #include <vector>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 #endif
 
 namespace hosttest
@@ -93,7 +93,7 @@ namespace hosttest
     // How a run of the stand-in's console program ended.
     struct ProgramRun
     {
-        int exitCode = -1; // -1 when it did not exit by itself
+        int exitCode = -1;    // -1 when it did not exit by itself
         int endingSignal = 0; // the signal that ended it, if one did
         bool timedOut = false;
         juce::String output; // standard output and standard error together

@@ -260,7 +260,8 @@ namespace
             return field + " gives a sample rate outside " + juce::String (minFileRate, 0) + " to "
                    + juce::String (maxFileRate, 0) + " Hz";
 
-        const auto sampleRate = (juce::int64) (juce::ByteOrder::bigEndianInt (rate + 2) >> (exponentOfOne + 31 - exponent));
+        const auto sampleRate =
+            (juce::int64) (juce::ByteOrder::bigEndianInt (rate + 2) >> (exponentOfOne + 31 - exponent));
         auto isFloat = false;
 
         if (length >= compressedLength)

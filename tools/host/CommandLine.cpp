@@ -63,7 +63,8 @@ namespace
         return true;
     }
 
-    const char* const parameterHelp = R"(Parameters are named by display name ("Output Gain") or index ("51"), as "info" lists them. A
+    const char* const parameterHelp =
+        R"(Parameters are named by display name ("Output Gain") or index ("51"), as "info" lists them. A
 name that two parameters share (the plug-in's "Bypass" and the host's own) is refused: give the
 index of the one meant. A value is the parameter's own text ("-6", "On", "Live PA"), converted by
 the plug-in, or a normalised value from 0 to 1 with the suffix @n ("0.25@n"). A number outside
@@ -72,12 +73,13 @@ the parameter's range is refused with its range.)";
     juce::String getInputHelp()
     {
         return "Input files are WAV, AIFF, FLAC or Ogg Vorbis, of 1 to " + juce::String (maxFileChannels)
-               + " channels at " + formatNumber (minFileRate) + " to " + formatNumber (maxFileRate) + " Hz; one at a rate below "
-               + formatNumber (minRate) + R"( Hz is played only resampled
-to --rate. A WAV or AIFF header is checked against the file before it is read: a channel count,
-rate, sample format or length of audio that the file cannot hold is refused, naming the field. Of
-more than two channels, the first two are played through the plug-in and the rest are left out of
-the output. Mono input runs through the plug-in's mono layout.)";
+               + " channels at " + formatNumber (minFileRate) + " to " + formatNumber (maxFileRate)
+               + " Hz;\none at a rate below " + formatNumber (minRate)
+               + R"( Hz is played only resampled to --rate. A WAV or AIFF header is checked
+against the file before it is read: a channel count, rate, sample format or length of audio that
+the file cannot hold is refused, naming the field. Of more than two channels, the first two are
+played through the plug-in and the rest are left out of the output. Mono input runs through the
+plug-in's mono layout.)";
     }
 
     struct CommandHelp
@@ -92,7 +94,8 @@ the output. Mono input runs through the plug-in's mono layout.)";
     const std::vector<CommandHelp>& getCommandHelp()
     {
         static const std::vector<CommandHelp> help {
-            { "info", "livemaster-host info <bundle.vst3>",
+            { "info",
+              "livemaster-host info <bundle.vst3>",
               R"(info lists what the bundle's factory declares and how a host sees the plug-in: its buses, its
 latency and every parameter with its index, default and range.)",
               {},
@@ -126,13 +129,15 @@ played again from its start.)",
               { &rateOption, &blockOption, &secondsOption },
               true,
               true },
-            { "save-state", R"(livemaster-host save-state <bundle.vst3> <file> [--set "Name=value"]...)",
+            { "save-state",
+              R"(livemaster-host save-state <bundle.vst3> <file> [--set "Name=value"]...)",
               R"(save-state writes the component state exactly as the plug-in hands it to a host
 (IComponent::getState).)",
               {},
               true,
               false },
-            { "restore-state", "livemaster-host restore-state <bundle.vst3> <file> [--out file]",
+            { "restore-state",
+              "livemaster-host restore-state <bundle.vst3> <file> [--out file]",
               R"(restore-state hands a saved state back the way a host reopening a project does, prints every
 parameter, and with --out saves the state again so the two files can be compared. A file that the
 plug-in does not take as its state (it then changes nothing) is reported, and nothing is written.)",
@@ -219,8 +224,9 @@ juce::String getUsage()
     for (const auto& command : getCommandHelp())
         text << "\n\n" << command.description;
 
-    text << "\n\n" << getInputHelp() << "\n\n" << describeNumbers (numbers)
-         << "\n\nlivemaster-host <command> --help prints one command's usage.";
+    text << "\n\n"
+         << getInputHelp() << "\n\n"
+         << describeNumbers (numbers) << "\n\nlivemaster-host <command> --help prints one command's usage.";
     return text;
 }
 
@@ -323,8 +329,8 @@ bool parseOptions (const juce::StringArray& args, Options& options, juce::String
         {
             if (! parsePair (args[++i], 'x', windowSideOption, options.size))
             {
-                error = "--size takes WIDTHxHEIGHT, each " + describeRange (windowSideOption) + ", e.g. 1240x840, not \""
-                        + args[i] + "\"";
+                error = "--size takes WIDTHxHEIGHT, each " + describeRange (windowSideOption)
+                        + ", e.g. 1240x840, not \"" + args[i] + "\"";
                 return false;
             }
         }
@@ -334,8 +340,8 @@ bool parseOptions (const juce::StringArray& args, Options& options, juce::String
 
             if (! parsePair (args[++i], ',', clickOption, point))
             {
-                error = "--click takes X,Y in window pixels, each " + describeRange (clickOption) + ", e.g. 100,30, not \""
-                        + args[i] + "\"";
+                error = "--click takes X,Y in window pixels, each " + describeRange (clickOption)
+                        + ", e.g. 100,30, not \"" + args[i] + "\"";
                 return false;
             }
 

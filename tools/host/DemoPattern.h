@@ -186,7 +186,8 @@ namespace demo
         // stops abruptly.
         void inwardK (juce::int64 start, float left, float right) const noexcept
         {
-            constexpr double centreHz = 2800.0, q = 3.0, riseSeconds = inwardRiseSeconds, stopSeconds = inwardStopSeconds;
+            constexpr double centreHz = 2800.0, q = 3.0, riseSeconds = inwardRiseSeconds,
+                             stopSeconds = inwardStopSeconds;
             const auto w0 = juce::MathConstants<double>::twoPi * juce::jmin (centreHz, 0.45 * sampleRate) / sampleRate;
             const auto alpha = std::sin (w0) / (2.0 * q);
             const auto a0 = 1.0 + alpha;

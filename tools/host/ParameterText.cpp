@@ -83,8 +83,8 @@ std::optional<double> parseNumber (const juce::String& text, bool allowExponent)
 {
     const auto exponentAt = allowExponent ? text.indexOfAnyOf ("eE") : -1;
     const auto mantissa = exponentAt < 0 ? text : text.substring (0, exponentAt);
-    const auto unsignedMantissa = mantissa.startsWithChar ('-') || mantissa.startsWithChar ('+') ? mantissa.substring (1)
-                                                                                                 : mantissa;
+    const auto unsignedMantissa =
+        mantissa.startsWithChar ('-') || mantissa.startsWithChar ('+') ? mantissa.substring (1) : mantissa;
 
     if (! unsignedMantissa.containsOnly ("0123456789.") || ! unsignedMantissa.containsAnyOf ("0123456789")
         || unsignedMantissa.indexOfChar ('.') != unsignedMantissa.lastIndexOfChar ('.'))

@@ -42,4 +42,5 @@ TEST_P (HostileAudioFile, IsRefusedNamingTheFieldOrReadToItsEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P (StandIn, HostileAudioFile, ::testing::ValuesIn (hostile::audioFileCases()),
-                          [] (const ::testing::TestParamInfo<hostile::AudioFileCase>& test) { return test.param.name; });
+                          [] (const ::testing::TestParamInfo<hostile::AudioFileCase>& test)
+                          { return test.param.name; });

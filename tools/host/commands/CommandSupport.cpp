@@ -167,8 +167,7 @@ std::unique_ptr<HostedPlugin> setUpPlugin (const Options& options, std::optional
     return plugin;
 }
 
-std::unique_ptr<HostedPlugin> setUpWithInput (const Options& options, std::unique_ptr<AudioInput>& input,
-                                              int& exitCode)
+std::unique_ptr<HostedPlugin> setUpWithInput (const Options& options, std::unique_ptr<AudioInput>& input, int& exitCode)
 {
     input = openInput (options);
 

@@ -83,8 +83,7 @@ int runMeasure (const Options& options)
     const auto passes = (double) fed / (double) input->getLength();
     say ("Measured " + juce::String ((double) fed / rate, 2) + " s of " + input->getDescription() + ": "
          + juce::String (numChannels) + " channel(s) at " + juce::String (rate, 0) + " Hz in blocks of "
-         + juce::String (options.block)
-         + " samples"
+         + juce::String (options.block) + " samples"
          + (passes > 1.0 ? " (the input played " + juce::String (passes, 1) + " times)." : juce::String (".")));
     say ("Calibration: noise floor " + juce::String (status.noiseFloorDb, 1) + " dBFS, peak "
          + juce::String (status.calibrationPeakDb, 1) + " dBFS; Gate " + juce::String (status.gate, 4) + ", Loudness "

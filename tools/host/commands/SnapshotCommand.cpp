@@ -95,9 +95,9 @@ int runSnapshot (const Options& options)
     {
         if (! window.contains (point))
         {
-            complain ("--click " + juce::String (point.x) + "," + juce::String (point.y) + " lies outside the window of "
-                      + juce::String (window.getWidth()) + " x " + juce::String (window.getHeight())
-                      + "; no snapshot written");
+            complain ("--click " + juce::String (point.x) + "," + juce::String (point.y)
+                      + " lies outside the window of " + juce::String (window.getWidth()) + " x "
+                      + juce::String (window.getHeight()) + "; no snapshot written");
             return 1;
         }
     }
