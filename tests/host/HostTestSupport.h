@@ -125,6 +125,7 @@ namespace hosttest
             strings.push_back (argument.toStdString());
 
         std::vector<char*> argv;
+        argv.reserve (strings.size() + 1);
 
         for (auto& string : strings)
             argv.push_back (string.data());

@@ -213,7 +213,7 @@ namespace
                     if (haveFormat)
                         return "it has two \"fmt \" chunks";
 
-                    const auto problem = checkWavFormat (file, body, length, claims, bytesPerFrame);
+                    auto problem = checkWavFormat (file, body, length, claims, bytesPerFrame);
 
                     if (problem.isNotEmpty())
                         return problem;
@@ -317,7 +317,7 @@ namespace
                 if (haveCommon)
                     return "it has two \"COMM\" chunks";
 
-                const auto problem = checkAiffCommon (file, body, length, claims, bytesPerFrame);
+                auto problem = checkAiffCommon (file, body, length, claims, bytesPerFrame);
 
                 if (problem.isNotEmpty())
                     return problem;
@@ -408,7 +408,7 @@ AudioFileReader::~AudioFileReader() = default;
 juce::String AudioFileReader::open (const juce::File& file)
 {
     reader.reset();
-    const auto path = file.getFullPathName();
+    const auto& path = file.getFullPathName();
 
     if (file.isDirectory())
         return path + " is a directory, not an audio file";
@@ -512,7 +512,7 @@ WavFileWriter::~WavFileWriter() = default;
 juce::String WavFileWriter::open (const juce::File& targetFile, double sampleRate, int numChannels)
 {
     target = targetFile;
-    const auto problem = checkOutputTarget (target);
+    auto problem = checkOutputTarget (target);
 
     if (problem.isNotEmpty())
         return problem;
@@ -565,7 +565,7 @@ juce::String WavFileWriter::finish()
 juce::String readAudioFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate)
 {
     AudioFileReader reader;
-    const auto problem = reader.open (file);
+    auto problem = reader.open (file);
 
     if (problem.isNotEmpty())
         return problem;
