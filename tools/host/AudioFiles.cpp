@@ -51,6 +51,17 @@ namespace
                + juce::String (remaining) + " bytes follow it in the file";
     }
 
+    // A chunk of a kind that a file holds once: a second one is refused, the first is checked.
+    template <typename Check>
+    juce::String checkSoleChunk (const juce::uint8* id, bool& seen, Check&& check)
+    {
+        if (seen)
+            return "it has two " + chunkName (id) + " chunks";
+
+        seen = true;
+        return check();
+    }
+
     // What a WAV or AIFF header says about the audio in the file, checked.
     struct HeaderClaims
     {
@@ -84,6 +95,17 @@ namespace
 
         return field + " gives " + juce::String (bitsPerSample) + "-bit " + (isFloat ? "floating-point" : "integer")
                + " samples; the stand-in reads 8, 16, 24 and 32-bit integers and 32-bit floats";
+    }
+
+    // What a format (WAV) or common (AIFF) chunk gives, taken as the header's claims and checked.
+    juce::String takeSampleFormat (const juce::String& field, int numChannels, juce::int64 sampleRate,
+                                   int bitsPerSample, bool isFloat, HeaderClaims& claims, int& bytesPerFrame)
+    {
+        claims.numChannels = numChannels;
+        claims.sampleRate = sampleRate;
+        bytesPerFrame = numChannels * bitsPerSample / 8;
+        const auto problem = checkChannelsAndRate (field, numChannels, sampleRate);
+        return problem.isNotEmpty() ? problem : checkSampleFormat (field, bitsPerSample, isFloat);
     }
 
     // The sub-formats of an extensible WAV that the framework reads, as their GUIDs lie in the file.
@@ -133,15 +155,7 @@ namespace
                    + "; the stand-in reads PCM (1) and IEEE float (3) WAV files";
         }
 
-        auto problem = checkChannelsAndRate (field, numChannels, sampleRate);
-
-        if (problem.isEmpty())
-            problem = checkSampleFormat (field, bitsPerSample, isFloat);
-
-        claims.numChannels = numChannels;
-        claims.sampleRate = sampleRate;
-        bytesPerFrame = numChannels * bitsPerSample / 8;
-        return problem;
+        return takeSampleFormat (field, numChannels, sampleRate, bitsPerSample, isFloat, claims, bytesPerFrame);
     }
 
     // Walks the chunks as the framework's reader does, checking that each lies within the file,
@@ -185,42 +199,37 @@ namespace
             const auto body = position + 8;
             auto length = (juce::int64) juce::ByteOrder::littleEndianInt (chunk + 4);
 
+            juce::String problem;
+
             if (hasId (chunk, "data"))
             {
                 if (! haveFormat)
                     return "its \"data\" chunk comes before its \"fmt \" chunk";
 
-                if (haveData)
-                    return "it has two \"data\" chunks";
-
                 dataBytes = isRf64 ? rf64DataBytes : length;
-
-                if (dataBytes < 0 || dataBytes > size - body)
-                    return lengthPastTheEnd (chunk, dataBytes, size - body);
+                problem = checkSoleChunk (chunk, haveData,
+                                          [&]
+                                          {
+                                              return dataBytes < 0 || dataBytes > size - body
+                                                         ? lengthPastTheEnd (chunk, dataBytes, size - body)
+                                                         : juce::String();
+                                          });
 
                 if (isRf64 && dataBytes > 0)
                     length = dataBytes;
-
-                haveData = true;
             }
-            else
+            else if (length > size - body)
             {
-                if (length > size - body)
-                    return lengthPastTheEnd (chunk, length, size - body);
-
-                if (hasId (chunk, "fmt "))
-                {
-                    if (haveFormat)
-                        return "it has two \"fmt \" chunks";
-
-                    auto problem = checkWavFormat (file, body, length, claims, bytesPerFrame);
-
-                    if (problem.isNotEmpty())
-                        return problem;
-
-                    haveFormat = true;
-                }
+                problem = lengthPastTheEnd (chunk, length, size - body);
             }
+            else if (hasId (chunk, "fmt "))
+            {
+                problem = checkSoleChunk (chunk, haveFormat,
+                                          [&] { return checkWavFormat (file, body, length, claims, bytesPerFrame); });
+            }
+
+            if (problem.isNotEmpty())
+                return problem;
 
             position = body + length + (length & 1);
         }
@@ -275,16 +284,28 @@ namespace
                        + "; the stand-in reads uncompressed AIFF and AIFC (\"NONE\", \"twos\", \"sowt\", \"fl32\")";
         }
 
-        auto problem = checkChannelsAndRate (field, numChannels, sampleRate);
-
-        if (problem.isEmpty())
-            problem = checkSampleFormat (field, bitsPerSample, isFloat);
-
-        claims.numChannels = numChannels;
-        claims.sampleRate = sampleRate;
         claims.length = claims.claimedLength = numFrames;
-        bytesPerFrame = numChannels * bitsPerSample / 8;
-        return problem;
+        return takeSampleFormat (field, numChannels, sampleRate, bitsPerSample, isFloat, claims, bytesPerFrame);
+    }
+
+    // The sound chunk: where its data lies, and how many frames the framework's reader takes from it
+    // (as many as the common chunk claims, or fewer when the common chunk came first and the sound
+    // chunk is shorter).
+    juce::String checkAiffSound (FileBytes& file, juce::int64 body, juce::int64 length, int bytesPerFrame,
+                                 HeaderClaims& claims, juce::int64& soundBytes)
+    {
+        constexpr juce::int64 soundHeaderLength = 8;
+        juce::uint8 offsetBytes[4] = {};
+        file.read (body, offsetBytes, juce::jmin ((juce::int64) sizeof (offsetBytes), length));
+        const auto offset = (juce::int64) (juce::int32) juce::ByteOrder::bigEndianInt (offsetBytes);
+
+        if (length < soundHeaderLength || offset < 0 || offset > length - soundHeaderLength)
+            return "its \"SSND\" chunk gives a data offset of " + juce::String (offset) + " bytes, outside its own "
+                   + juce::String (length) + " bytes";
+
+        soundBytes = length - soundHeaderLength - offset;
+        claims.length = bytesPerFrame > 0 ? juce::jmin (claims.length, length / bytesPerFrame) : 0;
+        return {};
     }
 
     // Walks the chunks as the framework's reader does, which takes the length from the "COMM" chunk,
@@ -309,39 +330,26 @@ namespace
             const auto body = position + 8;
             const auto length = (juce::int64) juce::ByteOrder::bigEndianInt (chunk + 4);
 
+            juce::String problem;
+
             if (length > size - body)
-                return lengthPastTheEnd (chunk, length, size - body);
-
-            if (hasId (chunk, "COMM"))
             {
-                if (haveCommon)
-                    return "it has two \"COMM\" chunks";
-
-                auto problem = checkAiffCommon (file, body, length, claims, bytesPerFrame);
-
-                if (problem.isNotEmpty())
-                    return problem;
-
-                haveCommon = true;
+                problem = lengthPastTheEnd (chunk, length, size - body);
+            }
+            else if (hasId (chunk, "COMM"))
+            {
+                problem = checkSoleChunk (chunk, haveCommon,
+                                          [&] { return checkAiffCommon (file, body, length, claims, bytesPerFrame); });
             }
             else if (hasId (chunk, "SSND"))
             {
-                if (haveSound)
-                    return "it has two \"SSND\" chunks";
-
-                constexpr juce::int64 soundHeaderLength = 8;
-                juce::uint8 offsetBytes[4] = {};
-                file.read (body, offsetBytes, juce::jmin ((juce::int64) sizeof (offsetBytes), length));
-                const auto offset = (juce::int64) (juce::int32) juce::ByteOrder::bigEndianInt (offsetBytes);
-
-                if (length < soundHeaderLength || offset < 0 || offset > length - soundHeaderLength)
-                    return "its \"SSND\" chunk gives a data offset of " + juce::String (offset)
-                           + " bytes, outside its own " + juce::String (length) + " bytes";
-
-                soundBytes = length - soundHeaderLength - offset;
-                claims.length = bytesPerFrame > 0 ? juce::jmin (claims.length, length / bytesPerFrame) : 0;
-                haveSound = true;
+                problem = checkSoleChunk (
+                    chunk, haveSound,
+                    [&] { return checkAiffSound (file, body, length, bytesPerFrame, claims, soundBytes); });
             }
+
+            if (problem.isNotEmpty())
+                return problem;
 
             const auto chunkEnd = body + length;
             position = chunkEnd + (chunkEnd & 1);
