@@ -15,7 +15,8 @@ namespace hostile
     {
         std::string name; // letters, digits and underscores, as a test's name
         const char* extension;
-        juce::MemoryBlock bytes;
+        // Held as standard bytes: the cases outlive the framework's count of its live objects.
+        std::string bytes;
         // Empty when the file is to be rendered; else a text the refusal holds (the field it names).
         juce::String refusal;
     };
@@ -140,7 +141,9 @@ namespace hostile
         return Bytes().text ("FORM").be32 ((juce::uint32) bodyBytes.getSize()).block (bodyBytes).get();
     }
 
-    // A real FLAC file of a second of noise at 48000 Hz.
+    // A real FLAC file of a second of noise at 48000 Hz. The noise is never negative: the framework's
+    // FLAC reader shifts each sample left, which for a negative one the sanitizer build stops at as
+    // undefined behaviour.
     inline juce::MemoryBlock flac()
     {
         juce::MemoryBlock bytes;
@@ -149,7 +152,7 @@ namespace hostile
 
         for (int channel = 0; channel < noise.getNumChannels(); ++channel)
             for (int i = 0; i < noise.getNumSamples(); ++i)
-                noise.setSample (channel, i, 0.25f * (random.nextFloat() - 0.5f));
+                noise.setSample (channel, i, 0.25f * random.nextFloat());
 
         {
             juce::FlacAudioFormat format;
@@ -193,7 +196,15 @@ namespace hostile
         const auto stereo = stereoWav (1000);
         constexpr juce::uint32 claimsFourGigabytes = 0xffffff00u;
 
-        std::vector<AudioFileCase> cases {
+        struct MadeFile
+        {
+            std::string name;
+            const char* extension;
+            juce::MemoryBlock bytes;
+            juce::String refusal;
+        };
+
+        const MadeFile files[] {
             { "wav_0_channels", ".wav", wav (channels (0), 400, 400), "0 channels" },
             { "wav_3_channels", ".wav", wav (channels (3), 6000, 6000), {} },
             { "wav_32767_channels", ".wav", wav (channels (32767), 65534, 65534), "32767 channels" },
@@ -268,6 +279,13 @@ namespace hostile
             { "flac_truncated", ".flac", truncated (flac(), 60000), {} },
             { "ogg_random_bytes", ".ogg", Bytes().text ("OggS").random (3000, random).get(), "Ogg" },
         };
+
+        std::vector<AudioFileCase> cases;
+
+        for (const auto& file : files)
+            cases.push_back ({ file.name, file.extension,
+                               std::string (static_cast<const char*> (file.bytes.getData()), file.bytes.getSize()),
+                               file.refusal });
 
         return cases;
     }

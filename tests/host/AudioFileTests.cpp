@@ -63,7 +63,7 @@ TEST_P (HostileInputFile, IsRefusedNamingTheFieldOrRendered)
     const ScratchDirectory scratch;
     const auto input = scratch.directory.getChildFile ("input" + juce::String (file.extension));
     const auto output = scratch.directory.getChildFile ("output.wav");
-    ASSERT_TRUE (input.replaceWithData (file.bytes.getData(), file.bytes.getSize()));
+    ASSERT_TRUE (input.replaceWithData (file.bytes.data(), file.bytes.size()));
 
     const auto run = runStandIn (
         { "render", bundlePath(), "--in", input.getFullPathName(), "--out", output.getFullPathName() }, generousLimits);

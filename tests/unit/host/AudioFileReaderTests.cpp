@@ -17,7 +17,7 @@ TEST_P (HostileAudioFile, IsRefusedNamingTheFieldOrReadToItsEnd)
 {
     const auto& file = GetParam();
     const juce::TemporaryFile temporary (file.extension);
-    ASSERT_TRUE (temporary.getFile().replaceWithData (file.bytes.getData(), file.bytes.getSize()));
+    ASSERT_TRUE (temporary.getFile().replaceWithData (file.bytes.data(), file.bytes.size()));
 
     juce::AudioBuffer<float> audio;
     double rate = 0.0;
@@ -34,7 +34,7 @@ TEST_P (HostileAudioFile, IsRefusedNamingTheFieldOrReadToItsEnd)
     ASSERT_EQ (error, "");
     EXPECT_GE (audio.getNumChannels(), 1);
     EXPECT_LE (audio.getNumChannels(), maxFileChannels);
-    EXPECT_LE (audio.getNumSamples(), (int) file.bytes.getSize());
+    EXPECT_LE (audio.getNumSamples(), (int) file.bytes.size());
 
     for (int channel = 0; channel < audio.getNumChannels(); ++channel)
         for (int i = 0; i < audio.getNumSamples(); ++i)
