@@ -14,12 +14,14 @@ namespace
         return getBuiltBundle().getFullPathName();
     }
 
-    // A directory of its own for a test's files, so that what a run leaves beside them shows.
+    // A directory of its own for a test's files, so that what a run leaves beside them shows. Tests
+    // run side by side, so its name is drawn at random.
     struct ScratchDirectory
     {
         ScratchDirectory()
             : directory (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getNonexistentChildFile ("livemaster-host-test", {}, false))
+                             .getChildFile ("livemaster-host-test-"
+                                            + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())))
         {
             directory.createDirectory();
         }

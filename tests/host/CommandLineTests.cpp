@@ -573,11 +573,9 @@ TEST (StandInOptions, ANumberThatIsNoneOrOutOfItsRangeIsRefusedWithTheRange)
 
             const auto value = option.value (text);
             SCOPED_TRACE (juce::String (option.command) + " " + option.option + " " + value);
-            const auto output =
-                juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("refused", juce::String (option.command) == "snapshot" ? ".png" : ".wav");
+            const juce::TemporaryFile output (juce::String (option.command) == "snapshot" ? ".png" : ".wav");
             const auto run = runStandIn ({ option.command, bundlePath(), "--demo", "--seconds", "1", "--out",
-                                           output.getFullPathName(), option.option, value },
+                                           output.getFile().getFullPathName(), option.option, value },
                                          generousLimits);
 
             ASSERT_FALSE (run.timedOut) << run.output;
@@ -585,7 +583,7 @@ TEST (StandInOptions, ANumberThatIsNoneOrOutOfItsRangeIsRefusedWithTheRange)
             EXPECT_TRUE (run.output.contains (option.option)) << run.output;
             EXPECT_TRUE (run.output.contains ("\"" + value + "\"")) << run.output;
             EXPECT_TRUE (run.output.contains (option.range)) << run.output;
-            EXPECT_FALSE (output.exists());
+            EXPECT_FALSE (output.getFile().exists());
         }
 }
 
@@ -661,8 +659,7 @@ TEST (StandInOutputs, AnOutputThatNamesADirectoryIsRefusedAndTheDirectoryIsLeftA
 {
     const juce::TemporaryFile state (".state");
     ASSERT_EQ (runStandIn ({ "save-state", bundlePath(), state.getFile().getFullPathName() }).exitCode, 0);
-    const auto directory = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                               .getNonexistentChildFile ("livemaster-host-output", {}, false);
+    const auto directory = juce::TemporaryFile().getFile();
 
     const juce::StringArray commands[] = {
         { "render", bundlePath(), "--demo", "--seconds", "1", "--out", directory.getFullPathName() },
