@@ -97,6 +97,19 @@ namespace
                + " samples; the stand-in reads 8, 16, 24 and 32-bit integers and 32-bit floats";
     }
 
+    // The first bytes of a chunk that lies within the file, as many as `bytes` holds (zeros past the
+    // chunk's end); a chunk shorter than its kind's minimum is refused.
+    template <size_t size>
+    juce::String readChunkStart (FileBytes& file, juce::int64 body, juce::int64 length, juce::int64 minimum,
+                                 const juce::String& field, juce::uint8 (&bytes)[size])
+    {
+        if (length < minimum)
+            return field + " is " + juce::String (length) + " bytes long, too short";
+
+        file.read (body, bytes, juce::jmin ((juce::int64) size, length));
+        return {};
+    }
+
     // What a format (WAV) or common (AIFF) chunk gives, taken as the header's claims and checked.
     juce::String takeSampleFormat (const juce::String& field, int numChannels, juce::int64 sampleRate,
                                    int bitsPerSample, bool isFloat, HeaderClaims& claims, int& bytesPerFrame)
@@ -124,11 +137,10 @@ namespace
         const juce::String field ("its \"fmt \" chunk");
         constexpr juce::int64 plainLength = 16, extensibleLength = 40;
 
-        if (length < plainLength)
-            return field + " is " + juce::String (length) + " bytes long, too short for a format";
-
         juce::uint8 format[extensibleLength] = {};
-        file.read (body, format, juce::jmin (extensibleLength, length));
+
+        if (auto problem = readChunkStart (file, body, length, plainLength, field, format); problem.isNotEmpty())
+            return problem;
 
         const auto tag = (int) juce::ByteOrder::littleEndianShort (format);
         const auto numChannels = (int) juce::ByteOrder::littleEndianShort (format + 2);
@@ -250,11 +262,10 @@ namespace
         const juce::String field ("its \"COMM\" chunk");
         constexpr juce::int64 plainLength = 18, compressedLength = 22;
 
-        if (length < plainLength)
-            return field + " is " + juce::String (length) + " bytes long, too short";
-
         juce::uint8 common[compressedLength] = {};
-        file.read (body, common, juce::jmin (compressedLength, length));
+
+        if (auto problem = readChunkStart (file, body, length, plainLength, field, common); problem.isNotEmpty())
+            return problem;
 
         const auto numChannels = (int) (juce::int16) juce::ByteOrder::bigEndianShort (common);
         const auto numFrames = (juce::int32) juce::ByteOrder::bigEndianInt (common + 2);
