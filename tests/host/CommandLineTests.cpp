@@ -3,6 +3,7 @@
 #include "AudioFiles.h"
 #include "HostTestSupport.h"
 #include "HostedEditor.h"
+#include "HostileAudioFiles.h"
 
 #include "processor/ParameterCatalogue.h"
 
@@ -12,31 +13,6 @@ using namespace hosttest;
 
 namespace
 {
-    struct ProgramRun
-    {
-        int exitCode = -1;
-        juce::String output; // standard output and standard error together
-    };
-
-    ProgramRun runStandIn (const juce::StringArray& arguments)
-    {
-        juce::StringArray command { LIVEMASTER_HOST_PROGRAM };
-        command.addArray (arguments);
-
-        juce::ChildProcess process;
-        ProgramRun run;
-
-        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return run;
-
-        run.output = process.readAllProcessOutput();
-
-        // Its output can end a moment before the process does; its exit code is known only after.
-        process.waitForProcessToFinish (-1);
-        run.exitCode = (int) process.getExitCode();
-        return run;
-    }
-
     juce::String bundlePath()
     {
         return getBuiltBundle().getFullPathName();
@@ -621,5 +597,180 @@ TEST_F (StandInCommandLine, ReturningFromTheHostsBypassRendersAsReturningFromByp
         ASSERT_EQ (fromHostBypass.run.exitCode, 0) << fromHostBypass.run.output;
         ASSERT_EQ (fromBypass.run.exitCode, 0) << fromBypass.run.output;
         EXPECT_EQ (firstDifference (fromHostBypass.audio, fromBypass.audio), -1) << settings.joinIntoString (" ");
+    }
+}
+
+// Every numeric option reads the whole of its text as a plain number and takes it only within its
+// range: anything else is refused with the option, the text and the range, before anything is
+// written.
+TEST (StandInOptions, ANumberThatIsNoneOrOutOfItsRangeIsRefusedWithTheRange)
+{
+    const juce::String texts[] = { "48k", "0", "nan", "inf", "1e12", "-1", "2147483647", "1e9" };
+    const auto asGiven = [] (const juce::String& text) { return text; };
+
+    const struct
+    {
+        const char* command;
+        const char* option;
+        const char* range;
+        juce::String (*value) (const juce::String&);
+        const char* validText; // the one text of the table that lies within the range, if any
+    } options[] = {
+        { "render", "--rate", "whole number of Hz from 22050 to 384000", asGiven, "" },
+        { "render", "--block", "whole number of samples from 1 to 8192", asGiven, "" },
+        { "render", "--seconds", "number of seconds from 0.1 to 3600", asGiven, "" },
+        { "render", "--tail", "number of seconds from 0 to 3600", asGiven, "0" },
+        { "measure", "--rate", "whole number of Hz from 22050 to 384000", asGiven, "" },
+        { "snapshot", "--wait", "whole number of milliseconds from 0 to 60000", asGiven, "0" },
+        { "snapshot", "--size", "whole number of pixels from 1 to 16384",
+          [] (const juce::String& text) { return text + "x" + text; }, "" },
+        { "snapshot", "--click", "whole number of pixels from 0 to 16383",
+          [] (const juce::String& text) { return "10," + text; }, "0" },
+        { "render", "--at", "the render runs from 0 to 1.000 s",
+          [] (const juce::String& text) { return text + ":Output Gain=-6"; }, "0" },
+    };
+
+    for (const auto& option : options)
+        for (const auto& text : texts)
+        {
+            if (text == option.validText)
+                continue;
+
+            const auto value = option.value (text);
+            SCOPED_TRACE (juce::String (option.command) + " " + option.option + " " + value);
+            const juce::TemporaryFile output (juce::String (option.command) == "snapshot" ? ".png" : ".wav");
+            const auto run = runStandIn ({ option.command, bundlePath(), "--demo", "--seconds", "1", "--out",
+                                           output.getFile().getFullPathName(), option.option, value },
+                                         generousLimits);
+
+            ASSERT_FALSE (run.timedOut) << run.output;
+            EXPECT_EQ (run.exitCode, 1) << run.output;
+            EXPECT_TRUE (run.output.contains (option.option)) << run.output;
+            EXPECT_TRUE (run.output.contains ("\"" + value + "\"")) << run.output;
+            EXPECT_TRUE (run.output.contains (option.range)) << run.output;
+            EXPECT_FALSE (output.getFile().exists());
+        }
+}
+
+// A number outside a continuous parameter's range is refused with the range and an example, rather
+// than clamped to the range's end; one that the parameter shows as its end is taken.
+TEST_F (StandInCommandLine, ASetValueOutsideTheParametersRangeIsRefusedWithTheRangeAndAnExample)
+{
+    const struct
+    {
+        const char* assignment;
+        const char* expectedMessage;
+    } cases[] = {
+        { "Gate=50", "\"Gate\" takes 0 to 1, e.g. \"Gate=0.5\"; \"50\" lies outside that range" },
+        { "Output Gain=13", "\"Output Gain\" takes -24 to 12, e.g. \"Output Gain=-6\"" },
+        { "Reverb Decay=0.2", "\"Reverb Decay\" takes 0.3 to 8, e.g. \"Reverb Decay=4.15\"" },
+        { "Gate=nan", "\"Gate\" takes a number" },
+        { "Gate=1e999", "\"Gate\" takes a number" },
+        { "Gate=0.5x", "\"Gate\" takes a number" },
+        { "Gate=2@n", "between 0 and 1" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.assignment);
+        const juce::TemporaryFile state (".state");
+        const auto run =
+            runStandIn ({ "save-state", bundlePath(), state.getFile().getFullPathName(), "--set", c.assignment });
+
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains (c.expectedMessage)) << run.output;
+        EXPECT_FALSE (state.getFile().exists());
+    }
+
+    const juce::TemporaryFile state (".state");
+    const auto run =
+        runStandIn ({ "save-state", bundlePath(), state.getFile().getFullPathName(), "--set", "Output Gain=12" });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+}
+
+// VST3 reports no refused state: the plug-in ignores what is not its state. The stand-in finds out,
+// says so and stops, writing nothing; a state that the plug-in takes is restored, even one that
+// changes nothing.
+TEST_F (StandInCommandLine, AFileThatIsNoStateIsReportedAndNothingIsWritten)
+{
+    const juce::TemporaryFile wav (".wav"), output (".wav"), again (".state"), defaults (".state");
+    const auto wavBytes = hostile::stereoWav (1000);
+    ASSERT_TRUE (wav.getFile().replaceWithData (wavBytes.getData(), wavBytes.getSize()));
+
+    const auto render = runStandIn ({ "render", bundlePath(), "--demo", "--seconds", "1", "--out",
+                                      output.getFile().getFullPathName(), "--state", wav.getFile().getFullPathName() });
+    EXPECT_EQ (render.exitCode, 2) << render.output;
+    EXPECT_TRUE (render.output.contains ("did not take " + wav.getFile().getFullPathName())) << render.output;
+    EXPECT_FALSE (render.output.contains ("Restored")) << render.output;
+    EXPECT_FALSE (output.getFile().exists());
+
+    const auto restore = runStandIn (
+        { "restore-state", bundlePath(), wav.getFile().getFullPathName(), "--out", again.getFile().getFullPathName() });
+    EXPECT_EQ (restore.exitCode, 2) << restore.output;
+    EXPECT_TRUE (restore.output.contains ("did not take")) << restore.output;
+    EXPECT_FALSE (again.getFile().exists());
+
+    const auto saved = runStandIn ({ "save-state", bundlePath(), defaults.getFile().getFullPathName() });
+    ASSERT_EQ (saved.exitCode, 0) << saved.output;
+    const auto restored =
+        runStandIn ({ "render", bundlePath(), "--demo", "--seconds", "1", "--out", output.getFile().getFullPathName(),
+                      "--state", defaults.getFile().getFullPathName() });
+    EXPECT_EQ (restored.exitCode, 0) << restored.output;
+    EXPECT_TRUE (restored.output.contains ("Restored the state")) << restored.output;
+}
+
+// No command writes over a directory: the one an output names is refused and left as it was.
+TEST (StandInOutputs, AnOutputThatNamesADirectoryIsRefusedAndTheDirectoryIsLeftAlone)
+{
+    const juce::TemporaryFile state (".state");
+    ASSERT_EQ (runStandIn ({ "save-state", bundlePath(), state.getFile().getFullPathName() }).exitCode, 0);
+    const auto directory = juce::TemporaryFile().getFile();
+
+    const juce::StringArray commands[] = {
+        { "render", bundlePath(), "--demo", "--seconds", "1", "--out", directory.getFullPathName() },
+        { "measure", bundlePath(), "--demo", "--seconds", "1", "--out", directory.getFullPathName() },
+        { "save-state", bundlePath(), directory.getFullPathName() },
+        { "restore-state", bundlePath(), state.getFile().getFullPathName(), "--out", directory.getFullPathName() },
+        { "snapshot", bundlePath(), "--out", directory.getFullPathName() },
+    };
+
+    for (const auto& command : commands)
+    {
+        SCOPED_TRACE (command[0]);
+        ASSERT_TRUE (directory.createDirectory());
+        const auto run = runStandIn (command);
+
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains ("is a directory")) << run.output;
+        EXPECT_TRUE (directory.isDirectory());
+        EXPECT_TRUE (directory.deleteRecursively());
+    }
+}
+
+// --help after a command prints that command's usage, with the ranges of its numbers.
+TEST (StandInHelp, EveryCommandPrintsItsUsage)
+{
+    const struct
+    {
+        const char* command;
+        const char* range;
+    } commands[] = {
+        { "info", "" },
+        { "render", "from 22050 to 384000" },
+        { "measure", "from 1 to 8192" },
+        { "save-state", "" },
+        { "restore-state", "" },
+        { "snapshot", "from 0 to 60000" },
+    };
+
+    for (const auto& c : commands)
+    {
+        SCOPED_TRACE (c.command);
+        const auto run = runStandIn ({ c.command, "--help" });
+
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.startsWith ("usage:\n  livemaster-host " + juce::String (c.command) + " "))
+            << run.output;
+        EXPECT_TRUE (run.output.contains (c.range)) << run.output;
     }
 }

@@ -9,6 +9,18 @@
 
 #include <memory>
 
+#ifdef LIVEMASTER_HOST_PROGRAM
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#endif
+
 namespace hosttest
 {
     inline juce::File getBuiltBundle()
@@ -76,6 +88,108 @@ namespace hosttest
 
         return ::testing::AssertionSuccess();
     }
+
+#ifdef LIVEMASTER_HOST_PROGRAM
+    // How a run of the stand-in's console program ended.
+    struct ProgramRun
+    {
+        int exitCode = -1;    // -1 when it did not exit by itself
+        int endingSignal = 0; // the signal that ended it, if one did
+        bool timedOut = false;
+        juce::String output; // standard output and standard error together
+        long peakKilobytes = 0;
+    };
+
+    struct RunLimits
+    {
+        // Past this the program is killed and the run counts as timed out; 0 for no limit.
+        double timeoutSeconds = 0.0;
+        // The largest file the program may write (RLIMIT_FSIZE; writes past it fail); 0 for no limit.
+        rlim_t maxFileBytes = 0;
+        // The most memory it may map (RLIMIT_AS; allocations past it fail); 0 for no limit.
+        rlim_t maxMemoryBytes = 0;
+    };
+
+    // Far more than any run of the stand-in needs on a loaded machine: a hang or a runaway allocation
+    // is stopped here and fails, instead of holding up or starving the machine.
+    constexpr RunLimits generousLimits { 120.0, 0, rlim_t (4) << 30 };
+
+    // Runs the stand-in and waits for it (wait4, which also gives its peak resident memory).
+    inline ProgramRun runStandIn (const juce::StringArray& arguments, RunLimits limits = {})
+    {
+        const juce::TemporaryFile log (".log");
+        const auto logPath = log.getFile().getFullPathName().toStdString();
+        std::vector<std::string> strings { LIVEMASTER_HOST_PROGRAM };
+
+        for (const auto& argument : arguments)
+            strings.push_back (argument.toStdString());
+
+        std::vector<char*> argv;
+        argv.reserve (strings.size() + 1);
+
+        for (auto& string : strings)
+            argv.push_back (string.data());
+
+        argv.push_back (nullptr);
+        ProgramRun run;
+        const auto pid = fork();
+
+        if (pid < 0)
+            return run;
+
+        if (pid == 0)
+        {
+            // Only calls that are safe between fork and exec.
+            const auto logFile = open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2 (logFile, STDOUT_FILENO);
+            dup2 (logFile, STDERR_FILENO);
+
+            if (limits.maxFileBytes > 0)
+            {
+                const rlimit fileSize { limits.maxFileBytes, limits.maxFileBytes };
+                setrlimit (RLIMIT_FSIZE, &fileSize);
+                signal (SIGXFSZ, SIG_IGN); // a write past the limit fails instead of ending the program
+            }
+
+            if (limits.maxMemoryBytes > 0)
+            {
+                const rlimit memory { limits.maxMemoryBytes, limits.maxMemoryBytes };
+                setrlimit (RLIMIT_AS, &memory);
+            }
+
+            execv (argv[0], argv.data());
+            _exit (127);
+        }
+
+        int status = 0;
+        rusage usage {};
+        const auto start = std::chrono::steady_clock::now();
+
+        while (wait4 (pid, &status, WNOHANG, &usage) == 0)
+        {
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+
+            if (limits.timeoutSeconds > 0.0 && elapsed.count() > limits.timeoutSeconds)
+            {
+                run.timedOut = true;
+                kill (pid, SIGKILL);
+                wait4 (pid, &status, 0, &usage);
+                break;
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+
+        if (WIFEXITED (status) && ! run.timedOut)
+            run.exitCode = WEXITSTATUS (status);
+        else if (WIFSIGNALED (status))
+            run.endingSignal = WTERMSIG (status);
+
+        run.peakKilobytes = usage.ru_maxrss;
+        run.output = log.getFile().loadFileAsString();
+        return run;
+    }
+#endif
 
     inline ::testing::AssertionResult sameBytes (const juce::MemoryBlock& actual, const juce::MemoryBlock& expected)
     {

@@ -241,7 +241,7 @@ TEST_F (PluginInfo, ParameterTextIsConvertedByThePlugin)
 
     const Case cases[] = {
         { "Output Gain=-6", 0.5f },
-        { "Input Gain=25", 1.0f }, // out of range: clamped to +18 dB
+        { "Input Gain=18", 1.0f }, // the top of the range
         { "EQ Low=-12", 0.0f },
         { "Output Target=Live PA", normalisedChoice (OutputTarget::livePa) },
         { "Venue=Stage", normalisedChoice (Venue::stage) },
@@ -261,7 +261,9 @@ TEST_F (PluginInfo, ParameterTextIsConvertedByThePlugin)
         EXPECT_NEAR (assignment.normalisedValue, c.normalised, 1.0e-5);
     }
 
-    for (const auto* wrong : { "Output Target=Loud", "Output Gain=loud", "Nonexistent=1", "Gate=2@n", "Gate" })
+    // A number outside the range is refused, not clamped to the range's end (+18 dB here).
+    for (const auto* wrong :
+         { "Output Target=Loud", "Output Gain=loud", "Nonexistent=1", "Gate=2@n", "Gate", "Input Gain=25" })
     {
         ParameterAssignment assignment;
         EXPECT_NE (parseAssignment (plugin->getInstance(), wrong, assignment), "") << wrong;

@@ -2,11 +2,78 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-// The audio files the stand-in reads and writes. Each returns an empty string on success, else what
-// went wrong.
+#include <memory>
 
-// Reads a whole WAV, AIFF, FLAC or Ogg Vorbis file, every channel, at its own rate.
+namespace juce
+{
+    class AudioFormatReader;
+    class AudioFormatWriter;
+} // namespace juce
+
+// The files the stand-in reads and writes. Each function returns an empty string on success, else
+// what went wrong, naming the file.
+
+// What the stand-in reads: files of 1 to maxFileChannels channels at rates from minFileRate to
+// maxFileRate Hz.
+constexpr int maxFileChannels = 256;
+constexpr double minFileRate = 8000.0, maxFileRate = 384000.0;
+
+// Why nothing should be written at target: it is a directory, or there is no directory to hold it.
+juce::String checkOutputTarget (const juce::File& target);
+
+// A WAV, AIFF, FLAC or Ogg Vorbis file, read a stretch at a time. A header is a claim: a WAV or
+// AIFF header is checked against the file before the framework's reader sees it (its channels, rate
+// and sample format, and a length of audio that the file holds), and what the file cannot hold is
+// refused, naming the field. FLAC and Ogg Vorbis headers are read by their own libraries; their
+// channels and rate are checked after.
+class AudioFileReader
+{
+public:
+    AudioFileReader();
+    ~AudioFileReader();
+
+    juce::String open (const juce::File& file);
+
+    int getNumChannels() const noexcept;
+    double getSampleRate() const noexcept;
+    juce::int64 getLength() const noexcept;
+
+    // Reads numSamples frames from the file's frame `position` into the first numChannels channels
+    // of destination from startSample on; past the file's end, silence.
+    void read (juce::AudioBuffer<float>& destination, int numChannels, int startSample, int numSamples,
+               juce::int64 position);
+
+private:
+    std::unique_ptr<juce::AudioFormatReader> reader;
+
+    JUCE_DECLARE_NON_COPYABLE (AudioFileReader)
+};
+
+// A 32-bit float WAV file, written a stretch at a time into a temporary file beside the target, which
+// takes the target's place only when finish() succeeds: a write that fails or is abandoned leaves
+// the target as it was.
+class WavFileWriter
+{
+public:
+    WavFileWriter();
+    ~WavFileWriter();
+
+    juce::String open (const juce::File& target, double sampleRate, int numChannels);
+    // Writes the first numSamples of every channel of buffer.
+    juce::String write (const juce::AudioBuffer<float>& buffer, int numSamples);
+    juce::String finish();
+
+private:
+    juce::File target;
+    std::unique_ptr<juce::TemporaryFile> temporary;
+    juce::FileOutputStream* stream = nullptr; // owned by the writer
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+
+    JUCE_DECLARE_NON_COPYABLE (WavFileWriter)
+};
+
+// Reads a whole file, every channel, at its own rate.
 juce::String readAudioFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate);
 
-// Writes a 32-bit float WAV file, replacing any file of that name.
+// Writes a 32-bit float WAV file in place of any file of that name.
 juce::String writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate);

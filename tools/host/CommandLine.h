@@ -11,8 +11,21 @@ constexpr double defaultRate = 48000.0;
 constexpr int defaultBlock = 512;
 constexpr double defaultDemoSeconds = 4.0;
 
-// What the program prints for help, and after an unknown command.
-extern const char* const usage;
+// The ranges of the numeric options, which the usage states and the refusals quote. The plug-in's
+// chain holds filters up to 18 kHz, which need a rate of 22050 Hz or more; the largest block is the
+// largest that hosts commonly use; the demo and the tail cost time, not memory, and stop at an hour.
+constexpr double minRate = 22050.0, maxRate = 384000.0;
+constexpr int minBlock = 1, maxBlock = 8192;
+constexpr double minSeconds = 0.1, maxSeconds = 3600.0;
+constexpr double maxTailSeconds = 3600.0;
+constexpr int maxWaitMilliseconds = 60000;
+constexpr int maxWindowSide = 16384;
+
+// The usage of every command, printed for --help and after an unknown command.
+juce::String getUsage();
+
+// The usage of one command; empty when there is no such command.
+juce::String getUsage (const juce::String& command);
 
 // Every option any command takes; each command reads the ones it needs and ignores the rest.
 struct Options
@@ -23,7 +36,8 @@ struct Options
     juce::String input, output, stateFile;
     bool factoryPreset = false, reset = false;
     bool demo = false;
-    double rate = 0.0;
+    bool help = false;
+    double rate = 0.0; // 0 when not given
     int block = defaultBlock;
     double seconds = defaultDemoSeconds;
     double tailSeconds = 0.0;

@@ -20,8 +20,17 @@ int main (int argc, char* argv[])
 
     if (args.isEmpty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help")
     {
-        say (usage);
+        say (getUsage());
         return args.isEmpty() ? 1 : 0;
+    }
+
+    const auto& command = args[0];
+    const auto commandUsage = getUsage (command);
+
+    if (commandUsage.isEmpty())
+    {
+        complain ("unknown command \"" + command + "\"\n" + getUsage());
+        return 1;
     }
 
     Options options;
@@ -29,8 +38,14 @@ int main (int argc, char* argv[])
 
     if (! parseOptions (args, options, error))
     {
-        complain (error);
+        complain (error + "\n(livemaster-host " + command + " --help prints its usage)");
         return 1;
+    }
+
+    if (options.help)
+    {
+        say (commandUsage);
+        return 0;
     }
 
     const struct
@@ -44,12 +59,10 @@ int main (int argc, char* argv[])
                      { "restore-state", runRestoreState },
                      { "snapshot", runSnapshot } };
 
-    const auto& command = args[0];
-
     for (const auto& [name, run] : commands)
         if (command == name)
             return run (options);
 
-    complain ("unknown command \"" + command + "\"\n" + usage);
+    jassertfalse; // every command with a usage has a function
     return 1;
 }

@@ -4,8 +4,28 @@ namespace
 {
     bool isNumber (const juce::String& text)
     {
-        const auto trimmed = text.trim();
-        return trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789.+-eE") && trimmed.containsAnyOf ("0123456789");
+        return parseNumber (text.trim(), true).has_value();
+    }
+
+    // A continuous parameter's range as its own texts at 0 and 1 give it, when both are numbers, with
+    // how far a value may pass an end and still round to it as the parameter shows it.
+    struct TextRange
+    {
+        double low, high, tolerance;
+    };
+
+    std::optional<TextRange> getTextRange (const juce::AudioProcessorParameter& parameter)
+    {
+        const auto lowText = parameter.getText (0.0f, 128).trim(), highText = parameter.getText (1.0f, 128).trim();
+        const auto low = parseNumber (lowText, true), high = parseNumber (highText, true);
+
+        if (! low.has_value() || ! high.has_value())
+            return std::nullopt;
+
+        const auto decimals = [] (const juce::String& text)
+        { return text.containsChar ('.') ? text.length() - 1 - text.indexOfChar ('.') : 0; };
+        const auto tolerance = 0.5 * std::pow (10.0, -juce::jmin (decimals (lowText), decimals (highText)));
+        return TextRange { juce::jmin (*low, *high), juce::jmax (*low, *high), tolerance };
     }
 
     juce::String listParameters (juce::AudioProcessor& processor,
@@ -58,6 +78,46 @@ namespace
         return texts;
     }
 } // namespace
+
+std::optional<double> parseNumber (const juce::String& text, bool allowExponent)
+{
+    const auto exponentAt = allowExponent ? text.indexOfAnyOf ("eE") : -1;
+    const auto mantissa = exponentAt < 0 ? text : text.substring (0, exponentAt);
+    const auto unsignedMantissa =
+        mantissa.startsWithChar ('-') || mantissa.startsWithChar ('+') ? mantissa.substring (1) : mantissa;
+
+    if (! unsignedMantissa.containsOnly ("0123456789.") || ! unsignedMantissa.containsAnyOf ("0123456789")
+        || unsignedMantissa.indexOfChar ('.') != unsignedMantissa.lastIndexOfChar ('.'))
+        return std::nullopt;
+
+    if (exponentAt >= 0)
+    {
+        auto exponent = text.substring (exponentAt + 1);
+
+        if (exponent.startsWithChar ('-') || exponent.startsWithChar ('+'))
+            exponent = exponent.substring (1);
+
+        if (exponent.isEmpty() || ! exponent.containsOnly ("0123456789"))
+            return std::nullopt;
+    }
+
+    const auto value = text.getDoubleValue();
+
+    if (! std::isfinite (value))
+        return std::nullopt;
+
+    return value;
+}
+
+juce::String formatNumber (double value)
+{
+    auto text = juce::String (value, 3);
+
+    if (text.containsChar ('.'))
+        text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+
+    return text == "-0" ? juce::String ("0") : text;
+}
 
 juce::Array<juce::AudioProcessorParameter*> findParameters (juce::AudioProcessor& processor,
                                                             const juce::String& nameOrIndex)
@@ -156,7 +216,18 @@ juce::String parseAssignment (juce::AudioProcessor& processor, const juce::Strin
     result.normalisedValue = juce::jlimit (0.0f, 1.0f, parameter->getValueForText (value));
 
     if (! parameter->isDiscrete())
+    {
+        // The plug-in's conversion clamps a number outside the range to its end without a word.
+        const auto range = getTextRange (*parameter);
+        const auto number = parseNumber (value, true);
+
+        if (range.has_value() && (*number < range->low - range->tolerance || *number > range->high + range->tolerance))
+            return "\"" + key + "\" takes " + formatNumber (range->low) + " to " + formatNumber (range->high)
+                   + ", e.g. \"" + key + "=" + formatNumber (0.5 * (range->low + range->high)) + "\"; \"" + value
+                   + "\" lies outside that range";
+
         return {};
+    }
 
     // The plug-in's own conversion reads text it does not know as 0 without complaint (and matches
     // choice texts case-sensitively), so a discrete parameter's text must read back as itself, or

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 // A VST3 host sees a parameter by its index, its numeric identifier and its display name only, so
 // the stand-in addresses parameters by display name or index.
 
@@ -22,6 +24,14 @@ juce::String getParameterIdText (const juce::AudioProcessorParameter& parameter)
 // The parameter's own text for a normalised value, with its unit label when it has one.
 juce::String describeValue (const juce::AudioProcessorParameter& parameter, float normalisedValue);
 
+// A number written as decimal text, the whole text and nothing else: an optional sign, digits with at
+// most one point ("-6", "0.25", ".5"), and, when allowExponent, an exponent ("1e-3"). nullopt for
+// anything else, and for a number too large to be finite.
+std::optional<double> parseNumber (const juce::String& text, bool allowExponent = false);
+
+// A number as the messages write it: at most three decimals, no trailing zeros.
+juce::String formatNumber (double value);
+
 struct ParameterAssignment
 {
     juce::AudioProcessorParameter* parameter = nullptr;
@@ -35,7 +45,7 @@ constexpr const char* normalisedSuffix = "@n";
 // own text-to-value function ("-6", "On", "Live PA"), or a number from 0 to 1 followed by "@n",
 // taken as the normalised value. Returns an empty string on success, else what is wrong: a name that
 // names no parameter or several, or a value the parameter does not take, is refused with the
-// candidates listed.
+// candidates listed; a number outside a parameter's range, with the range and an example.
 juce::String parseAssignment (juce::AudioProcessor& processor, const juce::String& text, ParameterAssignment& result);
 
 // Sets the parameter as a host does: inside a change gesture, through the host-side parameter.

@@ -1,85 +1,90 @@
 #include "CommandSupport.h"
 
 #include "AudioFiles.h"
-#include "DemoPattern.h"
 #include "ParameterText.h"
 
 namespace
 {
-    bool readInputFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate)
+    std::unique_ptr<AudioInput> openInput (const Options& options)
     {
-        const auto error = readAudioFile (file, buffer, sampleRate);
-
-        if (error.isNotEmpty())
-            complain (error);
-
-        return error.isEmpty();
-    }
-
-    juce::AudioBuffer<float> resample (const juce::AudioBuffer<float>& input, double fromRate, double toRate)
-    {
-        const auto ratio = fromRate / toRate;
-        const auto outputLength = (int) std::floor (input.getNumSamples() / ratio);
-        juce::AudioBuffer<float> output (input.getNumChannels(), outputLength);
-
-        for (int channel = 0; channel < input.getNumChannels(); ++channel)
-        {
-            juce::WindowedSincInterpolator interpolator;
-            interpolator.process (ratio, input.getReadPointer (channel), output.getWritePointer (channel), outputLength,
-                                  input.getNumSamples(), 0);
-        }
-
-        return output;
-    }
-
-    bool loadInput (const Options& options, InputAudio& input)
-    {
-        auto& audio = input.audio;
-        auto& rate = input.rate;
-        rate = options.rate > 0.0 ? options.rate : defaultRate;
+        std::unique_ptr<AudioInput> input;
 
         if (options.demo)
         {
-            audio = demo::makeBeatboxPattern (rate, options.seconds);
-            input.source = "the built-in demo pattern (synthesised at " + juce::String (rate, 0) + " Hz)";
+            input = makeDemoInput (options.rate > 0.0 ? options.rate : defaultRate, options.seconds);
         }
         else
         {
-            double fileRate = 0.0;
+            juce::String error;
+            const auto resampleTo = options.rate > 0.0 ? std::optional<double> (options.rate) : std::nullopt;
+            input = openInputFile (fileFromArgument (options.input), options.input, resampleTo, error);
 
-            if (! readInputFile (fileFromArgument (options.input), audio, fileRate))
-                return false;
-
-            input.source = options.input;
-
-            if (options.rate > 0.0 && std::abs (options.rate - fileRate) > 0.5)
+            if (input == nullptr)
             {
-                audio = resample (audio, fileRate, options.rate);
-                say ("Resampled the input from " + juce::String (fileRate, 0) + " Hz to "
-                     + juce::String (options.rate, 0) + " Hz (windowed sinc).");
-            }
-            else
-            {
-                rate = fileRate;
-            }
-
-            if (audio.getNumChannels() > 2)
-            {
-                say ("The input has " + juce::String (audio.getNumChannels()) + " channels; using the first two.");
-                audio.setSize (2, audio.getNumSamples(), true);
+                complain (error);
+                return nullptr;
             }
         }
 
-        if (audio.getNumChannels() < 1 || audio.getNumSamples() < 1)
+        const auto rate = input->getSampleRate();
+
+        if (rate < minRate || rate > maxRate)
         {
-            complain ("the input holds no audio");
-            return false;
+            complain (input->getDescription() + " is at " + juce::String (rate, 0) + " Hz; the plug-in runs at "
+                      + formatNumber (minRate) + " to " + formatNumber (maxRate)
+                      + " Hz: give --rate to resample it, e.g. --rate " + formatNumber (defaultRate));
+            return nullptr;
         }
 
-        return true;
+        if (input->getLength() < 1)
+        {
+            complain (input->getDescription() + " holds no audio");
+            return nullptr;
+        }
+
+        return input;
     }
 
-    // Hands the plug-in the state file that --state names, if any; false when it cannot be read.
+    // The last profile slot of the plug-in's saved state (its "USER_PROFILES" element), for telling
+    // whether the plug-in took a state.
+    constexpr const char* profilesTag = "USER_PROFILES";
+    constexpr const char* profileTag = "PROFILE";
+    constexpr int lastProfileSlot = 4;
+
+    bool holdsProfileNamed (const juce::MemoryBlock& state, const juce::String& name)
+    {
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        auto* profiles = xml != nullptr ? xml->getChildByName (profilesTag) : nullptr;
+
+        if (profiles != nullptr)
+            for (auto* profile : profiles->getChildWithTagNameIterator (profileTag))
+                if (profile->getStringAttribute ("name") == name)
+                    return true;
+
+        return false;
+    }
+
+    // The state with its last profile slot given this name; empty when the state is not one of the
+    // plug-in's own.
+    juce::MemoryBlock nameLastProfile (const juce::MemoryBlock& state, const juce::String& name)
+    {
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        auto* profiles = xml != nullptr ? xml->getChildByName (profilesTag) : nullptr;
+        juce::MemoryBlock named;
+
+        if (profiles != nullptr)
+        {
+            auto* profile = profiles->createNewChildElement (profileTag);
+            profile->setAttribute ("slot", lastProfileSlot);
+            profile->setAttribute ("name", name);
+            juce::AudioProcessor::copyXmlToBinary (*xml, named);
+        }
+
+        return named;
+    }
+
+    // Hands the plug-in the state file that --state names, if any; false when it cannot be read or
+    // the plug-in does not take it.
     bool restoreStateOption (HostedPlugin& plugin, const Options& options)
     {
         if (options.stateFile.isEmpty())
@@ -87,10 +92,9 @@ namespace
 
         juce::MemoryBlock state;
 
-        if (! readStateFile (options.stateFile, state))
+        if (! readStateFile (options.stateFile, state) || ! restoreState (plugin, state, options.stateFile))
             return false;
 
-        plugin.setState (state);
         say ("Restored the state from " + options.stateFile + " (" + juce::String ((int) state.getSize()) + " bytes).");
         return true;
     }
@@ -163,20 +167,21 @@ std::unique_ptr<HostedPlugin> setUpPlugin (const Options& options, std::optional
     return plugin;
 }
 
-std::unique_ptr<HostedPlugin> setUpWithInput (const Options& options, InputAudio& input, int& exitCode)
+std::unique_ptr<HostedPlugin> setUpWithInput (const Options& options, std::unique_ptr<AudioInput>& input, int& exitCode)
 {
-    if (! loadInput (options, input))
+    input = openInput (options);
+
+    if (input == nullptr)
     {
         exitCode = 2;
         return nullptr;
     }
 
-    const auto layout =
-        input.audio.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    const auto layout = input->getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     auto plugin = setUpPlugin (options, layout, exitCode);
 
     if (plugin != nullptr)
-        plugin->prepare (input.rate, options.block);
+        plugin->prepare (input->getSampleRate(), options.block);
 
     return plugin;
 }
@@ -221,11 +226,32 @@ void deliverParameterChanges (HostedPlugin& plugin)
     HostedPlugin::pumpMessages (20);
 }
 
+bool checkOutputPath (const juce::String& option, const juce::String& path)
+{
+    const auto problem = checkOutputTarget (fileFromArgument (path));
+
+    if (problem.isNotEmpty())
+        complain (option + ": " + problem);
+
+    return problem.isEmpty();
+}
+
 bool readStateFile (const juce::String& path, juce::MemoryBlock& state)
 {
+    // A saved state of this plug-in takes a few kilobytes; a file far larger is no state of it, and
+    // is not read into memory.
+    constexpr juce::int64 maxStateBytes = 16 * 1024 * 1024;
     const auto file = fileFromArgument (path);
 
-    if (! file.loadFileAsData (state) || state.isEmpty())
+    if (file.getSize() > maxStateBytes)
+    {
+        complain (file.getFullPathName() + " holds " + juce::String (file.getSize())
+                  + " bytes, more than a saved state (the stand-in reads states of up to "
+                  + juce::String (maxStateBytes) + " bytes)");
+        return false;
+    }
+
+    if (file.isDirectory() || ! file.loadFileAsData (state) || state.isEmpty())
     {
         complain ("cannot read a state from " + file.getFullPathName());
         return false;
@@ -238,13 +264,39 @@ bool writeStateFile (const juce::String& path, const juce::MemoryBlock& state)
 {
     const auto file = fileFromArgument (path);
 
-    if (state.isEmpty() || ! file.replaceWithData (state.getData(), state.getSize()))
+    if (state.isEmpty() || file.isDirectory() || ! file.replaceWithData (state.getData(), state.getSize()))
     {
         complain ("cannot write the state to " + file.getFullPathName());
         return false;
     }
 
     return true;
+}
+
+bool restoreState (HostedPlugin& plugin, const juce::MemoryBlock& state, const juce::String& path)
+{
+    // VST3 reports no refusal: the plug-in takes any bytes and ignores what is not its state. A state
+    // that it takes always empties its five profile slots first, and one that it refuses changes
+    // nothing; so the last slot is first given a name of the stand-in's own, through a state made
+    // from the plug-in's own, and afterwards that name tells. (Comparing the states before and after
+    // alone cannot tell a refused file from one that restores what was already there.)
+    const auto marker = "host check " + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+    const auto marked = nameLastProfile (plugin.getState(), marker);
+
+    if (! marked.isEmpty())
+        plugin.setState (marked);
+
+    const auto before = plugin.getState();
+    const auto canTell = holdsProfileNamed (before, marker);
+    plugin.setState (state);
+    const auto after = plugin.getState();
+    const auto taken = canTell ? ! holdsProfileNamed (after, marker) : (after != before || after == state);
+
+    if (! taken)
+        complain ("the plug-in did not take " + fileFromArgument (path).getFullPathName()
+                  + " as its state (it is not a state the plug-in saved); nothing was restored");
+
+    return taken;
 }
 
 juce::String describeCurrentValue (const juce::AudioProcessorParameter& parameter)

@@ -31,14 +31,17 @@ int runMeasure (const Options& options)
         return 1;
     }
 
-    InputAudio input;
+    if (options.output.isNotEmpty() && ! checkOutputPath ("--out", options.output))
+        return 1;
+
+    std::unique_ptr<AudioInput> input;
     int exitCode = 0;
     auto plugin = setUpWithInput (options, input, exitCode);
 
     if (plugin == nullptr)
         return exitCode;
 
-    const auto numChannels = input.audio.getNumChannels();
+    const auto numChannels = input->getNumChannels();
     auto* measurements = plugin->getMeasurements();
 
     if (measurements == nullptr)
@@ -51,9 +54,8 @@ int runMeasure (const Options& options)
     measurements->requestAnalysis();
 
     // The runs take the first 4 s and 5 s of input; a shorter input plays again from its start.
-    const auto& audio = input.audio;
-    const auto length = audio.getNumSamples();
-    const auto limit = (juce::int64) std::ceil (maxMeasureSeconds * input.rate);
+    const auto rate = input->getSampleRate();
+    const auto limit = (juce::int64) std::ceil (maxMeasureSeconds * rate);
     juce::AudioBuffer<float> block (plugin->getNumBufferChannels(), options.block);
     MeasurementStatus status {};
     juce::int64 fed = 0;
@@ -61,11 +63,7 @@ int runMeasure (const Options& options)
     do
     {
         block.clear();
-
-        for (int channel = 0; channel < numChannels; ++channel)
-            for (int i = 0; i < options.block; ++i)
-                block.setSample (channel, i, audio.getSample (channel, (int) ((fed + i) % length)));
-
+        input->readLooped (block, options.block);
         plugin->process (block);
         fed += options.block;
         measurements->getStatus (&status);
@@ -82,10 +80,10 @@ int runMeasure (const Options& options)
     // The plug-in tells the host of the values it set from its message thread.
     HostedPlugin::pumpMessages (300);
 
-    const auto passes = (double) fed / length;
-    say ("Measured " + juce::String (fed / input.rate, 2) + " s of " + input.source + ": " + juce::String (numChannels)
-         + " channel(s) at " + juce::String (input.rate, 0) + " Hz in blocks of " + juce::String (options.block)
-         + " samples"
+    const auto passes = (double) fed / (double) input->getLength();
+    say ("Measured " + juce::String ((double) fed / rate, 2) + " s of " + input->getDescription() + ": "
+         + juce::String (numChannels) + " channel(s) at " + juce::String (rate, 0) + " Hz in blocks of "
+         + juce::String (options.block) + " samples"
          + (passes > 1.0 ? " (the input played " + juce::String (passes, 1) + " times)." : juce::String (".")));
     say ("Calibration: noise floor " + juce::String (status.noiseFloorDb, 1) + " dBFS, peak "
          + juce::String (status.calibrationPeakDb, 1) + " dBFS; Gate " + juce::String (status.gate, 4) + ", Loudness "

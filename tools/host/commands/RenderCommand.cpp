@@ -14,20 +14,10 @@ namespace
     // Renders longer than this print their progress.
     constexpr double progressThresholdSeconds = 30.0;
 
-    bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
-    {
-        const auto error = writeWavFile (file, buffer, sampleRate);
-
-        if (error.isNotEmpty())
-            complain (error);
-
-        return error.isEmpty();
-    }
-
     // A parameter change that --at places within the render.
     struct TimedChange
     {
-        int sample = 0;
+        juce::int64 sample = 0;
         ParameterAssignment assignment;
     };
 
@@ -41,19 +31,19 @@ namespace
     // sample at or after SECONDS; the name and value follow the rules of --set. Returns what is
     // wrong, or an empty string.
     juce::String parseTimedAssignment (juce::AudioProcessor& processor, const juce::String& text, double rate,
-                                       int total, TimedChange& result)
+                                       juce::int64 total, TimedChange& result)
     {
         const auto timeText = text.upToFirstOccurrenceOf (":", false, false).trim();
-        const auto renderLength = juce::String (total / rate, 3) + " s";
+        const auto range = "; the render runs from 0 to " + juce::String ((double) total / rate, 3) + " s";
 
         if (! text.containsChar (':') || timeText.isEmpty())
             return "--at takes SECONDS:Name=value, e.g. \"1.5:Output Gain=-6\"; \"" + text + "\" is not that";
 
         if (timeText.startsWithChar ('-') && isDecimal (timeText.substring (1)))
-            return "--at \"" + text + "\": the time is negative; the render runs from 0 to " + renderLength;
+            return "--at \"" + text + "\": the time is negative" + range;
 
         if (! isDecimal (timeText))
-            return "--at \"" + text + "\": \"" + timeText + "\" is not a time in seconds";
+            return "--at \"" + text + "\": \"" + timeText + "\" is not a time in seconds" + range;
 
         // A time meant to fall on a sample (0.1 s at 48000 Hz) must not be pushed to the next one
         // by the rounding of its product.
@@ -61,9 +51,9 @@ namespace
         const auto sample = std::ceil (timeText.getDoubleValue() * rate - roundingAllowance);
 
         if (sample >= (double) total)
-            return "--at \"" + text + "\": " + timeText + " s lies outside the render, which lasts " + renderLength;
+            return "--at \"" + text + "\": " + timeText + " s lies outside the render" + range;
 
-        result.sample = juce::jmax (0, (int) sample);
+        result.sample = juce::jmax ((juce::int64) 0, (juce::int64) sample);
         const auto error =
             parseAssignment (processor, text.fromFirstOccurrenceOf (":", false, false), result.assignment);
         return error.isEmpty() ? error : "--at \"" + text + "\": " + error;
@@ -72,7 +62,7 @@ namespace
     // Every --at of the command line, in time order (those at the same sample in the order given),
     // or nullopt after complaining about the first that is wrong.
     std::optional<std::vector<TimedChange>> readTimedChanges (HostedPlugin& plugin, const Options& options, double rate,
-                                                              int total)
+                                                              juce::int64 total)
     {
         std::vector<TimedChange> changes;
 
@@ -116,7 +106,10 @@ int runRender (const Options& options)
         return 1;
     }
 
-    InputAudio input;
+    if (! checkOutputPath ("--out", options.output))
+        return 1;
+
+    std::unique_ptr<AudioInput> input;
     int exitCode = 0;
     auto plugin = setUpWithInput (options, input, exitCode);
 
@@ -126,65 +119,78 @@ int runRender (const Options& options)
     // A render is an export: the plug-in is told, block by block, that it runs offline.
     plugin->getInstance().setNonRealtime (true);
 
-    auto& audio = input.audio;
-    const auto rate = input.rate;
-    const auto& source = input.source;
-
-    if (options.tailSeconds > 0.0)
-    {
-        const auto length = audio.getNumSamples();
-        audio.setSize (audio.getNumChannels(), length + (int) std::lround (options.tailSeconds * rate), true, true);
-        audio.clear (length, audio.getNumSamples() - length);
-    }
-
-    const auto numChannels = audio.getNumChannels();
-    const auto total = audio.getNumSamples();
+    const auto rate = input->getSampleRate();
+    const auto numChannels = input->getNumChannels();
+    const auto total = input->getLength() + (juce::int64) std::llround (options.tailSeconds * rate);
     const auto changes = readTimedChanges (*plugin, options, rate, total);
 
     if (! changes.has_value())
         return 1;
 
-    SignalStats inputStats, outputStats;
-    inputStats.add (audio, numChannels, total);
+    // The output goes to a file beside --out, which takes its place only once the render is done.
+    WavFileWriter writer;
+    auto problem = writer.open (fileFromArgument (options.output), rate, numChannels);
 
+    if (problem.isNotEmpty())
+    {
+        complain (problem);
+        return 2;
+    }
+
+    SignalStats inputStats, outputStats;
+    juce::AudioBuffer<float> storage (numChannels, options.block);
     const auto showProgress = total > progressThresholdSeconds * rate;
     int firstLatency = -1, nextProgressPercent = 10;
     auto nextChange = changes->begin();
 
-    for (int position = 0, length = 0; position < total; position += length)
+    for (juce::int64 position = 0; position < total;)
     {
         // As a host delivers automation: the changes due reach the plug-in with the block that starts
         // at their sample, and a block ends where the next change is due.
         for (; nextChange != changes->end() && nextChange->sample <= position; ++nextChange)
             applyAssignment (nextChange->assignment);
 
-        length = juce::jmin (options.block, total - position);
+        auto length = juce::jmin ((juce::int64) options.block, total - position);
 
         if (nextChange != changes->end())
             length = juce::jmin (length, nextChange->sample - position);
 
-        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), numChannels, position, length);
+        juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), numChannels, 0, (int) length);
+        input->read (block, block.getNumSamples());
+        inputStats.add (block, numChannels, block.getNumSamples());
         plugin->process (block);
+        outputStats.add (block, numChannels, block.getNumSamples());
+        problem = writer.write (block, block.getNumSamples());
+
+        if (problem.isNotEmpty())
+        {
+            complain (problem);
+            return 2;
+        }
 
         if (firstLatency < 0)
             firstLatency = plugin->getLatencySamples();
 
-        const auto percent = (int) ((juce::int64) (position + length) * 100 / total);
+        position += length;
+        const auto percent = (int) (position * 100 / total);
 
         if (showProgress && percent >= nextProgressPercent)
         {
-            say ("  " + juce::String (percent) + " % (" + juce::String ((position + length) / rate, 1) + " s)");
+            say ("  " + juce::String (percent) + " % (" + juce::String ((double) position / rate, 1) + " s)");
             nextProgressPercent = (percent / 10 + 1) * 10;
         }
     }
 
-    outputStats.add (audio, numChannels, total);
     const auto lastLatency = plugin->getLatencySamples();
+    problem = writer.finish();
 
-    if (! writeWav (fileFromArgument (options.output), audio, rate))
+    if (problem.isNotEmpty())
+    {
+        complain (problem);
         return 2;
+    }
 
-    say ("Rendered " + juce::String (total / rate, 2) + " s of " + source + " through \""
+    say ("Rendered " + juce::String ((double) total / rate, 2) + " s of " + input->getDescription() + " through \""
          + plugin->getInstance().getName() + "\": " + juce::String (numChannels) + " channel(s) at "
          + juce::String (rate, 0) + " Hz in blocks of " + juce::String (options.block) + " samples.");
     say ("  input:  " + levelText (inputStats));

@@ -14,6 +14,9 @@ int runSnapshot (const Options& options)
         return 1;
     }
 
+    if (! checkOutputPath ("--out", options.output))
+        return 1;
+
     // A window that reaches past the screen's edge cannot be read back from the X server, so a size
     // that cannot fit is refused before anything is opened.
     juce::String error;
@@ -38,7 +41,7 @@ int runSnapshot (const Options& options)
     // With an input, it plays through the plug-in at a live pace while the window is open, so
     // that the window shows levels and its CALIBRATE and ANALYZE buttons measure it.
     const auto live = options.demo || options.input.isNotEmpty();
-    InputAudio input;
+    std::unique_ptr<AudioInput> input;
     int exitCode = 0;
     auto plugin = live ? setUpWithInput (options, input, exitCode) : setUpPlugin (options, std::nullopt, exitCode);
 
@@ -52,10 +55,12 @@ int runSnapshot (const Options& options)
     if (live)
     {
         auto* hosted = plugin.get();
-        playback =
-            std::make_unique<LivePlayback> (input.audio, input.rate, options.block, plugin->getNumBufferChannels(),
-                                            [hosted] (juce::AudioBuffer<float>& block) { hosted->process (block); });
-        say ("Playing " + input.source + " through the plug-in at a live pace.");
+        auto* source = input.get();
+        playback = std::make_unique<LivePlayback> (
+            source->getSampleRate(), options.block, plugin->getNumBufferChannels(),
+            [source] (juce::AudioBuffer<float>& block) { source->readLooped (block, block.getNumSamples()); },
+            [hosted] (juce::AudioBuffer<float>& block) { hosted->process (block); });
+        say ("Playing " + input->getDescription() + " through the plug-in at a live pace.");
     }
 
     auto editor = HostedEditor::open (*plugin, error);
@@ -84,6 +89,19 @@ int runSnapshot (const Options& options)
         return 2;
     }
 
+    const auto window = editor->getBounds().withZeroOrigin();
+
+    for (const auto& point : options.clicks)
+    {
+        if (! window.contains (point))
+        {
+            complain ("--click " + juce::String (point.x) + "," + juce::String (point.y)
+                      + " lies outside the window of " + juce::String (window.getWidth()) + " x "
+                      + juce::String (window.getHeight()) + "; no snapshot written");
+            return 1;
+        }
+    }
+
     for (const auto& point : options.clicks)
     {
         editor->click (point);
@@ -106,7 +124,6 @@ int runSnapshot (const Options& options)
 
     if (! file.replaceWithData (encoded.getData(), encoded.getDataSize()))
     {
-        file.deleteFile();
         complain ("cannot write the snapshot to " + file.getFullPathName());
         return 2;
     }

@@ -13,6 +13,9 @@ int runSaveState (const Options& options)
         return 1;
     }
 
+    if (! checkOutputPath ("save-state", options.positional[1]))
+        return 1;
+
     auto plugin = loadPlugin (options.positional[0]);
 
     if (plugin == nullptr)
@@ -40,6 +43,9 @@ int runRestoreState (const Options& options)
         return 1;
     }
 
+    if (options.output.isNotEmpty() && ! checkOutputPath ("--out", options.output))
+        return 1;
+
     auto plugin = loadPlugin (options.positional[0]);
 
     if (plugin == nullptr)
@@ -51,7 +57,10 @@ int runRestoreState (const Options& options)
         return 2;
 
     plugin->prepare (defaultRate, defaultBlock);
-    plugin->setState (state);
+
+    if (! restoreState (*plugin, state, options.positional[1]))
+        return 2;
+
     deliverParameterChanges (*plugin);
     say ("Restored " + juce::String ((int) state.getSize()) + " bytes of state from " + options.positional[1] + ".");
 
