@@ -51,8 +51,14 @@ void AirExciter::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
     airSmoothing = dsp::timeConstantStep (sampleRate, airSmoothingSeconds);
-    airFilters.setCoefficients (
-        *juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, airHighPassHz, airHighPassQ));
+    // At rates up to twice the cut-off the signal holds no air band; a high-pass designed past the
+    // Nyquist frequency would instead boost the whole band into the ceiling.
+    airBandExists = airHighPassHz < 0.5 * sampleRate;
+
+    if (airBandExists)
+        airFilters.setCoefficients (
+            *juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, airHighPassHz, airHighPassQ));
+
     airFilters.reset();
 }
 
@@ -67,7 +73,7 @@ void AirExciter::process (juce::AudioBuffer<float>& block, const BlockContext& c
     const auto& flags = context.flags;
     const auto& macros = context.macros;
 
-    if (flags.wildcard || ! knobOn.air.get() || macros.air <= airRunThreshold)
+    if (flags.wildcard || ! airBandExists || ! knobOn.air.get() || macros.air <= airRunThreshold)
         return;
 
     const auto eqAmount = module.eq.get() ? dsp::clamp01 (amount.eq.get()) : 1.0f;

@@ -14,7 +14,8 @@ struct AirExciterShape
 AirExciterShape makeAirExciterShape (float air, float eqAmount, bool voice, bool pop, float duckerEnvelope) noexcept;
 
 // Adds a driven copy of the band above 9.8 kHz, scaled by the band's own level, while the Air knob is
-// on and turned up; outside the wildcard path. Its band level survives a prepare.
+// on and turned up; outside the wildcard path, and only at rates that carry the band. Its band level
+// survives a prepare.
 class AirExciter
 {
 public:
@@ -33,6 +34,7 @@ private:
     double sampleRate = 44100.0;
     float airSmoothing; // the level's one-pole step at the prepared rate
 
+    bool airBandExists = true;           // false at rates whose Nyquist frequency lies below the band
     dsp::StereoBiquad<float> airFilters; // the air band's high-pass, left and right side by side
     float airMeanSquare[2] { 0.0f, 0.0f };
 };

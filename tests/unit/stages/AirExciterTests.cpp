@@ -131,3 +131,38 @@ TEST_F (AirExciterTest, StaysOffOnTheWildcardPathWithItsKnobOffAndBelowItsMacroT
         EXPECT_EQ (exciter.getMeanSquare (0), 0.0f);
     }
 }
+
+// At a rate whose Nyquist frequency lies at or below the band's 9.8 kHz there is no air to excite:
+// the block passes untouched instead of through a high-pass designed past Nyquist. Just above it the
+// exciter works and stays finite and near the input.
+TEST_F (AirExciterTest, AddsNothingAtRatesThatCarryNoAirBand)
+{
+    for (const double rate : { 8000.0, 11025.0, 16000.0, 19000.0, 19600.0, 22050.0 })
+    {
+        SCOPED_TRACE (rate);
+        AirExciter exciter (h.refs());
+        exciter.prepare (h.spec (rate));
+        const auto carriesTheBand = rate > 19600.0;
+        auto changed = false;
+
+        for (int b = 0; b < 40; ++b)
+        {
+            auto block = noiseBlock (2, 0.4f);
+            const auto input = block;
+            exciter.process (block, h.context(), 0.0f);
+            changed = changed || ! fixtures::sameSamples (block, input);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                ASSERT_LT (block.getMagnitude (ch, 0, block.getNumSamples()), 1.0f) << b;
+
+                if (! carriesTheBand)
+                {
+                    ASSERT_TRUE (fixtures::sameSamples (block, input)) << b;
+                }
+            }
+        }
+
+        EXPECT_EQ (changed, carriesTheBand);
+    }
+}
