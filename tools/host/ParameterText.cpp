@@ -79,6 +79,12 @@ namespace
     }
 } // namespace
 
+bool isDecimal (const juce::String& text)
+{
+    return text.containsOnly ("0123456789.") && text.containsAnyOf ("0123456789")
+           && text.indexOfChar ('.') == text.lastIndexOfChar ('.');
+}
+
 std::optional<double> parseNumber (const juce::String& text, bool allowExponent)
 {
     const auto exponentAt = allowExponent ? text.indexOfAnyOf ("eE") : -1;
@@ -86,8 +92,7 @@ std::optional<double> parseNumber (const juce::String& text, bool allowExponent)
     const auto unsignedMantissa =
         mantissa.startsWithChar ('-') || mantissa.startsWithChar ('+') ? mantissa.substring (1) : mantissa;
 
-    if (! unsignedMantissa.containsOnly ("0123456789.") || ! unsignedMantissa.containsAnyOf ("0123456789")
-        || unsignedMantissa.indexOfChar ('.') != unsignedMantissa.lastIndexOfChar ('.'))
+    if (! isDecimal (unsignedMantissa))
         return std::nullopt;
 
     if (exponentAt >= 0)

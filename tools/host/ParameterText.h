@@ -24,6 +24,9 @@ juce::String getParameterIdText (const juce::AudioProcessorParameter& parameter)
 // The parameter's own text for a normalised value, with its unit label when it has one.
 juce::String describeValue (const juce::AudioProcessorParameter& parameter, float normalisedValue);
 
+// Unsigned decimal text, the whole text: digits with at most one point ("6", "0.25", ".5").
+bool isDecimal (const juce::String& text);
+
 // A number written as decimal text, the whole text and nothing else: an optional sign, digits with at
 // most one point ("-6", "0.25", ".5"), and, when allowExponent, an exponent ("1e-3"). nullopt for
 // anything else, and for a number too large to be finite.

@@ -21,12 +21,6 @@ namespace
         ParameterAssignment assignment;
     };
 
-    bool isDecimal (const juce::String& text)
-    {
-        return text.containsOnly ("0123456789.") && text.containsAnyOf ("0123456789")
-               && text.indexOfChar ('.') == text.lastIndexOfChar ('.');
-    }
-
     // Reads "SECONDS:Name=value" for a render of total samples at rate. The change falls on the first
     // sample at or after SECONDS; the name and value follow the rules of --set. Returns what is
     // wrong, or an empty string.
