@@ -177,9 +177,10 @@ void LiveMasterProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
     standStillBypassed();
 
     // Output channels that have no input are silent, as the framework leaves them.
-    for (auto channel = getMainBusNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
-        if (channel < buffer.getNumChannels())
-            buffer.clear (channel, 0, buffer.getNumSamples());
+    const auto numOutputChannels = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+
+    for (auto channel = getMainBusNumInputChannels(); channel < numOutputChannels; ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
 
     publishOutputLevels (buffer, juce::jmin (buffer.getNumChannels(), 2));
 }
