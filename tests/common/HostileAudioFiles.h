@@ -170,6 +170,20 @@ namespace hostile
         return bytes;
     }
 
+    // The FLAC file with its stream information claiming numFrames sample frames (36 bits, big-endian,
+    // ending the 8 bytes that begin 18 bytes into the file).
+    inline juce::MemoryBlock flacClaiming (juce::uint64 numFrames)
+    {
+        auto bytes = flac();
+        auto* field = static_cast<juce::uint8*> (bytes.getData()) + 18;
+        field[3] = (juce::uint8) ((field[3] & 0xf0) | ((numFrames >> 32) & 0x0f));
+
+        for (int i = 0; i < 4; ++i)
+            field[4 + i] = (juce::uint8) (numFrames >> (8 * (3 - i)));
+
+        return bytes;
+    }
+
     inline std::vector<AudioFileCase> audioFileCases()
     {
         juce::Random random (33);
@@ -277,6 +291,7 @@ namespace hostile
             { "aiff_sound_past_the_end", ".aiff", aiff (2, 100, 0x7fffff00, 400), "\"SSND\" chunk claims" },
             { "flac_random_bytes", ".flac", Bytes().text ("fLaC").random (3000, random).get(), "FLAC" },
             { "flac_truncated", ".flac", truncated (flac(), 60000), {} },
+            { "flac_claiming_a_day", ".flac", flacClaiming (0xffffff00u), "sample frames, more than" },
             { "ogg_random_bytes", ".ogg", Bytes().text ("OggS").random (3000, random).get(), "Ogg" },
         };
 

@@ -491,6 +491,16 @@ juce::String AudioFileReader::open (const juce::File& file)
     if (problem.isEmpty() && reader->lengthInSamples < 0)
         problem = "its header claims " + juce::String (reader->lengthInSamples) + " sample frames";
 
+    // A compressed stream's length is a claim that only decoding it all could check. Neither FLAC nor
+    // Ogg Vorbis packs more than a few thousand frames into a byte, even of silence.
+    constexpr juce::int64 maxFramesPerCompressedByte = 8192;
+    const auto fileBytes = file.getSize();
+
+    if (problem.isEmpty() && choice.check == nullptr
+        && reader->lengthInSamples / maxFramesPerCompressedByte > fileBytes)
+        problem = "its header claims " + juce::String (reader->lengthInSamples) + " sample frames, more than a "
+                  + choice.format->getFormatName() + " of " + juce::String (fileBytes) + " bytes can hold";
+
     if (problem.isNotEmpty())
     {
         reader.reset();
