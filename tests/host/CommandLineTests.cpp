@@ -332,6 +332,21 @@ TEST (StandInSnapshot, ASizeLargerThanTheScreenIsRefusedAndWritesNoFile)
     png.deleteFile();
 }
 
+// A click that misses the window would press nothing: the stand-in says where the window ends and
+// writes no snapshot of a window that was never clicked.
+TEST (StandInSnapshot, AClickOutsideTheWindowIsRefusedAndWritesNoFile)
+{
+    const auto png = juce::File::createTempFile (".png");
+    const auto run = runStandIn ({ "snapshot", bundlePath(), "--out", png.getFullPathName(), "--size", "900x620",
+                                   "--click", "10,10", "--click", "900,10" });
+
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.output.contains ("--click 900,10 lies outside the window of 900 x 620")) << run.output;
+    EXPECT_FALSE (run.output.contains ("Clicked")) << run.output;
+    EXPECT_FALSE (png.exists());
+    png.deleteFile();
+}
+
 // --preset factory does what the window's button does, before the --set values: the render equals
 // one in which every parameter is set, one by one, to the value the button leaves it at ("Venue"
 // first, so that its move of "Loudness" is set over), with the same --set on top.
