@@ -124,11 +124,29 @@ int LiveMasterProcessor::latencyForCurrentParameters() noexcept
     return latencyFor (deriveFlags (requestedPath()));
 }
 
-void LiveMasterProcessor::publishOutputLevels (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
+void LiveMasterProcessor::publishOutputLevels (const juce::AudioBuffer<float>& buffer, int numChannels,
+                                               bool passedThrough) noexcept
 {
     const auto n = buffer.getNumSamples();
-    const auto left = numChannels > 0 ? buffer.getMagnitude (0, 0, n) : 0.0f;
-    const auto right = numChannels > 1 ? buffer.getMagnitude (1, 0, n) : left;
+
+    // What passes through untouched may hold anything a host sends: the meter reads it as the chain
+    // takes its input, so that the window's smoothed level never turns infinite or NaN.
+    const auto levelOf = [&] (int channel)
+    {
+        if (! passedThrough)
+            return buffer.getMagnitude (channel, 0, n);
+
+        const auto* samples = buffer.getReadPointer (channel);
+        auto level = 0.0f;
+
+        for (int i = 0; i < n; ++i)
+            level = juce::jmax (level, std::abs (dsp::zeroAbnormal (samples[i], dsp::maxInputMagnitude)));
+
+        return level;
+    };
+
+    const auto left = numChannels > 0 ? levelOf (0) : 0.0f;
+    const auto right = numChannels > 1 ? levelOf (1) : left;
     // Meter readings that order nothing else: plain stores, not fences.
     outputLevelLeft.store (left, std::memory_order_relaxed);
     outputLevelRight.store (right, std::memory_order_relaxed);
@@ -151,7 +169,7 @@ void LiveMasterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     if (bypassed || numChannels == 0 || preparedBlockSize == 0)
     {
-        publishOutputLevels (buffer, numChannels);
+        publishOutputLevels (buffer, numChannels, true);
         return;
     }
 
@@ -169,7 +187,7 @@ void LiveMasterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         start += processChunkFading (chunk);
     } while (start < numSamples);
 
-    publishOutputLevels (buffer, numChannels);
+    publishOutputLevels (buffer, numChannels, false);
 }
 
 void LiveMasterProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -182,7 +200,7 @@ void LiveMasterProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
     for (auto channel = getMainBusNumInputChannels(); channel < numOutputChannels; ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
 
-    publishOutputLevels (buffer, juce::jmin (buffer.getNumChannels(), 2));
+    publishOutputLevels (buffer, juce::jmin (buffer.getNumChannels(), 2), true);
 }
 
 void LiveMasterProcessor::standStillBypassed() noexcept

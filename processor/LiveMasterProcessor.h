@@ -219,7 +219,7 @@ private:
     // Every parameter's value for the next block, as ParameterRefs::capture() and the measurement's
     // written values settle it.
     void captureParameters() noexcept;
-    void publishOutputLevels (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
+    void publishOutputLevels (const juce::AudioBuffer<float>& buffer, int numChannels, bool passedThrough) noexcept;
 
     // Looks the parameter up by identifier, skips one the tree lacks and tells the host.
     void setParameterValue (const juce::String& parameterID, float plainValue);

@@ -1,6 +1,7 @@
 #include "ProcessorFixtures.h"
 
 #include "processor/dsp/Math.h"
+#include "processor/dsp/ZeroAbnormal.h"
 
 #include <gtest/gtest.h>
 
@@ -31,32 +32,45 @@ namespace
 } // namespace
 
 // Either bypass, the plug-in's "Bypass" or the host's own (the host then calls processBlockBypassed).
+// What passes through untouched may be anything a host sends; the window's level meter reads it as
+// the chain takes its input, abnormal samples as silence and nothing above +48 dBFS, so that its
+// smoothed level never becomes infinite or NaN.
 TEST_F (BlockDriver, BypassReturnsTheInputBitExactAndOnlyMeasuresIt)
 {
+    constexpr auto largest = std::numeric_limits<float>::max();
+    const float abnormalSamples[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                      -largest, largest };
+
     for (const bool byHost : { false, true })
     {
-        SCOPED_TRACE (byHost ? "the host's bypass" : "Bypass");
-        LiveMasterProcessor p;
-        p.prepareToPlay (rate, maxBlock);
-        setPlain (p, ids::engine::bypass, byHost ? 0.0f : 1.0f);
-        p.requestCalibration();
-        p.detectedHitClass.store (3);
+        for (const auto abnormal : abnormalSamples)
+        {
+            SCOPED_TRACE (testing::Message() << (byHost ? "the host's bypass, " : "Bypass, ") << abnormal);
+            LiveMasterProcessor p;
+            p.prepareToPlay (rate, maxBlock);
+            setPlain (p, ids::engine::bypass, byHost ? 0.0f : 1.0f);
+            p.requestCalibration();
+            p.detectedHitClass.store (3);
 
-        auto buffer = noise (2, 256);
-        buffer.setSample (0, 17, std::numeric_limits<float>::quiet_NaN());
-        buffer.setSample (1, 40, 0.9f);
-        const auto input = buffer;
+            auto buffer = noise (2, 256);
+            buffer.setSample (0, 17, abnormal);
+            buffer.setSample (1, 40, 0.9f);
+            const auto input = buffer;
 
-        if (byHost)
-            p.processBlockBypassed (buffer, midi);
-        else
-            p.processBlock (buffer, midi);
+            if (byHost)
+                p.processBlockBypassed (buffer, midi);
+            else
+                p.processBlock (buffer, midi);
 
-        EXPECT_TRUE (fixtures::sameSamples (buffer, input)); // bit for bit, the NaN included
+            EXPECT_TRUE (fixtures::sameSamples (buffer, input)); // bit for bit, the abnormal sample included
 
-        EXPECT_FLOAT_EQ (p.outputLevelRight.load(), 0.9f);
-        EXPECT_TRUE (p.isCalibrationRequested());
-        EXPECT_EQ (p.detectedHitClass.load(), 3);
+            auto asTaken = input;
+            asTaken.setSample (0, 17, dsp::zeroAbnormal (abnormal, dsp::maxInputMagnitude));
+            EXPECT_FLOAT_EQ (p.outputLevelLeft.load(), asTaken.getMagnitude (0, 0, asTaken.getNumSamples()));
+            EXPECT_FLOAT_EQ (p.outputLevelRight.load(), 0.9f);
+            EXPECT_TRUE (p.isCalibrationRequested());
+            EXPECT_EQ (p.detectedHitClass.load(), 3);
+        }
     }
 }
 
