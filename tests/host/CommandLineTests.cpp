@@ -9,6 +9,14 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace hosttest;
 
 namespace
@@ -760,6 +768,99 @@ TEST (StandInOutputs, AnOutputThatNamesADirectoryIsRefusedAndTheDirectoryIsLeftA
         EXPECT_TRUE (directory.isDirectory());
         EXPECT_TRUE (directory.deleteRecursively());
     }
+}
+
+// An output named by a symbolic link lands in the file the link names, and the link stays; one that
+// names a pipe (as /dev/null names a device) is written into it, and the pipe stays. Nothing is moved
+// into the place of either.
+TEST (StandInOutputs, ALinkOrAPipeNamedAsTheOutputStaysAndReceivesWhatIsWritten)
+{
+    const auto directory = juce::TemporaryFile().getFile();
+    ASSERT_TRUE (directory.createDirectory());
+    const auto real = directory.getChildFile ("real"), link = directory.getChildFile ("link"),
+               pipe = directory.getChildFile ("pipe");
+    ASSERT_TRUE (real.replaceWithText ("an earlier output"));
+    ASSERT_TRUE (real.createSymbolicLink (link, true));
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto isPipe = [&pipe]
+    {
+        struct stat status
+        {
+        };
+        return stat (pipe.getFullPathName().toRawUTF8(), &status) == 0 && S_ISFIFO (status.st_mode);
+    };
+
+    const struct
+    {
+        juce::StringArray (*command) (const juce::String& output);
+        std::string firstBytes;
+        bool sameEachTime; // a window's picture may catch its animation at another moment
+    } commands[] = {
+        { [] (const juce::String& output) -> juce::StringArray
+          { return { "render", bundlePath(), "--demo", "--seconds", "1", "--out", output }; },
+          "RIFF", true },
+        { [] (const juce::String& output) -> juce::StringArray {
+             return { "save-state", bundlePath(), output };
+         },
+          "VC2!", true },
+        { [] (const juce::String& output) -> juce::StringArray {
+             return { "snapshot", bundlePath(), "--out", output };
+         },
+          "\x89PNG", false },
+    };
+
+    for (const auto& command : commands)
+    {
+        SCOPED_TRACE (command.command ("")[0]);
+        const auto throughLink = runStandIn (command.command (link.getFullPathName()));
+
+        EXPECT_EQ (throughLink.exitCode, 0) << throughLink.output;
+        EXPECT_TRUE (link.isSymbolicLink());
+        juce::MemoryBlock landedBytes;
+        ASSERT_TRUE (real.loadFileAsData (landedBytes));
+        const std::string landed (static_cast<const char*> (landedBytes.getData()), landedBytes.getSize());
+        EXPECT_EQ (landed.substr (0, command.firstBytes.size()), command.firstBytes);
+
+        // The pipe is held open for reading and writing, so that neither end waits for the other,
+        // and drained while the stand-in writes.
+        const auto descriptor = open (pipe.getFullPathName().toRawUTF8(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE (descriptor, 0);
+        std::string received;
+        std::atomic<bool> finished { false };
+
+        const auto drain = [&]
+        {
+            std::array<char, 1 << 16> chunk {};
+
+            for (auto count = read (descriptor, chunk.data(), chunk.size()); count > 0;
+                 count = read (descriptor, chunk.data(), chunk.size()))
+                received.append (chunk.data(), (size_t) count);
+        };
+
+        std::thread reader (
+            [&]
+            {
+                while (! finished.load())
+                {
+                    drain();
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                }
+            });
+
+        const auto intoPipe = runStandIn (command.command (pipe.getFullPathName()));
+        finished = true;
+        reader.join();
+        drain();
+        close (descriptor);
+
+        EXPECT_EQ (intoPipe.exitCode, 0) << intoPipe.output;
+        EXPECT_TRUE (isPipe());
+        EXPECT_TRUE (received.size() == landed.size() || ! command.sameEachTime) << received.size();
+        EXPECT_EQ (received.substr (0, command.firstBytes.size()), command.firstBytes);
+    }
+
+    EXPECT_TRUE (directory.deleteRecursively());
 }
 
 // --help after a command prints that command's usage, with the ranges of its numbers.

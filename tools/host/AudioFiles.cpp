@@ -2,8 +2,14 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
+
+#if ! JUCE_WINDOWS
+#include <sys/stat.h>
+#endif
 
 namespace
 {
@@ -421,6 +427,78 @@ juce::String checkOutputTarget (const juce::File& target)
     return {};
 }
 
+juce::File followLinks (const juce::File& target)
+{
+    // A bounded number of steps, as a loop of links never ends.
+    constexpr int maxLinks = 40;
+    auto file = target;
+
+    for (int i = 0; i < maxLinks && file.isSymbolicLink(); ++i)
+        file = file.getLinkedTarget();
+
+    return file;
+}
+
+bool isDeviceOrPipe (const juce::File& target)
+{
+#if JUCE_WINDOWS
+    juce::ignoreUnused (target);
+    return false;
+#else
+    struct stat status
+    {
+    };
+    return stat (target.getFullPathName().toRawUTF8(), &status) == 0 && ! S_ISREG (status.st_mode)
+           && ! S_ISDIR (status.st_mode);
+#endif
+}
+
+namespace
+{
+    // Copies source into a device or pipe from start to end, without seeking, which neither allows.
+    juce::String copyIntoDeviceOrPipe (juce::InputStream& source, const juce::File& target)
+    {
+        auto* device = std::fopen (target.getFullPathName().toRawUTF8(), "wb");
+        auto written = device != nullptr;
+        std::vector<char> chunk (1 << 16);
+
+        while (written)
+        {
+            const auto count = source.read (chunk.data(), (int) chunk.size());
+
+            if (count <= 0)
+                break;
+
+            written = std::fwrite (chunk.data(), 1, (size_t) count, device) == (size_t) count;
+        }
+
+        if (device != nullptr)
+            written = std::fclose (device) == 0 && written;
+
+        if (! written || ! source.isExhausted())
+            return "cannot write " + target.getFullPathName();
+
+        return {};
+    }
+} // namespace
+
+juce::String writeOutputFile (const juce::File& target, const void* data, size_t numBytes)
+{
+    if (auto problem = checkOutputTarget (target); problem.isNotEmpty())
+        return problem;
+
+    if (isDeviceOrPipe (target))
+    {
+        juce::MemoryInputStream source (data, numBytes, false);
+        return copyIntoDeviceOrPipe (source, target);
+    }
+
+    if (numBytes == 0 || ! followLinks (target).replaceWithData (data, numBytes))
+        return "cannot write " + target.getFullPathName();
+
+    return {};
+}
+
 AudioFileReader::AudioFileReader() = default;
 AudioFileReader::~AudioFileReader() = default;
 
@@ -546,11 +624,17 @@ juce::String WavFileWriter::open (const juce::File& targetFile, double sampleRat
     if (problem.isNotEmpty())
         return problem;
 
-    temporary = std::make_unique<juce::TemporaryFile> (target);
-    auto output = temporary->getFile().createOutputStream();
+    // A WAV header is completed by seeking back to it, which a device or pipe does not allow: the
+    // file is made in the temporary directory and copied in once whole.
+    intoDeviceOrPipe = isDeviceOrPipe (target);
+    temporary = intoDeviceOrPipe ? std::make_unique<juce::TemporaryFile> (".wav")
+                                 : std::make_unique<juce::TemporaryFile> (followLinks (target));
+    writing = temporary->getFile();
+
+    auto output = writing.createOutputStream();
 
     if (output == nullptr)
-        return "cannot write " + temporary->getFile().getFullPathName();
+        return "cannot write " + writing.getFullPathName();
 
     juce::WavAudioFormat wav;
     writer.reset (wav.createWriterFor (output.get(), sampleRate, (unsigned int) numChannels, 32, {}, 0));
@@ -566,7 +650,7 @@ juce::String WavFileWriter::open (const juce::File& targetFile, double sampleRat
 juce::String WavFileWriter::write (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
     if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (buffer, 0, numSamples))
-        return "cannot write " + temporary->getFile().getFullPathName();
+        return "cannot write " + writing.getFullPathName();
 
     return {};
 }
@@ -583,7 +667,13 @@ juce::String WavFileWriter::finish()
     stream = nullptr;
 
     if (! written)
-        return "cannot write " + temporary->getFile().getFullPathName() + " (is the disk full?)";
+        return "cannot write " + writing.getFullPathName() + " (is the disk full?)";
+
+    if (intoDeviceOrPipe)
+    {
+        juce::FileInputStream whole (writing);
+        return whole.openedOk() ? copyIntoDeviceOrPipe (whole, target) : "cannot read " + writing.getFullPathName();
+    }
 
     if (! temporary->overwriteTargetFileWithTemporary())
         return "cannot move " + temporary->getFile().getFullPathName() + " to " + target.getFullPathName();

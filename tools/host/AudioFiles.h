@@ -21,6 +21,18 @@ constexpr double minFileRate = 8000.0, maxFileRate = 384000.0;
 // Why nothing should be written at target: it is a directory, or there is no directory to hold it.
 juce::String checkOutputTarget (const juce::File& target);
 
+// The file an output named target lands in: a symbolic link is followed to the file it names, so that
+// the link stays.
+juce::File followLinks (const juce::File& target);
+
+// Whether target is a device or a pipe (/dev/null, a FIFO): such a target is written to directly,
+// since a file moved into its place would replace it.
+bool isDeviceOrPipe (const juce::File& target);
+
+// Writes data in place of the file target names: through a temporary file beside it, moved into
+// place only once written whole, or directly into a device or pipe.
+juce::String writeOutputFile (const juce::File& target, const void* data, size_t numBytes);
+
 // A WAV, AIFF, FLAC or Ogg Vorbis file, read a stretch at a time. A header is a claim: a WAV or
 // AIFF header is checked against the file before the framework's reader sees it (its channels, rate
 // and sample format, and a length of audio that the file holds), and what the file cannot hold is
@@ -51,7 +63,8 @@ private:
 
 // A 32-bit float WAV file, written a stretch at a time into a temporary file beside the target, which
 // takes the target's place only when finish() succeeds: a write that fails or is abandoned leaves
-// the target as it was.
+// the target as it was. A symbolic link is followed; a device or pipe is written into only once the
+// file is whole.
 class WavFileWriter
 {
 public:
@@ -64,8 +77,9 @@ public:
     juce::String finish();
 
 private:
-    juce::File target;
+    juce::File target, writing;
     std::unique_ptr<juce::TemporaryFile> temporary;
+    bool intoDeviceOrPipe = false;
     juce::FileOutputStream* stream = nullptr; // owned by the writer
     std::unique_ptr<juce::AudioFormatWriter> writer;
 

@@ -264,7 +264,7 @@ bool writeStateFile (const juce::String& path, const juce::MemoryBlock& state)
 {
     const auto file = fileFromArgument (path);
 
-    if (state.isEmpty() || file.isDirectory() || ! file.replaceWithData (state.getData(), state.getSize()))
+    if (state.isEmpty() || writeOutputFile (file, state.getData(), state.getSize()).isNotEmpty())
     {
         complain ("cannot write the state to " + file.getFullPathName());
         return false;

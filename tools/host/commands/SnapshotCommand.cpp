@@ -2,6 +2,8 @@
 
 #include "Commands.h"
 
+#include "AudioFiles.h"
+
 #include "CommandSupport.h"
 #include "HostedEditor.h"
 #include "LivePlayback.h"
@@ -122,7 +124,7 @@ int runSnapshot (const Options& options)
         return 2;
     }
 
-    if (! file.replaceWithData (encoded.getData(), encoded.getDataSize()))
+    if (writeOutputFile (file, encoded.getData(), encoded.getDataSize()).isNotEmpty())
     {
         complain ("cannot write the snapshot to " + file.getFullPathName());
         return 2;
