@@ -7,9 +7,9 @@ namespace
     constexpr float stageLoudness = 0.09f;
     constexpr float homeLoudness = 0.28f;
 
-    int venueIndexOf (float plainValue)
+    int venueIndexOf (float plainValue) noexcept
     {
-        return juce::jlimit (0, 1, juce::roundToInt (plainValue));
+        return choiceIndexFromRaw (plainValue, numChoices<Venue> - 1);
     }
 } // namespace
 
