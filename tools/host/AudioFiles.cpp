@@ -427,34 +427,35 @@ juce::String checkOutputTarget (const juce::File& target)
     return {};
 }
 
-juce::File followLinks (const juce::File& target)
-{
-    // A bounded number of steps, as a loop of links never ends.
-    constexpr int maxLinks = 40;
-    auto file = target;
-
-    for (int i = 0; i < maxLinks && file.isSymbolicLink(); ++i)
-        file = file.getLinkedTarget();
-
-    return file;
-}
-
-bool isDeviceOrPipe (const juce::File& target)
-{
-#if JUCE_WINDOWS
-    juce::ignoreUnused (target);
-    return false;
-#else
-    struct stat status
-    {
-    };
-    return stat (target.getFullPathName().toRawUTF8(), &status) == 0 && ! S_ISREG (status.st_mode)
-           && ! S_ISDIR (status.st_mode);
-#endif
-}
-
 namespace
 {
+    // The file a symbolic link names, through any chain of links.
+    juce::File followLinks (const juce::File& target)
+    {
+        // A bounded number of steps, as a loop of links never ends.
+        constexpr int maxLinks = 40;
+        auto file = target;
+
+        for (int i = 0; i < maxLinks && file.isSymbolicLink(); ++i)
+            file = file.getLinkedTarget();
+
+        return file;
+    }
+
+    bool isDeviceOrPipe (const juce::File& target)
+    {
+#if JUCE_WINDOWS
+        juce::ignoreUnused (target);
+        return false;
+#else
+        struct stat status
+        {
+        };
+        return stat (target.getFullPathName().toRawUTF8(), &status) == 0 && ! S_ISREG (status.st_mode)
+               && ! S_ISDIR (status.st_mode);
+#endif
+    }
+
     // Copies source into a device or pipe from start to end, without seeking, which neither allows.
     juce::String copyIntoDeviceOrPipe (juce::InputStream& source, const juce::File& target)
     {
@@ -482,21 +483,53 @@ namespace
     }
 } // namespace
 
-juce::String writeOutputFile (const juce::File& target, const void* data, size_t numBytes)
+OutputFile::OutputFile() = default;
+OutputFile::~OutputFile() = default;
+
+juce::String OutputFile::open (const juce::File& targetFile)
 {
+    target = targetFile;
+
     if (auto problem = checkOutputTarget (target); problem.isNotEmpty())
         return problem;
 
-    if (isDeviceOrPipe (target))
+    intoDeviceOrPipe = isDeviceOrPipe (target);
+    temporary = intoDeviceOrPipe ? std::make_unique<juce::TemporaryFile> (target.getFileExtension())
+                                 : std::make_unique<juce::TemporaryFile> (followLinks (target));
+    return {};
+}
+
+const juce::File& OutputFile::getFile() const noexcept
+{
+    jassert (temporary != nullptr);
+    return temporary->getFile();
+}
+
+juce::String OutputFile::commit()
+{
+    if (intoDeviceOrPipe)
     {
-        juce::MemoryInputStream source (data, numBytes, false);
-        return copyIntoDeviceOrPipe (source, target);
+        juce::FileInputStream whole (getFile());
+        return whole.openedOk() ? copyIntoDeviceOrPipe (whole, target) : "cannot read " + getFile().getFullPathName();
     }
 
-    if (numBytes == 0 || ! followLinks (target).replaceWithData (data, numBytes))
-        return "cannot write " + target.getFullPathName();
+    if (! temporary->overwriteTargetFileWithTemporary())
+        return "cannot move " + getFile().getFullPathName() + " to " + target.getFullPathName();
 
     return {};
+}
+
+juce::String writeOutputFile (const juce::File& target, const void* data, size_t numBytes)
+{
+    OutputFile output;
+
+    if (auto problem = output.open (target); problem.isNotEmpty())
+        return problem;
+
+    if (numBytes == 0 || ! output.getFile().appendData (data, numBytes))
+        return "cannot write " + output.getFile().getFullPathName();
+
+    return output.commit();
 }
 
 AudioFileReader::AudioFileReader() = default;
@@ -616,41 +649,31 @@ void AudioFileReader::read (juce::AudioBuffer<float>& destination, int numChanne
 WavFileWriter::WavFileWriter() = default;
 WavFileWriter::~WavFileWriter() = default;
 
-juce::String WavFileWriter::open (const juce::File& targetFile, double sampleRate, int numChannels)
+juce::String WavFileWriter::open (const juce::File& target, double sampleRate, int numChannels)
 {
-    target = targetFile;
-    auto problem = checkOutputTarget (target);
-
-    if (problem.isNotEmpty())
+    if (auto problem = output.open (target); problem.isNotEmpty())
         return problem;
 
-    // A WAV header is completed by seeking back to it, which a device or pipe does not allow: the
-    // file is made in the temporary directory and copied in once whole.
-    intoDeviceOrPipe = isDeviceOrPipe (target);
-    temporary = intoDeviceOrPipe ? std::make_unique<juce::TemporaryFile> (".wav")
-                                 : std::make_unique<juce::TemporaryFile> (followLinks (target));
-    writing = temporary->getFile();
+    auto file = output.getFile().createOutputStream();
 
-    auto output = writing.createOutputStream();
-
-    if (output == nullptr)
-        return "cannot write " + writing.getFullPathName();
+    if (file == nullptr)
+        return "cannot write " + output.getFile().getFullPathName();
 
     juce::WavAudioFormat wav;
-    writer.reset (wav.createWriterFor (output.get(), sampleRate, (unsigned int) numChannels, 32, {}, 0));
+    writer.reset (wav.createWriterFor (file.get(), sampleRate, (unsigned int) numChannels, 32, {}, 0));
 
     if (writer == nullptr)
         return "cannot write a WAV file with " + juce::String (numChannels) + " channels at "
                + juce::String (sampleRate) + " Hz";
 
-    stream = output.release(); // the writer owns the stream from here on
+    stream = file.release(); // the writer owns the stream from here on
     return {};
 }
 
 juce::String WavFileWriter::write (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
     if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (buffer, 0, numSamples))
-        return "cannot write " + writing.getFullPathName();
+        return "cannot write " + output.getFile().getFullPathName();
 
     return {};
 }
@@ -658,7 +681,7 @@ juce::String WavFileWriter::write (const juce::AudioBuffer<float>& buffer, int n
 juce::String WavFileWriter::finish()
 {
     if (writer == nullptr)
-        return "cannot write " + target.getFullPathName();
+        return "cannot write " + output.getTarget().getFullPathName();
 
     auto written = writer->flush();
     stream->flush();
@@ -667,18 +690,9 @@ juce::String WavFileWriter::finish()
     stream = nullptr;
 
     if (! written)
-        return "cannot write " + writing.getFullPathName() + " (is the disk full?)";
+        return "cannot write " + output.getFile().getFullPathName() + " (is the disk full?)";
 
-    if (intoDeviceOrPipe)
-    {
-        juce::FileInputStream whole (writing);
-        return whole.openedOk() ? copyIntoDeviceOrPipe (whole, target) : "cannot read " + writing.getFullPathName();
-    }
-
-    if (! temporary->overwriteTargetFileWithTemporary())
-        return "cannot move " + temporary->getFile().getFullPathName() + " to " + target.getFullPathName();
-
-    return {};
+    return output.commit();
 }
 
 juce::String readAudioFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate)

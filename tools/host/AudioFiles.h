@@ -21,16 +21,34 @@ constexpr double minFileRate = 8000.0, maxFileRate = 384000.0;
 // Why nothing should be written at target: it is a directory, or there is no directory to hold it.
 juce::String checkOutputTarget (const juce::File& target);
 
-// The file an output named target lands in: a symbolic link is followed to the file it names, so that
-// the link stays.
-juce::File followLinks (const juce::File& target);
+// Where an output is made before it takes the place of the file its target names: a temporary file
+// beside that file (a symbolic link is followed, so that the link stays), moved into place once
+// whole; for a device or pipe (/dev/null, a FIFO), which a moved file would replace, one in the
+// temporary directory, copied in once whole. An output abandoned before commit() leaves the target
+// as it was.
+class OutputFile
+{
+public:
+    OutputFile();
+    ~OutputFile();
 
-// Whether target is a device or a pipe (/dev/null, a FIFO): such a target is written to directly,
-// since a file moved into its place would replace it.
-bool isDeviceOrPipe (const juce::File& target);
+    // Refuses a target that checkOutputTarget refuses, and chooses where the output is made.
+    juce::String open (const juce::File& target);
+    // The file to write the whole output into.
+    const juce::File& getFile() const noexcept;
+    const juce::File& getTarget() const noexcept { return target; }
+    // Puts the written file in the target's place.
+    juce::String commit();
 
-// Writes data in place of the file target names: through a temporary file beside it, moved into
-// place only once written whole, or directly into a device or pipe.
+private:
+    juce::File target;
+    std::unique_ptr<juce::TemporaryFile> temporary;
+    bool intoDeviceOrPipe = false;
+
+    JUCE_DECLARE_NON_COPYABLE (OutputFile)
+};
+
+// Writes data in place of the file target names, through an OutputFile.
 juce::String writeOutputFile (const juce::File& target, const void* data, size_t numBytes);
 
 // A WAV, AIFF, FLAC or Ogg Vorbis file, read a stretch at a time. A header is a claim: a WAV or
@@ -61,10 +79,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE (AudioFileReader)
 };
 
-// A 32-bit float WAV file, written a stretch at a time into a temporary file beside the target, which
-// takes the target's place only when finish() succeeds: a write that fails or is abandoned leaves
-// the target as it was. A symbolic link is followed; a device or pipe is written into only once the
-// file is whole.
+// A 32-bit float WAV file, written a stretch at a time into an OutputFile, which takes the target's
+// place only when finish() succeeds: a write that fails or is abandoned leaves the target as it was.
 class WavFileWriter
 {
 public:
@@ -77,9 +93,7 @@ public:
     juce::String finish();
 
 private:
-    juce::File target, writing;
-    std::unique_ptr<juce::TemporaryFile> temporary;
-    bool intoDeviceOrPipe = false;
+    OutputFile output;
     juce::FileOutputStream* stream = nullptr; // owned by the writer
     std::unique_ptr<juce::AudioFormatWriter> writer;
 
